@@ -1,0 +1,34 @@
+# Helpers shared by every room: warnings as errors for the project's own code, one line per
+# library and one line per test executable.
+
+function(sklad_warnings target)
+    if(MSVC)
+        target_compile_options(${target} PRIVATE /W4 /WX /utf-8)
+    else()
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+    endif()
+endfunction()
+
+# sklad_add_library(<room> SOURCES ... [DEPENDS ...])
+function(sklad_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}
+                                              ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    sklad_warnings(${name})
+endfunction()
+
+# sklad_add_test(<name> SOURCES ... [DEPENDS ...]): one GoogleTest executable, run by ctest
+# without a display.
+function(sklad_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock Qt6::Test)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    sklad_warnings(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SKLAD_SOURCE_DIR=${PROJECT_SOURCE_DIR};SKLAD_BUILD_DIR=${PROJECT_BINARY_DIR}"
+        TIMEOUT 900)
+endfunction()

@@ -1,0 +1,99 @@
+#pragma once
+
+// The main window "Ввод остатков": balance entry grid, navigation to the other windows.
+//
+//   Label9       title "Ввод остатков по складу готовой продукции"
+//   MaskEdit1    the balance date of every saved row
+//   Edit2        search text; Enter searches the catalogue by name
+//   Image1       magnifier "Найти": searches
+//   StringGrid1  the entry grid: card, name, unit, price, quantity, storekeeper
+//   MaskEdit2    card-number editor placed over a cell of column 0
+//   ComboBox1    storekeeper picker placed over a cell of column 5
+//   BitBtn1      "Сохранить": save the entered balances
+//   BitBtn2      "ОСТАТКИ": the balance report of every storekeeper
+//   BitBtn3      "Оглавление": the card index
+//   BitBtn4      "Все записи": list the whole catalogue again
+//   BitBtn5      "Выход": end the program
+//   BitBtn6      "Приход": the receipts worksheet
+//   N1..N13      the main menu; entries that duplicate a button click it
+//   Query1, Query2, Table1, DataSource1: the data components every window reaches the tables by
+//
+// The handlers are defined in the room that owns their work: the frame and menu here in shell/,
+// the entry grid and the save in balance/, the report and card index buttons in report/, the
+// receipts button in receipts/. Each room connects its own handlers (connect...Handlers()).
+
+#include "platform/session.h"
+#include "store/dataset.h"
+#include "ui_TForm1.h"
+
+#include <QMainWindow>
+
+class TForm1 : public QMainWindow, public Ui::TForm1
+{
+    Q_OBJECT
+public:
+    explicit TForm1(platform::Session& session, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    platform::Session& session() const { return m_session; }
+
+    // Shared data components.
+    store::TQuery* Query1 = nullptr; // live results
+    store::TQuery* Query2 = nullptr;
+    store::TTable* Table1 = nullptr;
+    store::TDataSource* DataSource1 = nullptr;
+
+    // The catalogue's full path between single quotes, built once by FormCreate.
+    QString CatalogTableRef;
+
+    void CreateTable(const QString& name, const QString& columns);
+
+    // Each room wires the handlers it defines.
+    void connectShellHandlers();   // shell/
+    void connectBalanceHandlers(); // balance/
+    void connectReportHandlers();  // report/
+    void connectReceiptHandlers(); // receipts/
+
+public slots:
+    // shell/
+    void BitBtn5Click();
+    void N2Click();
+    void N4Click();
+    void N6Click();
+    void N7Click();
+    void N9Click();
+    void N10Click();
+    void N12Click();
+    void N13Click();
+
+    // balance/
+    void FormCreate();
+    void FormResize();
+    void Edit2KeyPress(QChar& key);
+    void Image1Click();
+    void BitBtn4Click();
+    void StringGrid1SelectCell(int column, int row, bool& canSelect);
+    void StringGrid1KeyPress(QChar& key);
+    void MaskEdit2Exit();
+    void ComboBox1Change();
+    void ComboBox1Exit();
+    void BitBtn1Click();
+
+    // report/
+    void BitBtn2Click();
+    void BitBtn3Click();
+
+    // receipts/
+    void BitBtn6Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override; // FormClose: closing ends the program
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    platform::Session& m_session;
+};
+
+// The program-wide references to the single instance of each window.
+extern TForm1* Form1;

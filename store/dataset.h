@@ -1,0 +1,187 @@
+#pragma once
+
+#include "store/value.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace store {
+
+class DbfTable;
+
+// What every data component needs to know about where it runs: the program folder (with its
+// trailing separator), where bare table names are looked up, and the text format of values.
+struct Environment
+{
+    QString programFolder;
+    TextFormat format;
+};
+
+// The statement text of a query, line by line, as the windows build it.
+class StatementText
+{
+public:
+    void Clear() { m_lines.clear(); }
+    void Add(const QString& line) { m_lines.append(line); }
+    QString text() const { return m_lines.join(QLatin1Char('\n')); }
+
+private:
+    QStringList m_lines;
+};
+
+// The operations that TQuery and TTable share: a current record in an open set of rows, field
+// values by name, and the edit/insert/post cycle. Rows are numbered from 1 (RecNo).
+class DataSet : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit DataSet(const Environment& environment, QObject* parent = nullptr);
+    ~DataSet() override;
+
+    const Environment& environment() const { return m_environment; }
+
+    bool Active() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    virtual void Open() = 0;
+    void Close();
+
+    void First();
+    void Next();
+    bool Eof() const; // true once Next has passed the last row, and on an empty set
+    int RecordCount() const;
+    int RecNo() const;        // 1-based position of the current row; 0 when there is none
+    void SetRecNo(int recNo); // positions the set on that row
+
+    // Field values of the current row (the edit buffer while editing or inserting). An unknown
+    // field name or a closed set: DataSetError.
+    Value FieldByName(const QString& name) const;
+    // The field value turned into text (Null: ConversionError).
+    QString FieldText(const QString& name) const;
+    // Assignment converts to the field's kind; only while editing or inserting.
+    void SetFieldValue(const QString& name, const Value& value);
+    void SetFieldText(const QString& name, const QString& text)
+    {
+        SetFieldValue(name, Value::text(text));
+    }
+
+    // Random access for views (the data grid): the value of a field on row 1..RecordCount().
+    Value valueAt(int recNo, const QString& name) const;
+    QStringList fieldNames() const;
+
+    void Edit();
+    void Insert();
+    void Post();   // writes the buffer to the table file and flushes it to disk
+    void Cancel(); // drops the buffer
+    void Delete(); // deletes the current row's record from the table file
+
+signals:
+    void opened();
+    void closed();
+    void currentChanged(); // another row became current
+    void rowsChanged();    // a row was edited, added or deleted
+
+protected:
+    // Set by Open(): the table file and the records of the result, in result order.
+    void setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, bool live);
+    virtual bool canModify() const = 0;
+
+private:
+    struct Result;
+    Environment m_environment;
+    State m_state = State::Inactive;
+    std::unique_ptr<Result> m_result;
+};
+
+// A statement over one table: SELECT (Open) or CREATE TABLE (Prepare, ExecSQL). Values typed by
+// a user or taken from a grid are bound parameters (:name), never statement text. With
+// RequestLive on, Edit/Post and Delete of a result row write the table record behind it.
+// A result holds the rows that matched when it was opened.
+class TQuery : public DataSet
+{
+    Q_OBJECT
+public:
+    explicit TQuery(const Environment& environment, QObject* parent = nullptr);
+    ~TQuery() override;
+
+    StatementText SQL;
+
+    void SetParam(const QString& name, const Value& value);
+    void SetParamText(const QString& name, const QString& text)
+    {
+        SetParam(name, Value::text(text));
+    }
+    void SetParamNumber(const QString& name, double number) { SetParam(name, Value::number(number)); }
+
+    bool RequestLive() const { return m_requestLive; }
+    void SetRequestLive(bool live) { m_requestLive = live; }
+
+    void Prepare(); // parses the statement; StatementError when refused
+    void ExecSQL(); // runs a statement that yields no rows (CREATE TABLE)
+    void Open() override;
+
+protected:
+    bool canModify() const override { return m_requestLive; }
+
+private:
+    bool m_requestLive = false;
+    QHash<QString, Value> m_params; // by upper-cased name
+    struct Prepared;
+    std::unique_ptr<Prepared> m_prepared;
+};
+
+// One table file in its own order.
+class TTable : public DataSet
+{
+    Q_OBJECT
+public:
+    explicit TTable(const Environment& environment, QObject* parent = nullptr);
+    ~TTable() override;
+
+    QString TableName() const { return m_tableName; }
+    void SetTableName(const QString& path); // a full path; while open: DataSetError
+    void SetActive(bool active)
+    {
+        if (active)
+            Open();
+        else
+            Close();
+    }
+    void Open() override;
+
+    // Makes current the first record in table order whose field equals text (partialKey off)
+    // or begins with it (partialKey on), case-sensitive, trailing blanks of the field not
+    // counted. Returns whether one was found; when not, the current record stays.
+    bool Locate(const QString& field, const QString& text, bool partialKey);
+
+protected:
+    bool canModify() const override { return true; }
+
+private:
+    QString m_tableName;
+};
+
+// Tells a data grid what its query does: opened, closed, moved, changed. The grid reads rows
+// through DataSet::valueAt. A data source has no state of its own.
+class TDataSource : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDataSource(TQuery* dataSet, QObject* parent = nullptr);
+    TQuery* DataSet() const { return m_dataSet; }
+
+signals:
+    void opened();
+    void closed();
+    void currentChanged();
+    void rowsChanged();
+
+private:
+    TQuery* m_dataSet;
+};
+
+} // namespace store

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "store/value.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace store {
+
+enum class CodePage { Windows1251, Dos866 };
+
+// One column of a table to create: C (width), N (width and decimals) or D.
+struct ColumnDef
+{
+    QString name;
+    char type = 'C';
+    int width = 0;
+    int decimals = 0;
+};
+
+// One field as the file describes it. A field whose type the engine does not read (memo,
+// binary, VFP types, a fixed type with the wrong width) keeps its place and width with
+// readable == false: it reads as Null and never stops the other fields.
+struct FieldInfo
+{
+    QString name; // upper case as stored, at most 10 characters
+    char type = 'C';
+    int offset = 0; // inside the record, after the deletion flag byte
+    int width = 0;
+    int decimals = 0;
+    bool readable = true;
+};
+
+// The file level of the table engine: one dBASE III/IV (or FoxPro-compatible) table file.
+//
+// Opening reads the header and the field descriptors and checks them against each other and
+// against the file's size before any record is read; a file that does not add up is refused
+// with a TableFileError naming the file and the fault, and such a file is never written.
+// Records are numbered from 1 in file order. Reads see the file as it was at open() or the last
+// refresh(); the writes below re-read what they need under the file's lock.
+class DbfTable
+{
+public:
+    // The full path of a table: nameOrPath itself when it is absolute, else programFolder +
+    // nameOrPath. When that exact file is missing, a file in the same folder whose name differs
+    // only in letter case is taken. Nothing found: TableFileError naming the file.
+    static QString resolvePath(const QString& nameOrPath, const QString& programFolder);
+
+    // Writes a new, empty table: dBASE III, Windows-1251 driver byte, today's header date, the
+    // end marker. An existing file or an invalid column list: TableFileError.
+    static void create(const QString& path, const QList<ColumnDef>& columns);
+
+    explicit DbfTable(const QString& path); // opens for reading; TableFileError when bad
+    ~DbfTable();
+    DbfTable(const DbfTable&) = delete;
+    DbfTable& operator=(const DbfTable&) = delete;
+
+    const QString& path() const;
+    const QList<FieldInfo>& fields() const;
+    int fieldIndex(const QString& name) const; // case-insensitive; -1 when absent
+    CodePage codePage() const;
+    int recordLength() const; // including the deletion flag byte
+
+    // Re-reads the header and the file's size, so that records written since are seen.
+    void refresh();
+
+    // Record slots 1..recordSlots(), deleted ones included (min of header count and what the
+    // file's size holds).
+    qint64 recordSlots() const;
+    bool isDeleted(qint64 recno) const;
+    QByteArrayView record(qint64 recno) const; // the whole record, flag byte first
+
+    // Calls f(recno, record) for every live record in file order.
+    template <typename F> void forEachLive(F&& f) const
+    {
+        const qint64 n = recordSlots();
+        for (qint64 recno = 1; recno <= n; ++recno) {
+            if (!isDeleted(recno))
+                f(recno, record(recno));
+        }
+    }
+
+    // The value of one field of a record: C as text (trailing blanks kept, blank reads as
+    // empty text), N and F as a number (blank or unreadable: Null), D as a date (blank, zeros or
+    // an impossible date: Null), L as a logical (unset: Null), an unreadable field as Null.
+    Value fieldValue(QByteArrayView record, int field) const;
+    // The text of a C field decoded with the table's code page, trailing blanks removed.
+    QString fieldText(QByteArrayView record, int field) const;
+
+    // A record of blanks, not deleted, for Insert.
+    QByteArray blankRecord() const;
+    // Stores a value into a record buffer as the field's type holds it: a text into a C field is
+    // cut to the width; a text into N or D is converted with format; Null blanks the field. A
+    // number that does not fit the width, or a text that does not convert: ConversionError
+    // naming the field (and the width), and the buffer is unchanged.
+    void encodeField(QByteArray& record, int field, const Value& value,
+                     const TextFormat& format) const;
+
+    // Writes under the file's byte-range lock: the record count is re-read from the file under
+    // the lock, the record written, then the end marker and the header's count and date, then
+    // everything is flushed to disk before the lock is released. Returns the record number.
+    qint64 appendRecord(const QByteArray& record);
+    void writeRecord(qint64 recno, const QByteArray& record);
+    void deleteRecord(qint64 recno);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace store

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+namespace store {
+
+// Every failure of the table engine and of value conversions is one of these. The message is
+// Russian and says what failed and where (table, field, record), ready for the standard error box.
+class Error : public std::exception
+{
+public:
+    explicit Error(QString message);
+    const QString& message() const noexcept { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// A table file that is missing, does not add up, or cannot be read, locked or written.
+class TableFileError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// A value that does not convert: Null to text, a text that is no number or date, a number too
+// wide for its field.
+class ConversionError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// A statement the dialect does not take; the message names the word and its position.
+class StatementError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// A data component used in a state that does not allow the operation (reading a closed query,
+// posting without Edit or Insert, an unknown field name, a new table name while open).
+class DataSetError : public Error
+{
+public:
+    using Error::Error;
+};
+
+} // namespace store
