@@ -54,7 +54,8 @@ public:
     void connectReportHandlers();  // report/
     void connectReceiptHandlers(); // receipts/
 
-public slots:
+    // The handlers are plain member functions, connected by pointer to member: each is
+    // defined in its own room, and a room's tests link only the rooms they need.
     // shell/
     void BitBtn5Click();
     void N2Click();
