@@ -1,1 +1,528 @@
-// placeholder until implemented
+#include "store/dataset.h"
+
+#include "store/conversions.h"
+#include "store/dbftable.h"
+#include "store/errors.h"
+#include "store/sql.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringEncoder>
+#include <cstring>
+
+namespace store {
+
+namespace {
+
+QString fileNameOf(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// A table named without an extension is the .DBF file of that name.
+QString withTableSuffix(const QString& name)
+{
+    return QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".DBF") : name;
+}
+
+QByteArrayView trimmedField(QByteArrayView record, const FieldInfo& info)
+{
+    QByteArrayView bytes = record.sliced(info.offset + 1, info.width);
+    qsizetype n = bytes.size();
+    while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
+        --n;
+    return bytes.first(n);
+}
+
+} // namespace
+
+// What an open data set holds. The records' bytes come from the table's snapshot taken when it
+// was opened; records written through this set since are kept here, so that a row shows what was
+// posted without the whole result being copied.
+struct DataSet::Result
+{
+    std::shared_ptr<DbfTable> table;
+    QString tableName; // file name, for messages
+    QList<qint64> recnos;
+    QList<int> columns;                // field indexes in result order
+    QStringList names;                 // their names, upper case
+    QHash<QString, int> fieldByName;   // upper-case name -> field index
+    QHash<qint64, QByteArray> written; // recno -> record as posted through this set
+    bool live = false;
+    int row = -1; // current row, 0-based; -1 when the set is empty
+    bool eof = true;
+    QByteArray buffer; // Edit/Insert
+    qint64 editRecno = 0;
+
+    int count() const { return int(recnos.size()); }
+
+    QByteArrayView record(int r) const
+    {
+        const qint64 recno = recnos[r];
+        const auto it = written.constFind(recno);
+        if (it != written.constEnd())
+            return QByteArrayView(it.value());
+        return table->record(recno);
+    }
+
+    int field(const QString& name) const
+    {
+        auto it = fieldByName.constFind(name);
+        if (it == fieldByName.constEnd())
+            it = fieldByName.constFind(name.toUpper());
+        if (it == fieldByName.constEnd())
+            throw DataSetError(QStringLiteral("Поле «%1» не найдено в наборе данных таблицы «%2»")
+                                   .arg(name, tableName));
+        return it.value();
+    }
+};
+
+DataSet::DataSet(const Environment& environment, QObject* parent)
+    : QObject(parent), m_environment(environment)
+{}
+
+DataSet::~DataSet() = default;
+
+const DataSet::Result& DataSet::openResult() const
+{
+    if (!m_result)
+        throw DataSetError(QStringLiteral("Набор данных закрыт: сначала откройте его"));
+    return *m_result;
+}
+
+void DataSet::requireBrowse(const char* operation) const
+{
+    openResult();
+    if (m_state == State::Edit || m_state == State::Insert)
+        throw DataSetError(QStringLiteral("%1 невозможно, пока запись таблицы «%2» редактируется: "
+                                          "сначала сохраните (Post) или отмените (Cancel) её")
+                               .arg(QLatin1String(operation), m_result->tableName));
+}
+
+void DataSet::setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, bool live)
+{
+    setResult(std::move(table), std::move(recnos), live, {});
+}
+
+void DataSet::setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, bool live,
+                        QList<int> columns)
+{
+    auto result = std::make_unique<Result>();
+    result->tableName = fileNameOf(table->path());
+    if (columns.isEmpty()) {
+        for (int i = 0; i < table->fields().size(); ++i)
+            columns.append(i);
+    }
+    for (int f : columns) {
+        const QString name = table->fields()[f].name.toUpper();
+        result->names.append(name);
+        if (!result->fieldByName.contains(name))
+            result->fieldByName.insert(name, f);
+    }
+    result->table = std::move(table);
+    result->recnos = std::move(recnos);
+    result->columns = std::move(columns);
+    result->live = live;
+    result->row = result->recnos.isEmpty() ? -1 : 0;
+    result->eof = result->recnos.isEmpty();
+    m_result = std::move(result);
+    m_state = State::Browse;
+    emit opened();
+    emit currentChanged();
+}
+
+void DataSet::Close()
+{
+    if (m_state == State::Inactive)
+        return;
+    m_result.reset(); // an unposted Edit or Insert is dropped, never written
+    m_state = State::Inactive;
+    emit closed();
+}
+
+void DataSet::First()
+{
+    requireBrowse("First");
+    m_result->row = m_result->count() > 0 ? 0 : -1;
+    m_result->eof = m_result->count() == 0;
+    emit currentChanged();
+}
+
+void DataSet::Next()
+{
+    requireBrowse("Next");
+    if (m_result->row + 1 < m_result->count()) {
+        ++m_result->row;
+        emit currentChanged();
+    } else {
+        m_result->eof = true;
+    }
+}
+
+bool DataSet::Eof() const
+{
+    return !m_result || m_result->eof;
+}
+
+int DataSet::RecordCount() const
+{
+    return openResult().count();
+}
+
+int DataSet::RecNo() const
+{
+    return m_result ? m_result->row + 1 : 0;
+}
+
+void DataSet::SetRecNo(int recNo)
+{
+    requireBrowse("RecNo");
+    if (recNo < 1 || recNo > m_result->count())
+        throw DataSetError(QStringLiteral("Нет записи с номером %1 в наборе данных таблицы «%2» "
+                                          "(записей: %3)")
+                               .arg(recNo)
+                               .arg(m_result->tableName)
+                               .arg(m_result->count()));
+    m_result->row = recNo - 1;
+    m_result->eof = false;
+    emit currentChanged();
+}
+
+Value DataSet::FieldByName(const QString& name) const
+{
+    const Result& r = openResult();
+    const int field = r.field(name);
+    if (m_state == State::Edit || m_state == State::Insert)
+        return r.table->fieldValue(QByteArrayView(r.buffer), field);
+    if (r.row < 0)
+        return Value();
+    return r.table->fieldValue(r.record(r.row), field);
+}
+
+QString DataSet::FieldText(const QString& name) const
+{
+    const Value value = FieldByName(name);
+    try {
+        return toText(value, m_environment.format);
+    } catch (const ConversionError& e) {
+        throw ConversionError(QStringLiteral("Поле «%1» таблицы «%2», запись %3: %4")
+                                  .arg(name.toUpper(), m_result->tableName)
+                                  .arg(m_result->row + 1)
+                                  .arg(e.message()));
+    }
+}
+
+void DataSet::SetFieldValue(const QString& name, const Value& value)
+{
+    const Result& r = openResult();
+    const int field = r.field(name);
+    if (m_state != State::Edit && m_state != State::Insert)
+        throw DataSetError(QStringLiteral("Поле «%1» таблицы «%2» можно изменить только после "
+                                          "Edit или Insert")
+                               .arg(name.toUpper(), r.tableName));
+    r.table->encodeField(m_result->buffer, field, value, m_environment.format);
+}
+
+Value DataSet::valueAt(int recNo, const QString& name) const
+{
+    const Result& r = openResult();
+    const int field = r.field(name);
+    if (recNo < 1 || recNo > r.count())
+        throw DataSetError(QStringLiteral("Нет записи с номером %1 в наборе данных таблицы «%2»")
+                               .arg(recNo)
+                               .arg(r.tableName));
+    return r.table->fieldValue(r.record(recNo - 1), field);
+}
+
+QStringList DataSet::fieldNames() const
+{
+    return m_result ? m_result->names : QStringList();
+}
+
+namespace {
+
+[[noreturn]] void readOnly(const QString& tableName)
+{
+    throw DataSetError(
+        QStringLiteral("Набор данных таблицы «%1» только для чтения: изменять и удалять записи "
+                       "можно лишь в запросе с RequestLive")
+            .arg(tableName));
+}
+
+} // namespace
+
+void DataSet::Edit()
+{
+    const Result& r = openResult();
+    if (m_state == State::Edit)
+        return;
+    requireBrowse("Edit");
+    if (!r.live || !canModify())
+        readOnly(r.tableName);
+    if (r.row < 0)
+        throw DataSetError(
+            QStringLiteral("Нет текущей записи для изменения в таблице «%1»").arg(r.tableName));
+    m_result->buffer = r.record(r.row).toByteArray();
+    m_result->buffer[0] = ' ';
+    m_result->editRecno = r.recnos[r.row];
+    m_state = State::Edit;
+}
+
+void DataSet::Insert()
+{
+    const Result& r = openResult();
+    if (m_state == State::Insert)
+        return;
+    requireBrowse("Insert");
+    if (!r.live || !canModify())
+        readOnly(r.tableName);
+    m_result->buffer = r.table->blankRecord();
+    m_state = State::Insert;
+}
+
+void DataSet::Post()
+{
+    openResult();
+    Result& r = *m_result;
+    if (m_state == State::Edit) {
+        r.table->writeRecord(r.editRecno, r.buffer);
+        r.written.insert(r.editRecno, r.buffer);
+        r.buffer.clear();
+        m_state = State::Browse;
+        emit rowsChanged();
+    } else if (m_state == State::Insert) {
+        const qint64 recno = r.table->appendRecord(r.buffer);
+        r.recnos.append(recno);
+        r.written.insert(recno, r.buffer);
+        r.buffer.clear();
+        r.row = r.count() - 1;
+        r.eof = false;
+        m_state = State::Browse;
+        emit rowsChanged();
+        emit currentChanged();
+    } else {
+        throw DataSetError(
+            QStringLiteral("Post без Edit или Insert в таблице «%1»").arg(r.tableName));
+    }
+}
+
+void DataSet::Cancel()
+{
+    if (m_state != State::Edit && m_state != State::Insert)
+        return;
+    m_result->buffer.clear();
+    m_state = State::Browse;
+}
+
+void DataSet::Delete()
+{
+    const Result& r = openResult();
+    if (m_state == State::Insert) {
+        Cancel(); // the record being inserted is not in the file yet
+        return;
+    }
+    if (!r.live || !canModify())
+        readOnly(r.tableName);
+    if (r.row < 0)
+        throw DataSetError(
+            QStringLiteral("Нет текущей записи для удаления в таблице «%1»").arg(r.tableName));
+    Result& w = *m_result;
+    const qint64 recno = w.recnos[w.row];
+    w.table->deleteRecord(recno);
+    Cancel();
+    w.written.remove(recno);
+    w.recnos.removeAt(w.row);
+    if (w.row >= w.count())
+        w.row = w.count() - 1;
+    w.eof = w.count() == 0;
+    emit rowsChanged();
+    emit currentChanged();
+}
+
+bool DataSet::locateRow(const QString& fieldName, const QString& text, bool partialKey)
+{
+    requireBrowse("Locate");
+    Result& r = *m_result;
+    const int field = r.field(fieldName);
+    const FieldInfo& info = r.table->fields()[field];
+    // Trailing blanks of the field never count; for a whole-field match neither do the text's.
+    QString key = text;
+    if (!partialKey) {
+        while (key.endsWith(QLatin1Char(' ')))
+            key.chop(1);
+    }
+    int found = -1;
+    if (info.readable && info.type == 'C') {
+        QStringEncoder encoder(r.table->codePage() == CodePage::Dos866 ? "IBM866" : "windows-1251");
+        const QByteArray bytes = encoder.encode(key);
+        if (encoder.hasError())
+            return false; // a character the table cannot hold is in no record
+        for (int i = 0; i < r.count() && found < 0; ++i) {
+            const QByteArrayView value = trimmedField(r.record(i), info);
+            const bool match = partialKey ? value.startsWith(bytes) : value == bytes;
+            if (match)
+                found = i;
+        }
+    } else {
+        for (int i = 0; i < r.count() && found < 0; ++i) {
+            const Value v = r.table->fieldValue(r.record(i), field);
+            if (v.isNull())
+                continue;
+            const QString value = toText(v, m_environment.format);
+            if (partialKey ? value.startsWith(key) : value == key)
+                found = i;
+        }
+    }
+    if (found < 0)
+        return false;
+    r.row = found;
+    r.eof = false;
+    emit currentChanged();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct TQuery::Prepared
+{
+    QString text;
+    sql::Statement statement;
+};
+
+TQuery::TQuery(const Environment& environment, QObject* parent) : DataSet(environment, parent) {}
+
+TQuery::~TQuery() = default;
+
+void TQuery::SetParam(const QString& name, const Value& value)
+{
+    QString key = name.toUpper();
+    if (key.startsWith(QLatin1Char(':')))
+        key.remove(0, 1);
+    m_params.insert(key, value);
+}
+
+void TQuery::Prepare()
+{
+    const QString text = SQL.text();
+    auto prepared = std::make_unique<Prepared>(Prepared{text, sql::parse(text)});
+    m_prepared = std::move(prepared);
+}
+
+void TQuery::ExecSQL()
+{
+    if (!m_prepared || m_prepared->text != SQL.text())
+        Prepare();
+    const auto* create = std::get_if<sql::CreateTableStatement>(&m_prepared->statement);
+    if (!create)
+        throw DataSetError(QStringLiteral("ExecSQL выполняет только CREATE TABLE; запрос SELECT "
+                                          "открывается через Open"));
+    const QString name = withTableSuffix(create->table);
+    QString path;
+    if (QDir::isAbsolutePath(name)) {
+        path = name;
+    } else {
+        if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+            throw TableFileError(
+                QStringLiteral("Недопустимое имя таблицы «%1»: нужно имя файла без папки")
+                    .arg(create->table));
+        if (environment().programFolder.isEmpty())
+            throw TableFileError(
+                QStringLiteral("Не задана папка программы для таблицы «%1»").arg(name));
+        path = environment().programFolder + name;
+    }
+    const QString file = fileNameOf(path);
+    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
+    bool valid = !file.isEmpty() && file != QStringLiteral(".") && file != QStringLiteral("..");
+    for (QChar c : file)
+        valid = valid && c.unicode() >= 32 && !forbidden.contains(c);
+    if (!valid)
+        throw TableFileError(QStringLiteral("Недопустимое имя таблицы «%1»").arg(create->table));
+    // A file that differs only in letter case is the same table to every other access.
+    bool exists = false;
+    try {
+        DbfTable::resolvePath(path, environment().programFolder);
+        exists = true;
+    } catch (const TableFileError&) {
+    }
+    if (exists)
+        throw TableFileError(QStringLiteral("Таблица «%1» уже существует").arg(path));
+    DbfTable::create(path, create->columns);
+}
+
+void TQuery::Open()
+{
+    Close();
+    if (!m_prepared || m_prepared->text != SQL.text())
+        Prepare();
+    const auto* select = std::get_if<sql::SelectStatement>(&m_prepared->statement);
+    if (!select)
+        throw DataSetError(
+            QStringLiteral("CREATE TABLE не возвращает записей: выполните его через ExecSQL"));
+    const QString path =
+        DbfTable::resolvePath(withTableSuffix(select->table), environment().programFolder);
+    auto table = std::make_shared<DbfTable>(path);
+    const QString tableName = fileNameOf(path);
+    QList<int> columns;
+    for (qsizetype i = 0; i < select->columns.size(); ++i) {
+        const int f = table->fieldIndex(select->columns[i]);
+        if (f < 0)
+            throw StatementError(
+                QStringLiteral("Ошибка в запросе: в таблице «%1» нет поля «%2» (позиция %3)")
+                    .arg(tableName, select->columns[i])
+                    .arg(select->columnPositions[i]));
+        columns.append(f);
+    }
+    std::unique_ptr<sql::Filter> filter;
+    if (select->where)
+        filter = std::make_unique<sql::Filter>(*select->where, *table, tableName, m_params,
+                                               environment().format);
+    QList<qint64> recnos = sql::selectRecords(*table, filter.get());
+    setResult(std::move(table), std::move(recnos), m_requestLive, std::move(columns));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TTable::TTable(const Environment& environment, QObject* parent) : DataSet(environment, parent) {}
+
+TTable::~TTable() = default;
+
+void TTable::SetTableName(const QString& path)
+{
+    if (Active())
+        throw DataSetError(QStringLiteral("Нельзя сменить имя таблицы, пока открыта таблица «%1»: "
+                                          "сначала закройте её")
+                               .arg(m_tableName));
+    m_tableName = path;
+}
+
+void TTable::Open()
+{
+    if (Active())
+        return;
+    if (m_tableName.isEmpty())
+        throw DataSetError(QStringLiteral("Не задано имя таблицы"));
+    const QString path =
+        DbfTable::resolvePath(withTableSuffix(m_tableName), environment().programFolder);
+    auto table = std::make_shared<DbfTable>(path);
+    QList<qint64> recnos = sql::selectRecords(*table, nullptr);
+    setResult(std::move(table), std::move(recnos), true);
+}
+
+bool TTable::Locate(const QString& field, const QString& text, bool partialKey)
+{
+    return locateRow(field, text, partialKey);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TDataSource::TDataSource(TQuery* dataSet, QObject* parent) : QObject(parent), m_dataSet(dataSet)
+{
+    if (!dataSet)
+        return;
+    connect(dataSet, &DataSet::opened, this, &TDataSource::opened);
+    connect(dataSet, &DataSet::closed, this, &TDataSource::closed);
+    connect(dataSet, &DataSet::currentChanged, this, &TDataSource::currentChanged);
+    connect(dataSet, &DataSet::rowsChanged, this, &TDataSource::rowsChanged);
+}
+
+} // namespace store

@@ -38,7 +38,13 @@ class DataSet : public QObject
 {
     Q_OBJECT
 public:
-    enum class State { Inactive, Browse, Edit, Insert };
+    enum class State
+    {
+        Inactive,
+        Browse,
+        Edit,
+        Insert
+    };
 
     explicit DataSet(const Environment& environment, QObject* parent = nullptr);
     ~DataSet() override;
@@ -88,10 +94,17 @@ signals:
 protected:
     // Set by Open(): the table file and the records of the result, in result order.
     void setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, bool live);
+    // The same with the fields of a column list (field indexes in result order; empty: all).
+    void setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, bool live,
+                   QList<int> columns);
     virtual bool canModify() const = 0;
+    // The search behind TTable::Locate, over the rows of the open set in their order.
+    bool locateRow(const QString& field, const QString& text, bool partialKey);
 
 private:
     struct Result;
+    const Result& openResult() const; // DataSetError when closed
+    void requireBrowse(const char* operation) const;
     Environment m_environment;
     State m_state = State::Inactive;
     std::unique_ptr<Result> m_result;
@@ -115,7 +128,10 @@ public:
     {
         SetParam(name, Value::text(text));
     }
-    void SetParamNumber(const QString& name, double number) { SetParam(name, Value::number(number)); }
+    void SetParamNumber(const QString& name, double number)
+    {
+        SetParam(name, Value::number(number));
+    }
 
     bool RequestLive() const { return m_requestLive; }
     void SetRequestLive(bool live) { m_requestLive = live; }

@@ -1,1 +1,30 @@
-// placeholder until implemented
+#include "store/tables.h"
+
+#include "store/dataset.h"
+#include "store/errors.h"
+
+namespace store {
+
+QString tables::catalogTableRef(const QString& programFolder)
+{
+    return QLatin1Char('\'') + programFolder + catalogFile + QLatin1Char('\'');
+}
+
+void createTable(TQuery& query, const QString& name, const QString& columns)
+{
+    query.Close();
+    query.SQL.Clear();
+    query.SQL.Add(QStringLiteral("CREATE TABLE ") + name + QLatin1Char('(') + columns +
+                  QLatin1Char(')'));
+    try {
+        query.Prepare();
+        query.ExecSQL();
+    } catch (const Error&) {
+        // The save that asked for the table shows this one message, whatever the cause.
+        query.Close();
+        throw TableFileError(QStringLiteral("Ошибка открытия таблицы"));
+    }
+    query.Close();
+}
+
+} // namespace store
