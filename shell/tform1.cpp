@@ -1,0 +1,169 @@
+#include "shell/tform1.h"
+
+#include "platform/widgets.h"
+#include "shell/designfonts.h"
+#include "shell/tform4.h"
+#include "store/tables.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <initializer_list>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The client area below the menu bar, as the window is designed.
+constexpr int designedClientWidth = 761;
+constexpr int designedClientHeight = 439;
+
+// The program ends through the application's run loop, after the current event; nothing is
+// saved and nothing is asked.
+void endProgram()
+{
+    QCoreApplication::exit(0);
+}
+
+} // namespace
+
+TForm1::TForm1(platform::Session& session, QWidget* parent)
+    : QMainWindow(parent), m_session(session)
+{
+    setupUi(this);
+    shell::applyDesignedPixelSizes(this);
+    platform::setSkyBlue(this);
+    N3->setSeparator(true);
+
+    // Six columns, no heading row, no fixed column: row 0 is the first catalogue record.
+    StringGrid1->setColumnCount(6);
+    StringGrid1->setFixedRows(0);
+    StringGrid1->setRowCount(1);
+
+    const QChar separator = session.locale.dateSeparator();
+    MaskEdit1->setMask(QStringLiteral("!99/99/00;1;_"), separator);
+    MaskEdit1->setText(QStringLiteral("30") + separator + QStringLiteral("01") + separator +
+                       QStringLiteral("10"));
+    MaskEdit2->setMask(QStringLiteral("0000;1;_"));
+
+    using platform::Picture;
+    BitBtn1->setPicture(Picture::Save);
+    BitBtn2->setPicture(Picture::Report);
+    BitBtn3->setPicture(Picture::Index);
+    BitBtn4->setPicture(Picture::AllRecords);
+    BitBtn5->setPicture(Picture::Exit);
+    BitBtn6->setPicture(Picture::Receipt);
+    Image1->setPicture(Picture::Search);
+    N2->setIcon(platform::picture(Picture::Save));
+    N4->setIcon(platform::picture(Picture::Exit));
+    N6->setIcon(platform::picture(Picture::Report));
+    N7->setIcon(platform::picture(Picture::Index));
+    N13->setIcon(platform::picture(Picture::Receipt));
+    N9->setIcon(platform::picture(Picture::Search));
+    N10->setIcon(platform::picture(Picture::AllRecords));
+    N12->setIcon(platform::picture(Picture::About));
+
+    // The anchors keep the distances the controls have in the designed client area.
+    centralwidget->resize(designedClientWidth, designedClientHeight);
+    using namespace platform;
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{Label2, Edit2, Image1, Label4, Label5, Label6, Label7})
+        setAnchors(control, AnchorRight | AnchorTop);
+    setAnchors(StringGrid1, AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
+    for (QWidget* button : {BitBtn1, BitBtn2, BitBtn3, BitBtn4, BitBtn6})
+        setAnchors(button, AnchorLeft | AnchorBottom);
+    setAnchors(BitBtn5, AnchorRight | AnchorBottom);
+
+    resize(designedClientWidth, designedClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen* desktop = QGuiApplication::primaryScreen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                        desktop->availableGeometry()));
+
+    const store::Environment environment = session.storeEnvironment();
+    Query1 = new store::TQuery(environment, this);
+    Query1->SetRequestLive(true);
+    Query2 = new store::TQuery(environment, this);
+    Table1 = new store::TTable(environment, this);
+    DataSource1 = new store::TDataSource(Query1, this);
+
+    connectShellHandlers();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::connectShellHandlers()
+{
+    connect(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
+    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(N4, &QAction::triggered, this, &TForm1::N4Click);
+    connect(N6, &QAction::triggered, this, &TForm1::N6Click);
+    connect(N7, &QAction::triggered, this, &TForm1::N7Click);
+    connect(N9, &QAction::triggered, this, &TForm1::N9Click);
+    connect(N10, &QAction::triggered, this, &TForm1::N10Click);
+    connect(N12, &QAction::triggered, this, &TForm1::N12Click);
+    connect(N13, &QAction::triggered, this, &TForm1::N13Click);
+}
+
+void TForm1::CreateTable(const QString& name, const QString& columns)
+{
+    store::createTable(*Query1, name, columns);
+}
+
+void TForm1::BitBtn5Click()
+{
+    endProgram();
+}
+
+void TForm1::N2Click()
+{
+    BitBtn1->click();
+}
+
+void TForm1::N4Click()
+{
+    endProgram();
+}
+
+void TForm1::N6Click()
+{
+    BitBtn2->click();
+}
+
+void TForm1::N7Click()
+{
+    BitBtn3->click();
+}
+
+void TForm1::N9Click()
+{
+    Image1Click();
+}
+
+void TForm1::N10Click()
+{
+    BitBtn4->click();
+}
+
+void TForm1::N12Click()
+{
+    m_session.dialogs->showModal(Form4);
+}
+
+void TForm1::N13Click()
+{
+    BitBtn6->click();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    endProgram();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
