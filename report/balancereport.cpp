@@ -1,0 +1,98 @@
+#include "report/balancereport.h"
+
+#include "platform/textgrid.h"
+#include "store/conversions.h"
+#include "store/dataset.h"
+#include "store/tables.h"
+
+#include <array>
+#include <vector>
+
+namespace report {
+
+namespace {
+
+struct Column
+{
+    const char* heading;
+    int width;
+    const char* field; // nullptr: the unit column, always "шт"
+};
+
+const std::array<Column, 12> columns = {{
+    {"№ карт.", 44, "NKART"},
+    {"Цех-сдатчик ЧТО", 92, "CI"},
+    {"Дата ост.", 64, "DOST"},
+    {"Код заказа", 92, "KZK"},
+    {"Код ЧТО", 112, "CHTO"},
+    {"Наименование ЧТО", 304, "NCHTO"},
+    {"Цена", 64, "OCN"},
+    {"Вес", 64, "VES"},
+    {"№ кладовщ.", 66, "NKL"},
+    {"№ склада", 54, "NSKL"},
+    {"Ед. изм.", 46, nullptr},
+    {"Кол-во на остатке", 96, "OST"},
+}};
+
+} // namespace
+
+void setUpBalanceGrid(platform::TextGrid& grid)
+{
+    for (int c = 0; c < int(columns.size()); ++c) {
+        grid.setColumnWidth(c, columns[c].width);
+        grid.setCell(c, 0, QString::fromUtf8(columns[c].heading));
+    }
+}
+
+void fillBalanceRows(store::TQuery& query, platform::TextGrid& grid)
+{
+    const store::TextFormat& format = query.environment().format;
+    const QString unit = QStringLiteral("шт");
+    std::array<QString, columns.size()> fields;
+    for (size_t c = 0; c < columns.size(); ++c)
+        fields[c] = columns[c].field ? QString::fromLatin1(columns[c].field) : QString();
+
+    query.First();
+    const int count = query.RecordCount();
+    std::vector<std::vector<QString>> rows;
+    rows.reserve(size_t(count));
+    for (int r = 1; r <= count; ++r) {
+        std::vector<QString> row;
+        row.reserve(columns.size());
+        for (const QString& field : fields) {
+            if (field.isEmpty()) {
+                row.push_back(unit);
+                continue;
+            }
+            const store::Value value = query.FieldByName(field);
+            row.push_back(value.isNull() ? QString() : store::toText(value, format));
+        }
+        rows.push_back(std::move(row));
+        query.Next();
+    }
+    grid.setRowCount(count + 1);
+    grid.setBodyRows(std::move(rows));
+}
+
+QString allBalancesStatement()
+{
+    return QStringLiteral("Select * from ") + store::tables::balanceRef;
+}
+
+QString storekeeperBalancesStatement(int storekeeperNumber)
+{
+    // The number is the program's own (a position in the storekeeper list), never typed text.
+    return allBalancesStatement() + QStringLiteral(" where NKL = '") +
+           QString::number(storekeeperNumber) + QLatin1Char('\'');
+}
+
+void listBalances(store::TQuery& query, const QString& statement, platform::TextGrid& grid)
+{
+    query.Close();
+    query.SQL.Clear();
+    query.SQL.Add(statement);
+    query.Open();
+    fillBalanceRows(query, grid);
+}
+
+} // namespace report

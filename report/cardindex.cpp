@@ -1,0 +1,62 @@
+#include "report/cardindex.h"
+
+#include "platform/dialogs.h"
+#include "platform/locale.h"
+#include "store/conversions.h"
+#include "store/dataset.h"
+#include "store/tables.h"
+
+#include <QComboBox>
+
+namespace report {
+
+int storekeeperNumber(const QComboBox& combo)
+{
+    // The typed text decides, not the last chosen entry: an editable combo keeps its old
+    // position while the user types something else over it.
+    return combo.findText(combo.currentText(), Qt::MatchExactly) + 1;
+}
+
+void searchCards(store::TQuery& query, CardSearch mode, const QString& text, int storekeeperNumber,
+                 const platform::LocaleServices& locale)
+{
+    query.Close();
+    query.SQL.Clear();
+    const QString select =
+        QStringLiteral("Select NKART, NCHTO, NKL from ") + store::tables::balanceRef;
+    if (mode == CardSearch::ByCardNumber) {
+        query.SQL.Add(select + QStringLiteral(" where (NKART = :NKART) and (NKL = :NKL)"));
+        query.SetParamText(QStringLiteral("NKART"), text);
+    } else {
+        query.SQL.Add(select + QStringLiteral(" where (NCHTO LIKE :NCHTO) and (NKL = :NKL)"));
+        query.SetParamText(QStringLiteral("NCHTO"),
+                           QLatin1Char('%') + locale.toUpper(text) + QLatin1Char('%'));
+    }
+    query.SetParamText(QStringLiteral("NKL"), QString::number(storekeeperNumber));
+    query.Open();
+}
+
+namespace {
+
+QString shownText(const store::TQuery& query, const QString& field)
+{
+    const store::Value value = query.FieldByName(field);
+    return value.isNull() ? QString() : store::toText(value, query.environment().format);
+}
+
+} // namespace
+
+bool deleteCurrentCard(store::TQuery& query, platform::DialogServices& dialogs)
+{
+    if (!query.Active() || query.RecordCount() == 0 || query.RecNo() < 1)
+        return false;
+    const QString question = QStringLiteral("Удалить карточку № %1 «%2»?")
+                                 .arg(shownText(query, QStringLiteral("NKART")),
+                                      shownText(query, QStringLiteral("NCHTO")));
+    if (!dialogs.confirm(question))
+        return false;
+    query.Delete();
+    return true;
+}
+
+} // namespace report

@@ -1,0 +1,138 @@
+#include "report/tform3.h"
+
+#include "platform/widgets.h"
+#include "report/balancereport.h"
+#include "report/cardindex.h"
+#include "report/tform2.h"
+#include "shell/tform1.h"
+#include "store/dataset.h"
+
+#include <QKeyEvent>
+
+TForm3* Form3 = nullptr;
+
+namespace {
+constexpr int cardColumnWidth = 70;
+constexpr int nameColumnWidth = 413;
+// The card column, the grid's frame and its vertical scroll bar.
+constexpr int nameColumnMargin = 93;
+} // namespace
+
+TForm3::TForm3(platform::Session& session, QWidget* parent) : QDialog(parent), m_session(session)
+{
+    setupUi(this);
+    platform::setSkyBlue(this);
+    platform::setAnchors(GroupBox1, platform::AnchorTop | platform::AnchorRight);
+    platform::setAnchors(Edit1, platform::AnchorLeft | platform::AnchorTop | platform::AnchorRight);
+    platform::setAnchors(DBGrid1, platform::AnchorLeft | platform::AnchorTop |
+                                      platform::AnchorRight | platform::AnchorBottom);
+    platform::setAnchors(BitBtn1, platform::AnchorBottom);
+    BitBtn1->setPicture(platform::Picture::Close);
+    BitBtn2->setPicture(platform::Picture::List);
+    Image1->setPicture(platform::Picture::Search);
+
+    // No storekeeper is chosen until the user chooses one.
+    ComboBox1->setCurrentIndex(-1);
+    ComboBox1->setEditText(QString());
+
+    DBGrid1->setFields({QStringLiteral("NKART"), QStringLiteral("NCHTO")});
+    DBGrid1->setColumnWidth(0, cardColumnWidth);
+    DBGrid1->setColumnWidth(1, nameColumnWidth);
+    if (Form1)
+        DBGrid1->setDataSource(Form1->DataSource1);
+
+    Edit1->installEventFilter(this);
+    connect(Image1, &platform::PictureBox::clicked, this, &TForm3::Image1Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm3::BitBtn2Click);
+    connect(DBGrid1, &report::DataGrid::keyDown, this, &TForm3::DBGrid1KeyDown);
+}
+
+void TForm3::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    FormResize();
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (!text.isEmpty()) {
+            QChar key = text.front();
+            Edit1KeyPress(key);
+            if (key.isNull())
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm3::FormResize()
+{
+    DBGrid1->setColumnWidth(1, DBGrid1->width() - nameColumnMargin);
+}
+
+void TForm3::Edit1KeyPress(QChar& key)
+{
+    if (key != QChar(13))
+        return;
+    key = QChar(); // taken: Enter must not also reach the window's default button
+    search();
+}
+
+void TForm3::Image1Click()
+{
+    search();
+}
+
+void TForm3::search()
+{
+    if (ComboBox1->currentText().isEmpty()) {
+        m_session.dialogs->message(QStringLiteral("Выберите сначала кладовщика"));
+        return;
+    }
+    const report::CardSearch mode =
+        RadioButton1->isChecked() ? report::CardSearch::ByCardNumber : report::CardSearch::ByName;
+    report::searchCards(*Form1->Query1, mode, Edit1->text(), report::storekeeperNumber(*ComboBox1),
+                        m_session.locale);
+}
+
+void TForm3::BitBtn1Click()
+{
+    close();
+}
+
+void TForm3::BitBtn2Click()
+{
+    if (ComboBox1->currentText().isEmpty()) {
+        m_session.dialogs->message(QStringLiteral("Выбирете сначала кладовщика"));
+        return;
+    }
+    store::TQuery& query = *Form1->Query1;
+    // The grid must not follow the query while the report runs through it; afterwards it is
+    // bound again to a closed query, also when the report stopped on an error.
+    DBGrid1->setDataSource(nullptr);
+    const auto rebind = [&] {
+        query.Close();
+        DBGrid1->setDataSource(Form1->DataSource1);
+    };
+    try {
+        report::listBalances(
+            query, report::storekeeperBalancesStatement(report::storekeeperNumber(*ComboBox1)),
+            *Form2->StringGrid1);
+        m_session.dialogs->showModal(Form2);
+    } catch (...) {
+        rebind();
+        throw;
+    }
+    rebind();
+}
+
+void TForm3::DBGrid1KeyDown(int& key, Qt::KeyboardModifiers modifiers)
+{
+    if (key != Qt::Key_Delete || !(modifiers & Qt::ControlModifier))
+        return;
+    key = 0;
+    report::deleteCurrentCard(*Form1->Query1, *m_session.dialogs);
+}
