@@ -70,7 +70,6 @@ void fillBalanceRows(store::TQuery& query, platform::TextGrid& grid)
         rows.push_back(std::move(row));
         query.Next();
     }
-    grid.setRowCount(count + 1);
     grid.setBodyRows(std::move(rows));
 }
 

@@ -104,6 +104,10 @@ void DataGrid::setDataSource(store::TDataSource* source)
 
 void DataGrid::followQuery()
 {
+    // A hidden grid catches up when shown: a report run through the query moves it once per
+    // record.
+    if (!isVisible())
+        return;
     const store::TQuery* query = m_model->dataSet();
     const int recNo = query && query->Active() ? query->RecNo() : 0;
     if (recNo < 1 || recNo > m_model->rowCount())
@@ -125,6 +129,12 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         return;
     if (query->RecNo() != current.row() + 1)
         query->SetRecNo(current.row() + 1);
+}
+
+void DataGrid::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    followQuery();
 }
 
 void DataGrid::keyPressEvent(QKeyEvent* event)

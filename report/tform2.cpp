@@ -3,6 +3,7 @@
 #include "platform/textgrid.h"
 #include "platform/widgets.h"
 #include "report/balancereport.h"
+#include "shell/designfonts.h"
 
 #include <QAbstractItemView>
 
@@ -11,16 +12,13 @@ TForm2* Form2 = nullptr;
 TForm2::TForm2(platform::Session& session, QWidget* parent) : QDialog(parent), m_session(session)
 {
     setupUi(this);
+    shell::applyDesignedPixelSizes(this);
     platform::setSkyBlue(this);
     platform::setAnchors(StringGrid1, platform::AnchorLeft | platform::AnchorTop |
                                           platform::AnchorRight | platform::AnchorBottom);
     platform::setAnchors(BitBtn1, platform::AnchorBottom);
     BitBtn1->setPicture(platform::Picture::Close);
 
-    StringGrid1->setColumnCount(12);
-    StringGrid1->setFixedRows(1);
-    StringGrid1->setRowCount(2);
-    StringGrid1->setEditingEnabled(false);
     StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
