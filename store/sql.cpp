@@ -207,9 +207,14 @@ private:
         next();
     }
 
+    // A field name; the words that build the statement itself are no field names.
     const Token& identifier()
     {
-        if (peek().kind != Token::Kind::Word)
+        static const QStringList reserved = {QStringLiteral("SELECT"), QStringLiteral("FROM"),
+                                             QStringLiteral("WHERE"),  QStringLiteral("AND"),
+                                             QStringLiteral("LIKE"),   QStringLiteral("CREATE"),
+                                             QStringLiteral("TABLE")};
+        if (peek().kind != Token::Kind::Word || reserved.contains(peek().text, Qt::CaseInsensitive))
             unexpected();
         return next();
     }
