@@ -1,0 +1,215 @@
+#include "receipts/tform5.h"
+
+#include "receipts/worksheet.h"
+#include "shell/designfonts.h"
+#include "shell/tform1.h"
+#include "store/conversions.h"
+#include "store/tables.h"
+
+#include <QKeyEvent>
+
+TForm5* Form5 = nullptr;
+
+using receipts::ColAccepted;
+using receipts::ColDate;
+using receipts::ColOutstanding;
+
+namespace {
+
+struct Heading
+{
+    const char16_t* text;
+    int width;
+};
+constexpr Heading worksheetHeadings[receipts::worksheetColumns] = {
+    {u"№ накладной", 75},       {u"Наименование ЧТО", 304}, {u"Дата", 64},
+    {u"Сдаваемое кол-во", 102}, {u"Принято", 112},          {u"Кладовщик", 64},
+    {u"Цех изготовитель", 96},
+};
+
+} // namespace
+
+TForm5::TForm5(platform::Session& session, QWidget* parent) : QDialog(parent), m_session(session)
+{
+    setupUi(this);
+    shell::applyDesignedPixelSizes(this);
+    platform::setSkyBlue(this);
+    BitBtn2->setPicture(platform::Picture::Save);
+    BitBtn3->setPicture(platform::Picture::Accepted);
+    BitBtn1->setPicture(platform::Picture::Close);
+    platform::setAnchors(StringGrid1, platform::AnchorLeft | platform::AnchorTop |
+                                          platform::AnchorRight | platform::AnchorBottom);
+    for (QWidget* button : {static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(BitBtn2),
+                            static_cast<QWidget*>(BitBtn3)})
+        platform::setAnchors(button, platform::AnchorRight | platform::AnchorBottom);
+
+    // The grid as designed: one heading row, 8 columns, 2 rows, editable until the first cell
+    // selection decides per column.
+    StringGrid1->setFixedRows(1);
+    StringGrid1->setColumnCount(receipts::acceptedViewColumns);
+    StringGrid1->setRowCount(2);
+    StringGrid1->setShowGrid(true);
+    StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    StringGrid1->setEditingEnabled(true);
+
+    const QChar separator = session.locale.dateSeparator();
+    MaskEdit1->setMask(QStringLiteral("!99/99/0000;1;_"), separator);
+    MaskEdit1->setText(QStringLiteral("  %1  %1    ").arg(separator));
+    MaskEdit1->hide();
+
+    ComboBox2->setEditText(QStringLiteral("01"));
+    ComboBox3->setEditText(QStringLiteral("1"));
+    ComboBox4->setEditText(QStringLiteral("1000"));
+    ComboBox1->setCurrentIndex(-1);
+    ComboBox1->setEditText(QString());
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm5::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TForm5::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TForm5::BitBtn4Click);
+    // Chosen and typed text alike: an editable box reports both as a change of its text.
+    connect(ComboBox1, &QComboBox::currentTextChanged, this, &TForm5::ComboBox1Change);
+    connect(CheckBox1, &QCheckBox::clicked, this, &TForm5::CheckBox1Click);
+    connect(StringGrid1, &platform::TextGrid::selectCell, this, &TForm5::StringGrid1SelectCell);
+    connect(StringGrid1, &platform::TextGrid::keyDown, this, &TForm5::StringGrid1KeyDown);
+    connect(StringGrid1, &platform::TextGrid::keyUp, this, &TForm5::StringGrid1KeyUp);
+    connect(MaskEdit1, &platform::MaskEdit::exited, this, &TForm5::MaskEdit1Exit);
+}
+
+TForm5::~TForm5() = default;
+
+void TForm5::CreateTable(const QString& name, const QString& columns)
+{
+    store::createTable(*Form1->Query1, name, columns);
+}
+
+void TForm5::FormCreate()
+{
+    for (int column = 0; column < receipts::worksheetColumns; ++column) {
+        StringGrid1->setColumnWidth(column, worksheetHeadings[column].width);
+        StringGrid1->setCell(column, 0, QString::fromUtf16(worksheetHeadings[column].text));
+    }
+    StringGrid1->setColumnCount(receipts::worksheetColumns);
+}
+
+void TForm5::LoadWorksheet()
+{
+    receipts::loadWorksheet(*Form1->Query1, *Form1->Query2, *StringGrid1, m_session);
+    MaskEdit1->setText(m_session.locale.todayText());
+    AcceptedViewShown = false;
+}
+
+void TForm1::BitBtn6Click()
+{
+    Form5->LoadWorksheet();
+    session().dialogs->showModeless(Form5);
+}
+
+void TForm1::connectReceiptHandlers()
+{
+    connect(BitBtn6, &QPushButton::clicked, this, &TForm1::BitBtn6Click);
+}
+
+void TForm5::ComboBox1Change()
+{
+    StringGrid1->setColumnCount(receipts::worksheetColumns);
+    if (ComboBox1->currentText().isEmpty()) {
+        m_session.dialogs->message(QStringLiteral("Выбирете сначала кладовщика"));
+        return;
+    }
+    LoadWorksheet();
+}
+
+void TForm5::StringGrid1SelectCell(int column, int row, bool& canSelect)
+{
+    StringGrid1->setEditingEnabled(column == ColDate || column == ColAccepted);
+    if (column == ColDate) {
+        const QRect cell = StringGrid1->cellRect(column, row).translated(StringGrid1->pos());
+        MaskEdit1->setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1,
+                               cell.height() + 1);
+        MaskEdit1->show();
+        MaskEdit1->raise();
+        MaskEdit1->setFocus();
+    }
+    canSelect = true;
+}
+
+void TForm5::MaskEdit1Exit()
+{
+    StringGrid1->setCell(StringGrid1->currentColumn(), StringGrid1->currentRow(),
+                         MaskEdit1->text());
+    MaskEdit1->hide();
+    StringGrid1->setFocus();
+}
+
+void TForm5::CheckBox1Click()
+{
+    const bool acceptAll = CheckBox1->isChecked();
+    for (int row = StringGrid1->fixedRows(); row < StringGrid1->rowCount(); ++row)
+        StringGrid1->setCell(ColAccepted, row,
+                             acceptAll ? StringGrid1->cell(ColOutstanding, row) : QString());
+}
+
+void TForm5::StringGrid1KeyDown(int& /*key*/, Qt::KeyboardModifiers /*shift*/)
+{
+    const int row = StringGrid1->currentRow();
+    const QString accepted = StringGrid1->cell(ColAccepted, row);
+    if (ComboBox1->currentText().isEmpty()) {
+        m_session.dialogs->message(
+            QStringLiteral("Вы не можете принимать товар без выбора кладовщика!"));
+        StringGrid1->setCell(ColAccepted, row, accepted);
+    }
+}
+
+void TForm5::StringGrid1KeyUp(int& /*key*/, Qt::KeyboardModifiers /*shift*/)
+{
+    const int row = StringGrid1->currentRow();
+    const QString acceptedText = StringGrid1->cell(ColAccepted, row);
+    // Nothing typed yet (also on moving onto a row with the arrow keys): nothing to check.
+    if (acceptedText.trimmed().isEmpty())
+        return;
+    const store::TextFormat format = m_session.locale.textFormat();
+    const qint64 accepted = store::toWholeNumber(store::Value::text(acceptedText), format);
+    const qint64 outstanding =
+        store::toWholeNumber(store::Value::text(StringGrid1->cell(ColOutstanding, row)), format);
+    if (outstanding < accepted) {
+        m_session.dialogs->message(
+            QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва"));
+        StringGrid1->setCell(ColAccepted, row, QString());
+    }
+}
+
+void TForm5::BitBtn1Click()
+{
+    // Dropping every data row and adding two empty ones empties all data cells.
+    StringGrid1->setRowCount(1);
+    StringGrid1->setRowCount(3);
+    StringGrid1->setColumnCount(receipts::worksheetColumns);
+    AcceptedViewShown = false;
+    close();
+}
+
+void TForm5::BitBtn3Click()
+{
+    AcceptedViewShown = true;
+    receipts::showAcceptedView(*Form1->Query1, *Form1->Query2, *Form1->Table1, *StringGrid1,
+                               m_session);
+}
+
+void TForm5::BitBtn4Click()
+{
+    receipts::searchWaybills(
+        *Form1->Query1, *Form1->Query2, *StringGrid1,
+        {ComboBox2->currentText(), ComboBox3->currentText(), ComboBox4->currentText()}, m_session);
+    AcceptedViewShown = false;
+}
+
+void TForm5::keyPressEvent(QKeyEvent* event)
+{
+    // Escape would hide the window past "Закрыть"; the window closes by its button or frame.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// The receipts window "Приход": the worksheet of outstanding waybill quantities, the accepted
+// receipts and the waybill search.
+//
+//   Label2, Label3, Label4  the top line "Сдача цехом <цех> готовой продукции по накладной №
+//                           <от> до <до>", read as one sentence with the three boxes below
+//   ComboBox2    workshop code of the waybill search
+//   ComboBox3    lower waybill number of the search
+//   ComboBox4    upper waybill number of the search
+//   Label1       "Выбор кладовщика"
+//   ComboBox1    the storekeeper box; every change of its text reloads the worksheet
+//   CheckBox1    accept-all: copies every outstanding quantity into the accepted column
+//   StringGrid1  the worksheet (7 columns) or the accepted view (8 columns)
+//   MaskEdit1    the date editor, placed over a cell of the date column while it is edited
+//   BitBtn2      "Сохранить": store the accepted quantities (receiptsave.cpp)
+//   BitBtn3      "Принято": list every stored receipt with its money value
+//   BitBtn4      "Поиск по накладным": the worksheet of one workshop and waybill range
+//   BitBtn1      "Закрыть": empty the grid and hide the window
+//
+// Grid columns: 0 waybill number, 1 product name, 2 date, 3 outstanding quantity, 4 accepted
+// quantity, 5 storekeeper, 6 workshop, 7 (accepted view only) money value.
+
+#include "platform/session.h"
+#include "ui_TForm5.h"
+
+#include <QDialog>
+
+class TForm5 : public QDialog, public Ui::TForm5
+{
+    Q_OBJECT
+public:
+    explicit TForm5(platform::Session& session, QWidget* parent = nullptr);
+    ~TForm5() override;
+
+    platform::Session& session() const { return m_session; }
+
+    // True while the grid may hold the rows of the accepted view, whose accepted column holds
+    // stored quantities: saving from it would store them a second time.
+    bool AcceptedViewShown = false;
+
+    // Same as TForm1::CreateTable, on the main window's Query1.
+    void CreateTable(const QString& name, const QString& columns);
+
+    // The worksheet load shared by "Приход" of the main window and the storekeeper box:
+    // every waybill line with its outstanding quantity, the date editor set to today.
+    void LoadWorksheet();
+
+    // Handlers.
+    void FormCreate();
+    void ComboBox1Change();
+    void StringGrid1SelectCell(int column, int row, bool& canSelect);
+    void MaskEdit1Exit();
+    void CheckBox1Click();
+    void StringGrid1KeyDown(int& key, Qt::KeyboardModifiers shift);
+    void StringGrid1KeyUp(int& key, Qt::KeyboardModifiers shift);
+    void BitBtn1Click();
+    void BitBtn2Click(); // receiptsave.cpp
+    void BitBtn3Click();
+    void BitBtn4Click();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    platform::Session& m_session;
+};
+
+extern TForm5* Form5;
