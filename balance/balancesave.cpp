@@ -1,1 +1,179 @@
-// placeholder until implemented
+#include "balance/balancesave.h"
+
+#include "shell/tform1.h"
+#include "store/conversions.h"
+#include "store/errors.h"
+#include "store/tables.h"
+
+#include <QFileInfo>
+
+namespace balance {
+
+namespace {
+
+const QString cardMissing = QStringLiteral("Вы не ввели № карты!");
+const QString quantityMissing = QStringLiteral("Вы не ввели количество!");
+const QString storekeeperMissing = QStringLiteral("Вы не выбрали кладовщика!");
+const QString someMissing = QStringLiteral("Вы не ввели некоторые поля!");
+const QString saved = QStringLiteral("Данные сохранены на диск.");
+
+enum class RowKind
+{
+    Empty,
+    Incomplete,
+    Complete
+};
+
+// Which of the three entries a row lacks decides its message; any text counts as entered,
+// the four blanks of an untouched card editor too.
+RowKind classify(const QString& quantity, const QString& storekeeper, const QString& card,
+                 QString& message)
+{
+    const bool q = !quantity.isEmpty();
+    const bool k = !storekeeper.isEmpty();
+    const bool c = !card.isEmpty();
+    const int entered = int(q) + int(k) + int(c);
+    if (entered == 0)
+        return RowKind::Empty;
+    if (entered == 3)
+        return RowKind::Complete;
+    if (entered == 2)
+        message = !q ? quantityMissing : !k ? storekeeperMissing : cardMissing;
+    else
+        message = someMissing;
+    return RowKind::Incomplete;
+}
+
+// Puts the catalogue record of name current in the query. A product that has left the
+// catalogue since the grid was listed is named in the error instead of failing on an empty
+// result.
+void lookUpCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& name)
+{
+    query.Close();
+    query.SQL.Clear();
+    query.SQL.Add(QStringLiteral("select * from ") + catalogTableRef +
+                  QStringLiteral(" where NCHTO = :name"));
+    query.SetParamText(QStringLiteral("name"), name);
+    query.Open();
+    query.First();
+    if (query.Eof())
+        throw store::Error(QStringLiteral("Изделие «%1» не найдено в каталоге %2")
+                               .arg(name, store::tables::catalogFile));
+}
+
+// The created file gives OST room for a sign, so the engine alone would take six digits;
+// checked before the record is touched so that nothing of the row is written.
+void checkQuantityFits(const QString& quantity, const QString& name,
+                       const store::TextFormat& format)
+{
+    const double value = store::toNumber(store::Value::text(quantity), format);
+    if (value > maxQuantity || value < -maxQuantity)
+        throw store::ConversionError(
+            QStringLiteral("Количество %1 для «%2» не помещается в поле OST (не более %3)")
+                .arg(quantity.trimmed(), name, QString::number(qint64(maxQuantity))));
+}
+
+bool sameAsStored(const store::TTable& table, const QString& dateText, const QString& storekeeper,
+                  const QString& quantity, const store::TextFormat& format)
+{
+    using store::Value;
+    return store::valuesEqual(table.FieldByName(QStringLiteral("DOST")), Value::text(dateText),
+                              format) &&
+           store::valuesEqual(table.FieldByName(QStringLiteral("NKL")), Value::text(storekeeper),
+                              format) &&
+           store::valuesEqual(table.FieldByName(QStringLiteral("OST")), Value::text(quantity),
+                              format);
+}
+
+void saveRow(const BalanceSaveComponents& c, const platform::TextGrid& grid, int row,
+             const QString& dateText, const QString& catalogTableRef, platform::Session& session)
+{
+    const QString card = grid.cell(0, row);
+    const QString name = grid.cell(1, row);
+    const QString quantity = grid.cell(4, row);
+    const QString storekeeper = grid.cell(5, row);
+    const store::TextFormat format = session.locale.textFormat();
+
+    QString message;
+    switch (classify(quantity, storekeeper, card, message)) {
+    case RowKind::Empty:
+        return;
+    case RowKind::Incomplete:
+        session.dialogs->message(message);
+        return;
+    case RowKind::Complete:
+        break;
+    }
+
+    lookUpCatalogue(c.query, catalogTableRef, name);
+    const bool found = c.table.Locate(QStringLiteral("NCHTO"), name, false);
+    if (found && sameAsStored(c.table, dateText, storekeeper, quantity, format)) {
+        session.dialogs->message(QStringLiteral("Введенные данные для записи ") + name +
+                                 QStringLiteral(" имеются в базе OSGP.dbf"));
+        return;
+    }
+    checkQuantityFits(quantity, name, format);
+
+    if (found)
+        c.table.Edit();
+    else
+        c.table.Insert();
+    const auto fromCatalogue = [&](const QString& field) {
+        // Values go over as they are, so that a blank price or weight stays blank.
+        c.table.SetFieldValue(field, c.query.FieldByName(field));
+    };
+    c.table.SetFieldText(QStringLiteral("NKART"), card);
+    c.table.SetFieldText(QStringLiteral("DOST"), dateText);
+    fromCatalogue(QStringLiteral("CHTO"));
+    fromCatalogue(QStringLiteral("NCHTO"));
+    fromCatalogue(QStringLiteral("OCN"));
+    fromCatalogue(QStringLiteral("VES"));
+    fromCatalogue(QStringLiteral("EI"));
+    c.table.SetFieldText(QStringLiteral("NKL"), storekeeper);
+    c.table.SetFieldText(QStringLiteral("NSKL"), QStringLiteral("72"));
+    c.table.SetFieldText(QStringLiteral("OST"), quantity);
+    fromCatalogue(QStringLiteral("CI"));
+    fromCatalogue(QStringLiteral("KZK"));
+    c.table.Post();
+    session.dialogs->message(saved);
+}
+
+} // namespace
+
+void saveBalances(const BalanceSaveComponents& components, const platform::TextGrid& grid,
+                  const QString& dateText, const QString& catalogTableRef,
+                  platform::Session& session)
+{
+    const QString path = session.programFolder + store::tables::balanceFile;
+    if (!QFileInfo::exists(path))
+        components.createTable(store::tables::balanceCreateName, store::tables::balanceColumns);
+
+    store::TTable& table = components.table;
+    // Table1 is shared with the receipts window, which may have left it open on its own table.
+    table.Close();
+    table.SetTableName(path);
+    try {
+        table.Open();
+        for (int row = 0; row < grid.rowCount(); ++row)
+            saveRow(components, grid, row, dateText, catalogTableRef, session);
+    } catch (...) {
+        // The failing row's record is abandoned, never posted by a later close.
+        if (table.state() == store::DataSet::State::Edit ||
+            table.state() == store::DataSet::State::Insert)
+            table.Cancel();
+        table.Close();
+        throw;
+    }
+    table.Close();
+}
+
+} // namespace balance
+
+void TForm1::BitBtn1Click()
+{
+    balance::saveBalances({*Query1, *Table1,
+                           [this](const QString& name, const QString& columns) {
+                               CreateTable(name, columns);
+                           }},
+                          *StringGrid1, MaskEdit1->text(), CatalogTableRef, session());
+}
