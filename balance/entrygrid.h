@@ -1,1 +1,71 @@
 #pragma once
+
+// The main window's entry grid: the catalogue listing, the search by name, and the placing of
+// the two in-cell editors. The handlers of TForm1 that drive them are in entrygrid.cpp.
+
+#include "store/value.h"
+
+#include <QChar>
+#include <QDate>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+namespace platform {
+class LocaleServices;
+class TextGrid;
+} // namespace platform
+
+namespace store {
+class TQuery;
+}
+
+namespace balance {
+
+// The entry grid's columns.
+enum EntryColumn
+{
+    CardColumn = 0,
+    NameColumn = 1,
+    UnitColumn = 2,
+    PriceColumn = 3,
+    QuantityColumn = 4,
+    StorekeeperColumn = 5,
+};
+
+inline constexpr int entryColumnCount = 6;
+// What the name column leaves to the other five columns and the vertical scroll bar.
+inline constexpr int nameColumnAllowance = 395;
+
+// Lists the open query's result into the grid, one row per record in result order: name, the
+// unit "шт" and the price. The grid gets as many rows as the result has records (one at
+// least). With clearEntered, the card number, quantity and storekeeper of every listed row are
+// emptied; without, they keep what the grid held. A record without a name or price lists an
+// empty cell there, so the rows always match the result.
+void listCatalogue(const store::TQuery& query, platform::TextGrid& grid, bool clearEntered,
+                   const store::TextFormat& format);
+
+// Lists the whole catalogue again into the grid, the entered values cleared.
+void listWholeCatalogue(store::TQuery& query, const QString& catalogTableRef,
+                        platform::TextGrid& grid, const store::TextFormat& format);
+
+// Searches the catalogue for names containing text, as typed and, when that finds nothing,
+// upper-cased. Lists what was found with the entered values cleared and returns true; when
+// neither finds anything the grid stays exactly as it was and the result is false.
+bool searchCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& text,
+                     const platform::LocaleServices& locale, platform::TextGrid& grid);
+
+// A date as the balance date field's mask "!99/99/00" holds it: day, month and the last two
+// digits of the year in the short date format's writing of day and month, a one-digit day or
+// month with a leading blank.
+QString balanceDateText(QDate date, const QString& shortDateFormat, QChar separator);
+
+// Whether a character typed into the grid passes: Backspace, Enter and the digits.
+bool isEntryGridKey(QChar key);
+
+// Where an in-cell editor goes over a cell: cell is the cell's rectangle in the grid's client
+// coordinates and gridOrigin where the grid's client area lies in the window. The editor
+// starts one pixel inside the cell and reaches one pixel past its right and bottom edges.
+QRect editorGeometry(const QRect& cell, QPoint gridOrigin);
+
+} // namespace balance

@@ -1,0 +1,45 @@
+#include "app/startup.h"
+
+#include "platform/application.h"
+#include "platform/session.h"
+#include "receipts/tform5.h"
+#include "report/tform2.h"
+#include "report/tform3.h"
+#include "shell/tform1.h"
+#include "shell/tform4.h"
+
+void createWindows(platform::Session& session)
+{
+    platform::DialogServices& dialogs = *session.dialogs;
+
+    Form1 = new TForm1(session);
+    platform::Application::runGuarded(dialogs, [] { Form1->FormCreate(); });
+
+    // The secondary windows are top-level windows of their own that belong to the main window.
+    Form2 = new TForm2(session, Form1);
+    platform::Application::runGuarded(dialogs, [] { Form2->FormCreate(); });
+    Form3 = new TForm3(session, Form1);
+    Form4 = new TForm4(session, Form1);
+    Form5 = new TForm5(session, Form1);
+    platform::Application::runGuarded(dialogs, [] { Form5->FormCreate(); });
+
+    Form1->connectBalanceHandlers();
+    Form1->connectReportHandlers();
+    Form1->connectReceiptHandlers();
+}
+
+void destroyWindows()
+{
+    // The secondary windows are children of the main window; they go first so that none of
+    // them outlives the data components it reaches through Form1.
+    delete Form5;
+    Form5 = nullptr;
+    delete Form4;
+    Form4 = nullptr;
+    delete Form3;
+    Form3 = nullptr;
+    delete Form2;
+    Form2 = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+}
