@@ -1,1 +1,280 @@
-// placeholder until implemented
+#include "receipts/receiptsave.h"
+
+#include "platform/textgrid.h"
+#include "receipts/tform5.h"
+#include "shell/tform1.h"
+#include "store/conversions.h"
+#include "store/errors.h"
+#include "store/tables.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <variant>
+
+namespace receipts {
+
+namespace {
+
+// Worksheet columns the save reads.
+constexpr int waybillColumn = 0;
+constexpr int productColumn = 1;
+constexpr int dateColumn = 2;
+constexpr int outstandingColumn = 3;
+constexpr int acceptedColumn = 4;
+constexpr int workshopColumn = 6;
+
+// A worksheet row whose cells all read as the receipt record needs them.
+struct CheckedRow
+{
+    QString waybill;
+    QString product;
+    QDate date;
+    qint64 outstanding = 0;
+    qint64 accepted = 0;
+    double workshop = 0;
+};
+
+// Product, date and storekeeper: what makes a receipt record the one a row updates. The product
+// is kept without its trailing blanks, since the engine's text equality does not count them.
+using ReceiptKey = std::tuple<QString, qint64, double>;
+
+// The record a key leads to, and its accepted quantity as it now stands, so that two rows of one
+// save that meet the same record add up without reading it back.
+struct FoundRecord
+{
+    store::DataSet* dataSet = nullptr;
+    int recNo = 0;
+    store::Value accepted;
+};
+
+std::optional<qint64> readWhole(const QString& text, const store::TextFormat& format)
+{
+    try {
+        return store::toWholeNumber(store::Value::text(text), format);
+    } catch (const store::ConversionError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> readNumber(const QString& text, const store::TextFormat& format)
+{
+    try {
+        return store::toNumber(store::Value::text(text), format);
+    } catch (const store::ConversionError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QDate> readDate(const QString& text, const store::TextFormat& format)
+{
+    try {
+        return store::toDate(store::Value::text(text), format);
+    } catch (const store::ConversionError&) {
+        return std::nullopt;
+    }
+}
+
+// Checks every cell of a row that the record takes before anything of it is written. Returns the
+// message for the storekeeper when a cell does not read.
+std::variant<CheckedRow, QString> checkRow(const platform::TextGrid& grid, int row,
+                                           const store::TextFormat& format)
+{
+    CheckedRow checked;
+    checked.waybill = grid.cell(waybillColumn, row);
+    checked.product = grid.cell(productColumn, row);
+    const auto refused = [&](const QString& what, int column, const QString& fault) {
+        return QStringLiteral("Строка накладной № %1 «%2»: %3 «%4» %5")
+            .arg(checked.waybill.trimmed(), checked.product.trimmed(), what, grid.cell(column, row),
+                 fault);
+    };
+    const QString notWhole = QStringLiteral("не является целым числом");
+
+    const auto date = readDate(grid.cell(dateColumn, row), format);
+    if (!date)
+        return refused(QStringLiteral("дата"), dateColumn, QStringLiteral("не является датой"));
+    const auto outstanding = readWhole(grid.cell(outstandingColumn, row), format);
+    if (!outstanding)
+        return refused(QStringLiteral("сдаваемое количество"), outstandingColumn, notWhole);
+    const auto accepted = readWhole(grid.cell(acceptedColumn, row), format);
+    if (!accepted)
+        return refused(QStringLiteral("принятое количество"), acceptedColumn, notWhole);
+    const auto workshop = readNumber(grid.cell(workshopColumn, row), format);
+    if (!workshop)
+        return refused(QStringLiteral("код цеха"), workshopColumn,
+                       QStringLiteral("не является числом"));
+
+    checked.date = *date;
+    checked.outstanding = *outstanding;
+    checked.accepted = *accepted;
+    checked.workshop = *workshop;
+    return checked;
+}
+
+// The key of a stored record; none for a record whose product, date or storekeeper is of a kind
+// that no worksheet row can equal (a blank date or storekeeper).
+std::optional<ReceiptKey> keyOf(const store::Value& product, const store::Value& date,
+                                const store::Value& storekeeper, const store::TextFormat& format)
+{
+    if (product.kind() != store::Value::Kind::Text || date.kind() != store::Value::Kind::Date ||
+        storekeeper.kind() != store::Value::Kind::Number)
+        return std::nullopt;
+    return ReceiptKey{store::toText(product, format), date.dateValue().toJulianDay(),
+                      storekeeper.numberValue()};
+}
+
+// One pass over the search result: every key leads to its last record in result order, which is
+// the record the row-by-row search would find.
+std::map<ReceiptKey, FoundRecord> indexReceipts(store::TQuery& query,
+                                                const store::TextFormat& format)
+{
+    std::map<ReceiptKey, FoundRecord> index;
+    const int count = query.RecordCount();
+    for (int recNo = 1; recNo <= count; ++recNo) {
+        const auto key = keyOf(query.valueAt(recNo, QStringLiteral("NCHTO")),
+                               query.valueAt(recNo, QStringLiteral("DOST")),
+                               query.valueAt(recNo, QStringLiteral("NKL")), format);
+        if (key)
+            index[*key] = {&query, recNo, query.valueAt(recNo, QStringLiteral("NKOL"))};
+    }
+    return index;
+}
+
+void writeFields(store::DataSet& dataSet, const CheckedRow& row, int storekeeper, double accepted,
+                 const store::TextFormat& format)
+{
+    dataSet.SetFieldValue(QStringLiteral("NKL"), store::Value::number(storekeeper));
+    dataSet.SetFieldText(QStringLiteral("NAKL"), row.waybill);
+    dataSet.SetFieldText(QStringLiteral("NCHTO"), row.product);
+    dataSet.SetFieldValue(QStringLiteral("DOST"), store::Value::date(row.date));
+    dataSet.SetFieldValue(QStringLiteral("KOL"),
+                          store::Value::number(static_cast<double>(row.outstanding)));
+    dataSet.SetFieldValue(QStringLiteral("NKOL"), store::Value::number(accepted));
+    // The two-character field holds the workshop as a number's text: "01" is kept as "1".
+    dataSet.SetFieldText(QStringLiteral("CI"),
+                         store::toText(store::Value::number(row.workshop), format));
+}
+
+bool receiptTableExists(const QString& programFolder)
+{
+    // The engine takes a file whose name differs only in letter case, so such a file exists too:
+    // creating another one beside it would split the receipts over two files.
+    return !QDir(programFolder)
+                .entryList({store::tables::receiptFile}, QDir::Files | QDir::Hidden)
+                .isEmpty();
+}
+
+// Whatever way the save ends, the shared components are left closed for the next handler (a
+// new table name is refused while Table1 is open); an unposted buffer is dropped with them.
+struct ClosedOnExit
+{
+    store::TQuery& query;
+    store::TTable& table;
+    ~ClosedOnExit()
+    {
+        table.Close();
+        query.Close();
+    }
+};
+
+} // namespace
+
+Storekeeper storekeeperOf(const QComboBox& box)
+{
+    const QString text = box.currentText();
+    const int index = box.currentIndex();
+    const bool entry = index >= 0 && box.itemText(index) == text;
+    return {!text.isEmpty(), entry ? index + 1 : 0};
+}
+
+void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& grid,
+                  const Storekeeper& storekeeper, platform::Session& session)
+{
+    grid.setColumnCount(7);
+    if (!storekeeper.chosen) {
+        session.dialogs->message(chooseStorekeeperMessage);
+        return;
+    }
+
+    const QString path = session.programFolder + store::tables::receiptFile;
+    if (!receiptTableExists(session.programFolder))
+        components.createTable(store::tables::receiptCreateName, store::tables::receiptColumns);
+
+    store::TQuery& query = components.query;
+    store::TTable& table = components.table;
+    table.Close();
+    table.SetTableName(path);
+    const ClosedOnExit closed{query, table};
+
+    query.Close();
+    query.SQL.Clear();
+    query.SQL.Add(QStringLiteral("Select * from ") + store::tables::receiptRef);
+    query.Open();
+    query.First();
+
+    const store::TextFormat format = session.locale.textFormat();
+    std::map<ReceiptKey, FoundRecord> index = indexReceipts(query, format);
+
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        if (grid.cell(acceptedColumn, row).isEmpty())
+            continue;
+        const auto checked = checkRow(grid, row, format);
+        if (const auto* refusal = std::get_if<QString>(&checked)) {
+            session.dialogs->message(*refusal);
+            return;
+        }
+        const CheckedRow& receipt = std::get<CheckedRow>(checked);
+        const double accepted = static_cast<double>(receipt.accepted);
+        const ReceiptKey key{store::toText(store::Value::text(receipt.product), format),
+                             receipt.date.toJulianDay(), storekeeper.number};
+
+        if (const auto found = index.find(key); found != index.end()) {
+            FoundRecord& record = found->second;
+            // The record's own quantity plus this acceptance; the product's other receipts are
+            // records of their own and are not counted into it.
+            const double total = store::toNumber(record.accepted, format) + accepted;
+            record.dataSet->SetRecNo(record.recNo);
+            record.dataSet->Edit();
+            writeFields(*record.dataSet, receipt, storekeeper.number, total, format);
+            record.dataSet->Post();
+            record.accepted = store::Value::number(total);
+        } else {
+            if (!table.Active())
+                table.Open();
+            table.Insert();
+            writeFields(table, receipt, storekeeper.number, accepted, format);
+            table.Post();
+            // Keyed by what the record now holds, as a later search would read it.
+            const auto added = keyOf(table.FieldByName(QStringLiteral("NCHTO")),
+                                     table.FieldByName(QStringLiteral("DOST")),
+                                     table.FieldByName(QStringLiteral("NKL")), format);
+            if (added)
+                index[*added] = {&table, table.RecNo(), store::Value::number(accepted)};
+        }
+
+        grid.setCell(outstandingColumn, row,
+                     QString::number(receipt.outstanding - receipt.accepted));
+        grid.setCell(acceptedColumn, row, QString());
+    }
+
+    table.Close();
+    query.Close();
+    session.dialogs->message(savedMessage);
+}
+
+} // namespace receipts
+
+void TForm5::BitBtn2Click()
+{
+    if (AcceptedViewShown) {
+        m_session.dialogs->message(receipts::acceptedViewMessage);
+        return;
+    }
+    receipts::saveReceipts({*Form1->Query1, *Form1->Table1,
+                            [this](const QString& name, const QString& columns) {
+                                CreateTable(name, columns);
+                            }},
+                           *StringGrid1, receipts::storekeeperOf(*ComboBox1), m_session);
+}

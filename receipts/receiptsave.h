@@ -1,1 +1,53 @@
 #pragma once
+
+// The receipt save behind "Сохранить" of the receipts window: every worksheet row with an accepted
+// quantity becomes a receipt record of Prin.dbf, updating the record of the same product, date and
+// storekeeper when there is one.
+
+#include "platform/session.h"
+#include "store/dataset.h"
+
+#include <QString>
+#include <functional>
+
+class QComboBox;
+
+namespace platform {
+class TextGrid;
+}
+
+namespace receipts {
+
+// The storekeeper box as the save sees it: a storekeeper counts as chosen when the box has any
+// text; the number is the entry's position plus one, 0 for a text that is no entry of the list.
+struct Storekeeper
+{
+    bool chosen = false;
+    int number = 0;
+};
+Storekeeper storekeeperOf(const QComboBox& box);
+
+// The shared components the save writes through, and the window's CreateTable.
+struct ReceiptSaveComponents
+{
+    store::TQuery& query; // live: found records are edited in its result
+    store::TTable& table; // new records are inserted through it
+    std::function<void(const QString& name, const QString& columns)> createTable;
+};
+
+// Stores the accepted quantities of the worksheet grid (1 fixed row, 7 columns: waybill number,
+// product, date, outstanding, accepted, storekeeper, workshop). Each row is checked before
+// anything of it is written; a row that fails stops the save with a message naming it, the rows
+// before it stay stored. A stored row has its outstanding quantity lowered and its accepted
+// quantity emptied, so that the same acceptance is never stored twice. Engine errors escape.
+void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& grid,
+                  const Storekeeper& storekeeper, platform::Session& session);
+
+// The messages of the save.
+inline const QString chooseStorekeeperMessage = QStringLiteral("Выбирете сначала кладовщика");
+inline const QString savedMessage = QStringLiteral("Данные сохранены на диск.");
+inline const QString acceptedViewMessage =
+    QStringLiteral("Сохранение из просмотра принятого невозможно: загрузите приход или выполните "
+                   "поиск по накладным");
+
+} // namespace receipts
