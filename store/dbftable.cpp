@@ -1,1 +1,1039 @@
-// placeholder until implemented
+#include "store/dbftable.h"
+
+#include "store/conversions.h"
+#include "store/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace store {
+
+namespace {
+
+constexpr qint64 kFileHeaderSize = 32;
+constexpr qint64 kDescriptorSize = 32;
+constexpr char kTerminator = 0x0D;
+constexpr char kEndMarker = 0x1A;
+
+// Every copy of the program takes this one byte before it touches a table. It lies beyond any
+// data a table can hold: Windows byte-range locks are mandatory, so a lock on real header or
+// record bytes would make other stations' reads fail while a record is being written. It is
+// also the place FoxPro-compatible programs lock for their header, so they queue with us.
+constexpr qint64 kLockOffset = 0x7FFFFFFE;
+
+// The engine's own tables stay inside what every common reader takes.
+constexpr int kMaxCreateFields = 128;
+constexpr int kMaxCreateRecordLength = 4000;
+
+struct CodePageTables
+{
+    std::array<char16_t, 256> decode{};
+    std::array<uchar, 65536> encode{}; // 0 for characters the code page lacks
+};
+
+// Built once per code page by asking Qt's decoder for every byte, so a field decodes by table
+// look-up instead of a decoder call per value; encoding is the exact inverse of decoding.
+CodePageTables buildTables(const char* qtName)
+{
+    CodePageTables t;
+    QStringDecoder decoder(qtName);
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        const QString s = decoder.decode(QByteArrayView(&byte, 1));
+        t.decode[size_t(b)] = s.size() == 1 ? s.at(0).unicode() : char16_t(0xFFFD);
+    }
+    for (int b = 255; b >= 1; --b) {
+        if (t.decode[size_t(b)] != 0xFFFD)
+            t.encode[t.decode[size_t(b)]] = uchar(b);
+    }
+    return t;
+}
+
+const CodePageTables& tablesFor(CodePage cp)
+{
+    static const CodePageTables windows1251 = buildTables("windows-1251");
+    static const CodePageTables dos866 = buildTables("IBM866");
+    return cp == CodePage::Dos866 ? dos866 : windows1251;
+}
+
+CodePage codePageFromDriver(uchar ldid)
+{
+    return (ldid == 0x65 || ldid == 0x26) ? CodePage::Dos866 : CodePage::Windows1251;
+}
+
+QString hexByte(uchar b)
+{
+    return QStringLiteral("0x%1")
+        .arg(uint(b), 2, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QStringLiteral("0X"), QStringLiteral("0x"));
+}
+
+quint16 le16(const uchar* p)
+{
+    return quint16(p[0] | (p[1] << 8));
+}
+
+void putLe16(char* p, quint16 v)
+{
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
+}
+
+void putLe32(char* p, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+void putHeaderDate(char* header, QDate today)
+{
+    header[1] = char(qBound(0, today.year() - 1900, 255));
+    header[2] = char(today.month());
+    header[3] = char(today.day());
+}
+
+bool isVisualFoxPro(uchar version)
+{
+    return version == 0x30 || version == 0x31 || version == 0x32;
+}
+
+bool isBlankByte(char c)
+{
+    return c == ' ' || c == '\0';
+}
+
+// The field types whose blank is binary zeros, not spaces.
+bool isBinaryType(char type, int width, bool vfp)
+{
+    switch (type) {
+    case 'I':
+    case '+':
+    case 'T':
+    case '@':
+    case 'Y':
+    case 'O':
+    case '0':
+    case 'Q':
+    case 'W':
+        return true;
+    case 'B':
+        return vfp;
+    case 'M':
+    case 'G':
+    case 'P':
+        return vfp && width == 4;
+    default:
+        return false;
+    }
+}
+
+// An aligned buffer: reads into page-aligned memory go several times faster than into an
+// arbitrary heap block.
+struct AlignedFree
+{
+    void operator()(char* p) const { ::operator delete[](p, std::align_val_t(4096)); }
+};
+using AlignedBuffer = std::unique_ptr<char[], AlignedFree>;
+
+AlignedBuffer allocateAligned(qint64 size)
+{
+    const size_t n = size_t((qMax<qint64>(size, 1) + 4095) / 4096 * 4096);
+    return AlignedBuffer(static_cast<char*>(::operator new[](n, std::align_val_t(4096))));
+}
+
+// The numeric text of an N or F field; blank, '*'-filled or malformed text gives no number.
+bool parseNumericField(const char* p, int width, double& out)
+{
+    int b = 0, e = width;
+    while (b < e && isBlankByte(p[b]))
+        ++b;
+    while (e > b && isBlankByte(p[e - 1]))
+        --e;
+    if (b == e)
+        return false;
+    int i = b;
+    bool negative = false;
+    if (p[i] == '-' || p[i] == '+') {
+        negative = p[i] == '-';
+        ++i;
+    }
+    quint64 mantissa = 0;
+    int digits = 0, fraction = 0;
+    bool point = false;
+    for (; i < e; ++i) {
+        const char c = p[i];
+        if (c >= '0' && c <= '9') {
+            if (digits < 19)
+                mantissa = mantissa * 10 + quint64(c - '0');
+            ++digits;
+            if (point)
+                ++fraction;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0)
+        return false;
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (i == e && digits <= 15 && fraction <= 22) {
+        // Both operands are exact, so the one division rounds correctly.
+        const double v = double(mantissa) / kPow10[fraction];
+        out = negative ? -v : v;
+        return true;
+    }
+    // Long mantissas and the exponent form some writers use for F fields.
+    if (i < e && p[i] != 'e' && p[i] != 'E')
+        return false;
+    const char* first = p + b + ((p[b] == '+') ? 1 : 0);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(first, p + e, v);
+    if (ec != std::errc() || end != p + e || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+bool parseDateField(const char* p, int width, QDate& out)
+{
+    if (width != 8)
+        return false;
+    int y = 0, m = 0, d = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        const int digit = p[i] - '0';
+        if (i < 4)
+            y = y * 10 + digit;
+        else if (i < 6)
+            m = m * 10 + digit;
+        else
+            d = d * 10 + digit;
+    }
+    if (y < 1 || !QDate::isValid(y, m, d))
+        return false;
+    out = QDate(y, m, d);
+    return true;
+}
+
+// "12.50" for 12.5 in N(6,2): rounded half away from zero on the shortest decimal form of the
+// number, so 2.675 keeps its written meaning and becomes 2.68. Empty when it does not fit.
+QByteArray formatNumeric(double value, int width, int decimals)
+{
+    std::array<char, 512> buf{};
+    const auto [end, ec] =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
+    if (ec != std::errc())
+        return {};
+    std::string s(buf.data(), end);
+    bool negative = false;
+    if (!s.empty() && s.front() == '-') {
+        negative = true;
+        s.erase(0, 1);
+    }
+    const size_t dot = s.find('.');
+    std::string whole = dot == std::string::npos ? s : s.substr(0, dot);
+    std::string frac = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+    bool roundUp = false;
+    if (frac.size() > size_t(decimals)) {
+        roundUp = frac[size_t(decimals)] >= '5';
+        frac.resize(size_t(decimals));
+    }
+    frac.append(size_t(decimals) - frac.size(), '0');
+    std::string digits = whole + frac;
+    if (roundUp) {
+        int k = int(digits.size()) - 1;
+        for (; k >= 0; --k) {
+            if (digits[size_t(k)] == '9') {
+                digits[size_t(k)] = '0';
+            } else {
+                ++digits[size_t(k)];
+                break;
+            }
+        }
+        if (k < 0)
+            digits.insert(digits.begin(), '1');
+    }
+    whole = digits.substr(0, digits.size() - size_t(decimals));
+    frac = digits.substr(digits.size() - size_t(decimals));
+    const size_t nonZero = whole.find_first_not_of('0');
+    whole = nonZero == std::string::npos ? std::string("0") : whole.substr(nonZero);
+    if (digits.find_first_not_of('0') == std::string::npos)
+        negative = false; // no "-0.00"
+    // One place is always kept for the sign, so a column holds as many digits for negative
+    // numbers as for positive ones.
+    const int capacity = width - 1 - (decimals > 0 ? decimals + 1 : 0);
+    if (int(whole.size()) > capacity)
+        return {};
+    std::string text = (negative ? "-" : "") + whole + (decimals > 0 ? "." + frac : "");
+    QByteArray out(width, ' ');
+    std::memcpy(out.data() + (width - int(text.size())), text.data(), text.size());
+    return out;
+}
+
+// The file opened for writing and held under the table's lock until destroyed.
+class LockedFile
+{
+public:
+    explicit LockedFile(const QString& path) : m_path(path)
+    {
+#ifdef Q_OS_WIN
+        int fd = -1;
+        _wsopen_s(&fd, reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDWR | _O_BINARY,
+                  _SH_DENYNO, _S_IREAD | _S_IWRITE);
+        if (fd < 0 || !m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                                   QFileDevice::AutoCloseHandle))
+            fail(QStringLiteral("нельзя открыть файл для записи"));
+        m_handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+        OVERLAPPED ov{};
+        ov.Offset = DWORD(kLockOffset & 0xFFFFFFFF);
+        ov.OffsetHigh = DWORD(kLockOffset >> 32);
+        if (!LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &ov))
+            fail(QStringLiteral("нельзя заблокировать файл"));
+#else
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+            fail(QStringLiteral("нельзя открыть файл для записи (%1)").arg(m_file.errorString()));
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = off_t(kLockOffset);
+        fl.l_len = 1;
+        // Open-file-description locks where the system has them: a classic POSIX lock would
+        // be dropped when any other handle of this process on the same file is closed.
+#ifdef F_OFD_SETLKW
+        const int command = F_OFD_SETLKW;
+#else
+        const int command = F_SETLKW;
+#endif
+        int rc;
+        do {
+            rc = ::fcntl(m_file.handle(), command, &fl);
+        } while (rc == -1 && errno == EINTR);
+        if (rc == -1)
+            fail(QStringLiteral("нельзя заблокировать файл (%1)")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno))));
+#endif
+        m_locked = true;
+    }
+
+    ~LockedFile()
+    {
+        if (m_locked) {
+#ifdef Q_OS_WIN
+            OVERLAPPED ov{};
+            ov.Offset = DWORD(kLockOffset & 0xFFFFFFFF);
+            ov.OffsetHigh = DWORD(kLockOffset >> 32);
+            UnlockFileEx(m_handle, 0, 1, 0, &ov);
+#else
+            struct flock fl = {};
+            fl.l_type = F_UNLCK;
+            fl.l_whence = SEEK_SET;
+            fl.l_start = off_t(kLockOffset);
+            fl.l_len = 1;
+#ifdef F_OFD_SETLK
+            ::fcntl(m_file.handle(), F_OFD_SETLK, &fl);
+#else
+            ::fcntl(m_file.handle(), F_SETLK, &fl);
+#endif
+#endif
+        }
+        m_file.close();
+    }
+
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    qint64 size()
+    {
+        return m_file.size();
+    }
+
+    QByteArray read(qint64 offset, qint64 length)
+    {
+        if (!m_file.seek(offset))
+            fail(QStringLiteral("ошибка чтения"));
+        return m_file.read(length);
+    }
+
+    void write(qint64 offset, QByteArrayView bytes)
+    {
+        if (!m_file.seek(offset) || m_file.write(bytes.data(), bytes.size()) != bytes.size())
+            fail(QStringLiteral("ошибка записи (%1)").arg(m_file.errorString()));
+    }
+
+    void flushToDisk()
+    {
+#ifdef Q_OS_WIN
+        const bool ok = FlushFileBuffers(m_handle);
+#else
+        const bool ok = ::fsync(m_file.handle()) == 0;
+#endif
+        if (!ok)
+            fail(QStringLiteral("ошибка сброса на диск"));
+    }
+
+    [[noreturn]] void fail(const QString& what) const
+    {
+        throw TableFileError(QStringLiteral("Таблица %1: %2").arg(m_path, what));
+    }
+
+private:
+    QString m_path;
+    QFile m_file;
+#ifdef Q_OS_WIN
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+#endif
+    bool m_locked = false;
+};
+
+} // namespace
+
+struct DbfTable::Impl
+{
+    QString path;
+    QList<FieldInfo> fields;    // visible fields
+    QList<FieldInfo> allFields; // every descriptor, hidden system fields included
+    CodePage codePage = CodePage::Windows1251;
+    const CodePageTables* tables = nullptr;
+    uchar version = 0x03;
+    qint64 headerLength = 0;
+    qint64 recordLength = 0;
+    qint64 slotCount = 0;
+    QByteArray blank;
+    QString readOnlyReason; // why writes are refused; empty when the table may be written
+    AlignedBuffer data;     // the whole file as read
+    qint64 size = 0;
+
+    [[noreturn]] void corrupt(const QString& what) const
+    {
+        throw TableFileError(QStringLiteral("Файл таблицы %1 повреждён: %2").arg(path, what));
+    }
+
+    void load();
+    void parse();
+    QString decode(const char* p, qsizetype n) const
+    {
+        QString s(n, Qt::Uninitialized);
+        QChar* out = s.data();
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = QChar(tables->decode[uchar(p[i])]);
+        return s;
+    }
+    QByteArray encode(const QString& text, int width) const;
+    template <typename Body> void underLock(Body&& body);
+};
+
+void DbfTable::Impl::load()
+{
+    QFile file(path);
+    if (!file.exists())
+        throw TableFileError(QStringLiteral("Таблица %1 не найдена").arg(path));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw TableFileError(
+            QStringLiteral("Нельзя открыть таблицу %1: %2").arg(path, file.errorString()));
+    const qint64 expected = file.size();
+    AlignedBuffer buffer = allocateAligned(expected);
+    qint64 got = 0;
+    while (got < expected) {
+        const qint64 n = file.read(buffer.get() + got, expected - got);
+        if (n < 0)
+            throw TableFileError(
+                QStringLiteral("Нельзя прочитать таблицу %1: %2").arg(path, file.errorString()));
+        if (n == 0)
+            break; // the file shrank since it was measured: what was read is the file
+        got += n;
+    }
+    data = std::move(buffer);
+    size = got;
+    parse();
+}
+
+void DbfTable::Impl::parse()
+{
+    const auto* h = reinterpret_cast<const uchar*>(data.get());
+    if (size < kFileHeaderSize)
+        corrupt(QStringLiteral("файл короче заголовка (%1 байт)").arg(size));
+
+    version = h[0];
+    switch (version) {
+    case 0x03:
+    case 0x83:
+    case 0x8B:
+    case 0xF5:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+        break;
+    case 0x02:
+        throw TableFileError(
+            QStringLiteral("Таблица %1 записана в формате dBASE II (байт версии 0x02), "
+                           "который не поддерживается")
+                .arg(path));
+    case 0x04:
+    case 0x8C:
+        throw TableFileError(QStringLiteral("Таблица %1 записана в формате dBASE 7 (байт "
+                                            "версии %2), который не поддерживается")
+                                 .arg(path, hexByte(version)));
+    case 0x06:
+    case 0x86:
+    case 0xE6:
+    case 0xF6:
+        throw TableFileError(
+            QStringLiteral("Таблица %1 зашифрована (байт версии %2)").arg(path, hexByte(version)));
+    default:
+        throw TableFileError(QStringLiteral("Файл %1 не является таблицей dBASE: неизвестный "
+                                            "байт версии %2")
+                                 .arg(path, hexByte(version)));
+    }
+    if (h[15] == 0x01)
+        throw TableFileError(QStringLiteral("Таблица %1 зашифрована").arg(path));
+
+    codePage = codePageFromDriver(h[29]);
+    tables = &tablesFor(codePage);
+    headerLength = le16(h + 8);
+    recordLength = le16(h + 10);
+    const bool vfp = isVisualFoxPro(version);
+
+    if (headerLength < kFileHeaderSize + kDescriptorSize + 1)
+        corrupt(QStringLiteral("длина заголовка %1 байт меньше наименьшей возможной (%2)")
+                    .arg(headerLength)
+                    .arg(kFileHeaderSize + kDescriptorSize + 1));
+    if (headerLength > size)
+        corrupt(QStringLiteral("длина заголовка %1 байт больше длины файла (%2 байт)")
+                    .arg(headerLength)
+                    .arg(size));
+    if (recordLength == 0)
+        corrupt(QStringLiteral("длина записи 0"));
+
+    // The descriptors, up to the terminator, all inside the header length.
+    struct Raw
+    {
+        QString name;
+        char type;
+        int width;
+        int decimals;
+        uchar flags;
+    };
+    QList<Raw> raws;
+    bool terminated = false;
+    qint64 pos = kFileHeaderSize;
+    while (pos < headerLength) {
+        if (h[pos] == kTerminator) {
+            terminated = true;
+            break;
+        }
+        if (pos + kDescriptorSize > headerLength)
+            break;
+        const uchar* d = h + pos;
+        int nameLength = 0;
+        while (nameLength < 10 && d[nameLength] != 0)
+            ++nameLength;
+        Raw r;
+        r.name = decode(reinterpret_cast<const char*>(d), nameLength).trimmed().toUpper();
+        r.type = char(d[11]);
+        r.width = d[16];
+        r.decimals = d[17];
+        r.flags = d[18];
+        raws.append(r);
+        pos += kDescriptorSize;
+    }
+    if (raws.isEmpty())
+        corrupt(QStringLiteral("в заголовке нет ни одного поля"));
+
+    auto sumOfWidths = [&](bool longCharacter) {
+        qint64 sum = 0;
+        for (const Raw& r : raws)
+            sum += (longCharacter && r.type == 'C') ? r.width + 256 * r.decimals : r.width;
+        return sum;
+    };
+    // A C field with a non-zero decimal byte may carry the high byte of a long width; some
+    // files use the byte for something else, so the long form is taken only when it is the
+    // one that makes the fields fill the record exactly.
+    bool longCharacter = false;
+    qint64 sum = sumOfWidths(false);
+    if (1 + sum != recordLength && 1 + sumOfWidths(true) == recordLength) {
+        longCharacter = true;
+        sum = sumOfWidths(true);
+    }
+    if (!terminated && 1 + sum != recordLength)
+        corrupt(QStringLiteral("описания полей выходят за длину заголовка (%1 байт)")
+                    .arg(headerLength));
+    if (recordLength < 1 + sum)
+        corrupt(QStringLiteral("длина записи %1 байт меньше суммы длин полей (%2 байт)")
+                    .arg(recordLength)
+                    .arg(1 + sum));
+
+    readOnlyReason.clear();
+    if (!terminated)
+        readOnlyReason = QStringLiteral("в заголовке нет признака конца описаний полей");
+    if (h[14] == 0x01)
+        readOnlyReason = QStringLiteral("в таблице не завершена транзакция");
+
+    QList<FieldInfo> all;
+    QList<FieldInfo> visible;
+    int offset = 0;
+    for (const Raw& r : raws) {
+        FieldInfo f;
+        f.name = r.name;
+        f.type = r.type;
+        f.offset = offset;
+        f.width = (longCharacter && r.type == 'C') ? r.width + 256 * r.decimals : r.width;
+        f.decimals = r.type == 'C' ? 0 : r.decimals;
+        switch (r.type) {
+        case 'C':
+            f.readable = true; // a zero-width C field is always empty text
+            break;
+        case 'N':
+        case 'F':
+            f.readable = f.width > 0;
+            break;
+        case 'D':
+            f.readable = f.width == 8;
+            break;
+        case 'L':
+            f.readable = f.width == 1;
+            break;
+        default:
+            f.readable = false;
+        }
+        offset += f.width;
+        all.append(f);
+        const bool hidden = r.type == '0' || (vfp && (r.flags & 0x01));
+        if (!hidden)
+            visible.append(f);
+    }
+    allFields = all;
+    fields = visible;
+
+    blank = QByteArray(recordLength, ' ');
+    for (const FieldInfo& f : allFields) {
+        if (isBinaryType(f.type, f.width, vfp))
+            std::memset(blank.data() + 1 + f.offset, 0, size_t(f.width));
+    }
+
+    // The count follows the file's size: records a writer added before it could update the
+    // header are there, a count beyond the data is not, a partial last record is ignored.
+    slotCount = (size - headerLength) / recordLength;
+}
+
+QByteArray DbfTable::Impl::encode(const QString& text, int width) const
+{
+    QByteArray out(width, ' ');
+    const qsizetype n = qMin<qsizetype>(text.size(), width);
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar b = tables->encode[text.at(i).unicode()];
+        out[i] = b ? char(b) : '?';
+    }
+    return out;
+}
+
+template <typename Body> void DbfTable::Impl::underLock(Body&& body)
+{
+    if (!readOnlyReason.isEmpty())
+        throw TableFileError(
+            QStringLiteral("Таблица %1 открыта только для чтения: %2").arg(path, readOnlyReason));
+    {
+        LockedFile file(path);
+        // Another station may have written since this table was read: everything the write
+        // depends on comes from the file itself, under the lock.
+        const QByteArray header = file.read(0, kFileHeaderSize);
+        const auto* h = reinterpret_cast<const uchar*>(header.constData());
+        if (header.size() != kFileHeaderSize || h[0] != version || le16(h + 8) != headerLength ||
+            le16(h + 10) != recordLength)
+            file.fail(QStringLiteral("структура таблицы изменилась с момента открытия"));
+        const qint64 fileSize = file.size();
+        if (fileSize < headerLength)
+            file.fail(QStringLiteral("файл короче своего заголовка"));
+        const qint64 count = (fileSize - headerLength) / recordLength;
+        const qint64 newCount = body(file, count);
+        file.flushToDisk();
+        // The header follows the data, so a reader that trusts the count never counts a
+        // record that is not on disk yet.
+        char head[8];
+        std::memcpy(head, header.constData(), 8);
+        putHeaderDate(head, QDate::currentDate());
+        putLe32(head + 4, quint32(newCount));
+        file.write(1, QByteArrayView(head + 1, 7));
+        file.flushToDisk();
+    }
+    load();
+}
+
+QString DbfTable::resolvePath(const QString& nameOrPath, const QString& programFolder)
+{
+    QString path = nameOrPath;
+    if (!QFileInfo(nameOrPath).isAbsolute()) {
+        path = programFolder;
+        if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) &&
+            !path.endsWith(QDir::separator()))
+            path += QLatin1Char('/');
+        path += nameOrPath;
+    }
+    const QFileInfo info(path);
+    if (info.isFile())
+        return path;
+    const QDir dir = info.dir();
+    const QString fileName = info.fileName();
+    const QStringList candidates = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& candidate : candidates) {
+        if (candidate.compare(fileName, Qt::CaseInsensitive) == 0)
+            return path.left(path.size() - fileName.size()) + candidate;
+    }
+    throw TableFileError(QStringLiteral("Таблица %1 не найдена").arg(path));
+}
+
+void DbfTable::create(const QString& path, const QList<ColumnDef>& columns)
+{
+    auto refuse = [&](const QString& why) {
+        throw TableFileError(QStringLiteral("Нельзя создать таблицу %1: %2").arg(path, why));
+    };
+    if (columns.isEmpty())
+        refuse(QStringLiteral("нет ни одного поля"));
+    if (columns.size() > kMaxCreateFields)
+        refuse(QStringLiteral("полей больше %1").arg(kMaxCreateFields));
+
+    QByteArray header(int(kFileHeaderSize + kDescriptorSize * columns.size() + 1), '\0');
+    QStringList names;
+    int recordLength = 1;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const ColumnDef& c = columns.at(i);
+        const QString name = c.name.toUpper();
+        bool nameOk = !name.isEmpty() && name.size() <= 10 && name.at(0) >= QLatin1Char('A') &&
+                      name.at(0) <= QLatin1Char('Z');
+        for (const QChar ch : name)
+            nameOk = nameOk &&
+                     ((ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')) ||
+                      (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) || ch == QLatin1Char('_'));
+        if (!nameOk)
+            refuse(QStringLiteral("неверное имя поля «%1» (латинские буквы, цифры и _, "
+                                  "не длиннее 10 знаков)")
+                       .arg(c.name));
+        if (names.contains(name))
+            refuse(QStringLiteral("поле %1 указано дважды").arg(name));
+        names.append(name);
+        int width = c.width;
+        int decimals = c.decimals;
+        switch (c.type) {
+        case 'C':
+            if (width < 1 || width > 254)
+                refuse(
+                    QStringLiteral("ширина поля %1 (%2) вне пределов 1..254").arg(name).arg(width));
+            decimals = 0;
+            break;
+        case 'N':
+            if (width < 1 || width > 20)
+                refuse(
+                    QStringLiteral("ширина поля %1 (%2) вне пределов 1..20").arg(name).arg(width));
+            if (decimals < 0 || decimals > 15 || (decimals > 0 && decimals > width - 2))
+                refuse(QStringLiteral("неверное число знаков после запятой поля %1 (%2)")
+                           .arg(name)
+                           .arg(decimals));
+            break;
+        case 'D':
+            if (width != 0 && width != 8)
+                refuse(QStringLiteral("ширина поля даты %1 должна быть 8").arg(name));
+            width = 8;
+            decimals = 0;
+            break;
+        default:
+            refuse(QStringLiteral("неизвестный тип поля %1 «%2»")
+                       .arg(name, QString(QLatin1Char(c.type))));
+        }
+        char* d = header.data() + kFileHeaderSize + kDescriptorSize * i;
+        const QByteArray ascii = name.toLatin1();
+        std::memcpy(d, ascii.constData(), size_t(ascii.size()));
+        d[11] = c.type;
+        d[16] = char(width);
+        d[17] = char(decimals);
+        recordLength += width;
+    }
+    if (recordLength > kMaxCreateRecordLength)
+        refuse(QStringLiteral("длина записи %1 больше %2")
+                   .arg(recordLength)
+                   .arg(kMaxCreateRecordLength));
+
+    header[0] = 0x03;
+    putHeaderDate(header.data(), QDate::currentDate());
+    putLe32(header.data() + 4, 0);
+    putLe16(header.data() + 8, quint16(header.size()));
+    putLe16(header.data() + 10, quint16(recordLength));
+    header[29] = char(0xC9);
+    header[header.size() - 1] = kTerminator;
+    header.append(kEndMarker);
+
+    if (QFileInfo::exists(path))
+        throw TableFileError(QStringLiteral("Таблица %1 уже существует").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        refuse(file.errorString());
+    bool ok = file.write(header) == header.size() && file.flush();
+#ifndef Q_OS_WIN
+    ok = ok && ::fsync(file.handle()) == 0;
+#endif
+    if (!ok) {
+        const QString why = file.errorString();
+        file.close();
+        file.remove();
+        refuse(why);
+    }
+    file.close();
+}
+
+DbfTable::DbfTable(const QString& path) : d(std::make_unique<Impl>())
+{
+    d->path = path;
+    d->load();
+}
+
+DbfTable::~DbfTable() = default;
+
+const QString& DbfTable::path() const
+{
+    return d->path;
+}
+
+const QList<FieldInfo>& DbfTable::fields() const
+{
+    return d->fields;
+}
+
+int DbfTable::fieldIndex(const QString& name) const
+{
+    int found = -1;
+    for (qsizetype i = 0; i < d->fields.size(); ++i) {
+        if (d->fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0) {
+            if (found >= 0)
+                return -1; // a name the file holds twice names no field
+            found = int(i);
+        }
+    }
+    return found;
+}
+
+CodePage DbfTable::codePage() const
+{
+    return d->codePage;
+}
+
+int DbfTable::recordLength() const
+{
+    return int(d->recordLength);
+}
+
+void DbfTable::refresh()
+{
+    Impl fresh;
+    fresh.path = d->path;
+    fresh.load();
+    *d = std::move(fresh);
+}
+
+qint64 DbfTable::recordSlots() const
+{
+    return d->slotCount;
+}
+
+bool DbfTable::isDeleted(qint64 recno) const
+{
+    return record(recno).front() == '*';
+}
+
+QByteArrayView DbfTable::record(qint64 recno) const
+{
+    if (recno < 1 || recno > d->slotCount)
+        throw TableFileError(QStringLiteral("В таблице %1 нет записи %2").arg(d->path).arg(recno));
+    return QByteArrayView(d->data.get() + d->headerLength + (recno - 1) * d->recordLength,
+                          d->recordLength);
+}
+
+Value DbfTable::fieldValue(QByteArrayView record, int field) const
+{
+    const FieldInfo& f = d->fields.at(field);
+    if (!f.readable || record.size() < 1 + f.offset + f.width)
+        return Value();
+    const char* p = record.data() + 1 + f.offset;
+    switch (f.type) {
+    case 'C': {
+        qsizetype n = f.width;
+        while (n > 0 && p[n - 1] == '\0')
+            --n;
+        qsizetype k = n;
+        while (k > 0 && p[k - 1] == ' ')
+            --k;
+        return Value::text(k == 0 ? QString() : d->decode(p, n));
+    }
+    case 'N':
+    case 'F': {
+        double v = 0;
+        return parseNumericField(p, f.width, v) ? Value::number(v) : Value();
+    }
+    case 'D': {
+        QDate date;
+        return parseDateField(p, f.width, date) ? Value::date(date) : Value();
+    }
+    case 'L':
+        switch (p[0]) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            return Value::logical(true);
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            return Value::logical(false);
+        default:
+            return Value();
+        }
+    default:
+        return Value();
+    }
+}
+
+QString DbfTable::fieldText(QByteArrayView record, int field) const
+{
+    const FieldInfo& f = d->fields.at(field);
+    if (f.type != 'C' || record.size() < 1 + f.offset + f.width)
+        return QString();
+    const char* p = record.data() + 1 + f.offset;
+    qsizetype n = f.width;
+    while (n > 0 && isBlankByte(p[n - 1]))
+        --n;
+    return d->decode(p, n);
+}
+
+QByteArray DbfTable::blankRecord() const
+{
+    return d->blank;
+}
+
+void DbfTable::encodeField(QByteArray& record, int field, const Value& value,
+                           const TextFormat& format) const
+{
+    const FieldInfo& f = d->fields.at(field);
+    if (record.size() != d->recordLength)
+        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
+    auto refuse = [&](const QString& why) {
+        throw ConversionError(QStringLiteral("Поле %1: %2").arg(f.name, why));
+    };
+    if (!f.readable)
+        refuse(QStringLiteral("тип поля «%1» не поддерживается").arg(QLatin1Char(f.type)));
+    QByteArray bytes;
+    if (value.isNull()) {
+        bytes = QByteArray(f.width, ' ');
+    } else {
+        switch (f.type) {
+        case 'C':
+            bytes = d->encode(toText(value, format), f.width);
+            break;
+        case 'N':
+        case 'F': {
+            if (value.kind() != Value::Kind::Number && value.kind() != Value::Kind::Text)
+                refuse(QStringLiteral("нельзя записать в числовое поле значение %1")
+                           .arg(toText(value, format)));
+            const double number = toNumber(value, format);
+            if (std::isfinite(number))
+                bytes = formatNumeric(number, f.width, f.decimals);
+            if (bytes.isEmpty()) {
+                throw ConversionError(
+                    QStringLiteral("Число %1 не помещается в поле %2 (ширина %3%4)")
+                        .arg(toText(Value::number(number), format), f.name)
+                        .arg(f.width)
+                        .arg(f.decimals > 0
+                                 ? QStringLiteral(", знаков после запятой %1").arg(f.decimals)
+                                 : QString()));
+            }
+            break;
+        }
+        case 'D': {
+            if (value.kind() != Value::Kind::Date && value.kind() != Value::Kind::Text)
+                refuse(QStringLiteral("нельзя записать в поле даты значение %1")
+                           .arg(toText(value, format)));
+            const QDate date = toDate(value, format);
+            if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+                refuse(QStringLiteral("неверная дата"));
+            bytes = QStringLiteral("%1%2%3")
+                        .arg(date.year(), 4, 10, QLatin1Char('0'))
+                        .arg(date.month(), 2, 10, QLatin1Char('0'))
+                        .arg(date.day(), 2, 10, QLatin1Char('0'))
+                        .toLatin1();
+            break;
+        }
+        case 'L':
+            if (value.kind() != Value::Kind::Logical)
+                refuse(QStringLiteral("нельзя записать в логическое поле значение %1")
+                           .arg(toText(value, format)));
+            bytes = QByteArray(1, value.logicalValue() ? 'T' : 'F');
+            break;
+        default:
+            refuse(QStringLiteral("тип поля не поддерживается"));
+        }
+    }
+    std::memcpy(record.data() + 1 + f.offset, bytes.constData(), size_t(f.width));
+}
+
+qint64 DbfTable::appendRecord(const QByteArray& record)
+{
+    if (record.size() != d->recordLength)
+        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
+    qint64 recno = 0;
+    d->underLock([&](LockedFile& file, qint64 count) {
+        const qint64 at = d->headerLength + count * d->recordLength;
+        QByteArray bytes = record;
+        bytes.append(kEndMarker);
+        file.write(at, bytes);
+        recno = count + 1;
+        return recno;
+    });
+    return recno;
+}
+
+void DbfTable::writeRecord(qint64 recno, const QByteArray& record)
+{
+    if (record.size() != d->recordLength)
+        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
+    d->underLock([&](LockedFile& file, qint64 count) {
+        if (recno < 1 || recno > count)
+            file.fail(QStringLiteral("нет записи %1").arg(recno));
+        file.write(d->headerLength + (recno - 1) * d->recordLength, record);
+        return count;
+    });
+}
+
+void DbfTable::deleteRecord(qint64 recno)
+{
+    d->underLock([&](LockedFile& file, qint64 count) {
+        if (recno < 1 || recno > count)
+            file.fail(QStringLiteral("нет записи %1").arg(recno));
+        file.write(d->headerLength + (recno - 1) * d->recordLength, QByteArrayView("*", 1));
+        return count;
+    });
+}
+
+} // namespace store

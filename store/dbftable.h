@@ -67,11 +67,14 @@ public:
     // Re-reads the header and the file's size, so that records written since are seen.
     void refresh();
 
-    // Record slots 1..recordSlots(), deleted ones included (min of header count and what the
-    // file's size holds).
+    // Record slots 1..recordSlots(), deleted ones included: as many whole records as the
+    // file's size holds. The header's count is not trusted: a writer that stopped between the
+    // record and the header leaves it short, a broken one leaves it beyond the data.
     qint64 recordSlots() const;
     bool isDeleted(qint64 recno) const;
-    QByteArrayView record(qint64 recno) const; // the whole record, flag byte first
+    // The whole record, flag byte first; valid until the next refresh() or write. A record
+    // number outside 1..recordSlots(): TableFileError.
+    QByteArrayView record(qint64 recno) const;
 
     // Calls f(recno, record) for every live record in file order.
     template <typename F> void forEachLive(F&& f) const
@@ -102,6 +105,8 @@ public:
     // Writes under the file's byte-range lock: the record count is re-read from the file under
     // the lock, the record written, then the end marker and the header's count and date, then
     // everything is flushed to disk before the lock is released. Returns the record number.
+    // Afterwards this table's view is refreshed. A file whose structure is in doubt (no end of
+    // its field list, an unfinished transaction) is read but never written: TableFileError.
     qint64 appendRecord(const QByteArray& record);
     void writeRecord(qint64 recno, const QByteArray& record);
     void deleteRecord(qint64 recno);

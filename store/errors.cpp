@@ -1,1 +1,7 @@
-// placeholder until implemented
+#include "store/errors.h"
+
+namespace store {
+
+Error::Error(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+
+} // namespace store
