@@ -1,1 +1,443 @@
-// placeholder until implemented
+#include "store/conversions.h"
+#include "store/dataset.h"
+#include "store/dbftable.h"
+#include "store/errors.h"
+#include "store/tables.h"
+#include "tests/support/tablebuilder.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace store;
+using testsupport::TableBuilder;
+
+namespace {
+
+std::string str(const QString& s)
+{
+    return s.toStdString();
+}
+
+// The four tables of a program folder, small enough to read at a glance.
+class DataSetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        env.programFolder = dir.path() + QLatin1Char('/');
+        env.format = TextFormat::russian(2024);
+
+        TableBuilder("KACZCH.DBF")
+            .field("NCHTO", 'C', 50)
+            .field("OCN", 'N', 12, 2)
+            .field("CI", 'C', 2)
+            .record({"Болт М10", "12.50", "16"})
+            .record({"Гайка М10", "3.20", "01"})
+            .record({"болт малый", "1.00", "16"})
+            .record({"It's 50% off_now; x", "2.00", "16"})
+            .deletedRecord({"Болт удалённый", "9.00", "16"})
+            .record({"Шайба 10", "", "16"})
+            .write(dir.path());
+
+        TableBuilder("OSGP.DBF")
+            .field("NKART", 'C', 4)
+            .field("DOST", 'D', 8)
+            .field("NCHTO", 'C', 50)
+            .field("NKL", 'C', 1)
+            .field("OST", 'N', 6)
+            .record({"0012", "20240105", "Болт М10 длинный", "3", "10"})
+            .record({"0013", "20240105", "Болт М10", "3", "20"})
+            .record({"0012", "20240106", "Гайка М10", "1", "30"})
+            .record({"0014", "20240106", "Шайба 10", "3", "40"})
+            .write(dir.path());
+
+        TableBuilder("ARA.DBF")
+            .field("NAKL", 'N', 6)
+            .field("NCHTO", 'C', 50)
+            .field("KOL", 'N', 10)
+            .field("CI", 'C', 2)
+            .field("OCN", 'N', 12, 2)
+            .record({"101", "Болт М10", "5", "16", "12.50"})
+            .record({"205", "Шайба 10", "3", "01", "0.75"})
+            .record({"102", "Гайка М10", "7", "16", "3.20"})
+            .record({"150", "Болт М10", "2", "16", "12.50"})
+            .record({"99", "Винт", "1", "16", "1.00"})
+            .record({"151", "Винт", "1", "16", "1.00"})
+            .write(dir.path());
+
+        TableBuilder("Prin.dbf")
+            .field("NKL", 'N', 3)
+            .field("NAKL", 'C', 4)
+            .field("NCHTO", 'C', 50)
+            .field("NKOL", 'N', 11)
+            .record({"3", "101", "Болт М10", "4"})
+            .record({"1", "205", "Шайба 10", "3"})
+            .write(dir.path());
+    }
+
+    QString path(const char* file) const { return env.programFolder + QLatin1String(file); }
+
+    // Opens a statement and lists the given field of every row as text.
+    QStringList run(TQuery& q, const QString& statement, const char* field)
+    {
+        q.Close();
+        q.SQL.Clear();
+        q.SQL.Add(statement);
+        q.Open();
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next())
+            out.append(q.FieldText(QLatin1String(field)));
+        EXPECT_EQ(out.size(), q.RecordCount());
+        return out;
+    }
+
+    QTemporaryDir dir;
+    Environment env;
+};
+
+TEST_F(DataSetTest, StatementsOfTheWindowsFindTheirRows)
+{
+    TQuery q(env);
+    const QString catalog = tables::catalogTableRef(env.programFolder);
+
+    EXPECT_EQ(
+        run(q, QStringLiteral("Select * from ") + catalog, "NCHTO"),
+        QStringList({"Болт М10", "Гайка М10", "болт малый", "It's 50% off_now; x", "Шайба 10"}));
+    EXPECT_EQ(q.fieldNames(), QStringList({"NCHTO", "OCN", "CI"}));
+
+    // The storekeeper's balances, and one that has none.
+    EXPECT_EQ(run(q, QStringLiteral("Select * from 'OSGP.DBF' where NKL = '3'"), "NKART"),
+              QStringList({"0012", "0013", "0014"}));
+    EXPECT_EQ(run(q, QStringLiteral("Select * from 'OSGP.DBF' where NKL = '0'"), "NKART"),
+              QStringList());
+    EXPECT_EQ(q.RecordCount(), 0);
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.RecNo(), 0);
+
+    // The worksheet's waybill lines with a column list, in the list's order.
+    EXPECT_EQ(run(q, QStringLiteral("Select CI, NCHTO, KOL, NAKL from 'ARA.DBF'"), "NAKL"),
+              QStringList({"101", "205", "102", "150", "99", "151"}));
+    EXPECT_EQ(q.fieldNames(), QStringList({"CI", "NCHTO", "KOL", "NAKL"}));
+    EXPECT_THROW(q.FieldByName(QStringLiteral("OCN")), DataSetError);
+
+    EXPECT_EQ(run(q, QStringLiteral("Select * from 'Prin.dbf'"), "NKOL"), QStringList({"4", "3"}));
+}
+
+TEST_F(DataSetTest, BoundValuesAreValuesNeverStatementText)
+{
+    TQuery q(env);
+    const QString byName = QStringLiteral("select * from ") +
+                           tables::catalogTableRef(env.programFolder) +
+                           QStringLiteral(" where NCHTO = :name");
+    const QString byPattern = QStringLiteral("select * from ") +
+                              tables::catalogTableRef(env.programFolder) +
+                              QStringLiteral(" where NCHTO like :pattern");
+    const struct
+    {
+        const QString& statement;
+        QString value;
+        QStringList names;
+    } cases[] = {
+        {byName, "It's 50% off_now; x", {"It's 50% off_now; x"}},
+        {byName, "Гайка М10", {"Гайка М10"}},
+        {byName, "Гайка М10  ", {"Гайка М10"}}, // trailing blanks do not count
+        {byName, "Гайка", {}},
+        {byName, "x' or '1'='1", {}},
+        {byName, "%", {}},
+        {byPattern, "%Болт%", {"Болт М10"}}, // case-sensitive; deleted records never seen
+        {byPattern, "%болт%", {"болт малый"}},
+        {byPattern, "%М10", {"Болт М10", "Гайка М10"}},
+        {byPattern, "%'s 50%", {"It's 50% off_now; x"}},
+        {byPattern, "%off_now; x%", {"It's 50% off_now; x"}},
+        {byPattern, "%' or '1'='1%", {}},
+        {byPattern, "%€%", {}}, // a character the code page lacks is in no name
+        {byPattern,
+         "%%",
+         {"Болт М10", "Гайка М10", "болт малый", "It's 50% off_now; x", "Шайба 10"}},
+        {byPattern, "Болт М1_", {"Болт М10"}},
+        {byPattern, "Болт М_", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(str(c.statement + QStringLiteral(" <- ") + c.value));
+        q.Close();
+        q.SQL.Clear();
+        q.SQL.Add(c.statement);
+        q.SetParamText(c.statement == byName ? QStringLiteral("name") : QStringLiteral("PATTERN"),
+                       c.value);
+        q.Open();
+        QStringList names;
+        for (q.First(); !q.Eof(); q.Next())
+            names.append(q.FieldText(QStringLiteral("NCHTO")));
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+TEST_F(DataSetTest, CardAndNameSearchesOfTheCardIndex)
+{
+    TQuery q(env);
+    q.SQL.Add(QStringLiteral("select NKART, NCHTO, NKL from 'OSGP.DBF' where NKART = :card and "
+                             "NKL = :nkl"));
+    q.SetParamText(QStringLiteral("card"), QStringLiteral("0012"));
+    q.SetParamText(QStringLiteral("nkl"), QStringLiteral("3"));
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.FieldText(QStringLiteral("NCHTO")), QStringLiteral("Болт М10 длинный"));
+    EXPECT_EQ(q.fieldNames(), QStringList({"NKART", "NCHTO", "NKL"}));
+    EXPECT_THROW(q.FieldByName(QStringLiteral("OST")), DataSetError);
+
+    q.SetParamText(QStringLiteral("pattern"), QStringLiteral("%М10%"));
+    EXPECT_EQ(run(q,
+                  QStringLiteral("select NKART, NCHTO, NKL from 'OSGP.DBF' where NCHTO like "
+                                 ":pattern and (NKL = :nkl)"),
+                  "NKART"),
+              QStringList({"0012", "0013"}));
+}
+
+TEST_F(DataSetTest, WaybillSearchByWorkshopAndNumberRange)
+{
+    TQuery q(env);
+    const QString statement = QStringLiteral("select NCHTO, KOL, NAKL, CI from 'ARA.DBF' where "
+                                             "CI = :ci and NAKL >= :lo and NAKL <= :hi");
+    const struct
+    {
+        QString ci;
+        double lo, hi;
+        QStringList nakl;
+    } cases[] = {
+        {"16", 100, 150, {"101", "102", "150"}},
+        {"16 ", 100, 150, {"101", "102", "150"}}, // a workshop code typed with a blank
+        {"01", 0, 1000, {"205"}},
+        {"1", 0, 1000, {}}, // compared as text: "1" is not "01"
+        {"16", 151, 151, {"151"}},
+        {"16", 160, 100, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(str(c.ci));
+        q.SetParamText(QStringLiteral("ci"), c.ci);
+        q.SetParamNumber(QStringLiteral("lo"), c.lo);
+        q.SetParamNumber(QStringLiteral("hi"), c.hi);
+        EXPECT_EQ(run(q, statement, "NAKL"), c.nakl);
+    }
+}
+
+TEST_F(DataSetTest, ClearErrorsForWhatTheTablesDoNotHold)
+{
+    TQuery q(env);
+    auto openFails = [&](const QString& statement) -> QString {
+        q.Close();
+        q.SQL.Clear();
+        q.SQL.Add(statement);
+        try {
+            q.Open();
+        } catch (const Error& e) {
+            EXPECT_FALSE(q.Active());
+            return e.message();
+        }
+        return QStringLiteral("opened");
+    };
+    const QString unknownWhere =
+        openFails(QStringLiteral("Select * from 'OSGP.DBF' where NKLX = '3'"));
+    EXPECT_TRUE(unknownWhere.contains(QStringLiteral("NKLX"))) << str(unknownWhere);
+    EXPECT_TRUE(unknownWhere.contains(QStringLiteral("OSGP.DBF"))) << str(unknownWhere);
+
+    const QString unknownColumn = openFails(QStringLiteral("Select CI, NOPE from 'ARA.DBF'"));
+    EXPECT_TRUE(unknownColumn.contains(QStringLiteral("NOPE"))) << str(unknownColumn);
+    EXPECT_TRUE(unknownColumn.contains(QStringLiteral("ARA.DBF"))) << str(unknownColumn);
+
+    const QString missingParam =
+        openFails(QStringLiteral("Select * from 'OSGP.DBF' where NKL = :storekeeper"));
+    EXPECT_TRUE(missingParam.contains(QStringLiteral("storekeeper"))) << str(missingParam);
+
+    QFile::remove(path("Prin.dbf"));
+    try {
+        q.Close();
+        q.SQL.Clear();
+        q.SQL.Add(QStringLiteral("Select * from 'Prin.dbf'"));
+        q.Open();
+        ADD_FAILURE() << "opened a missing table";
+    } catch (const TableFileError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Prin.dbf"))) << str(e.message());
+    }
+
+    // A blank number has no text.
+    run(q, QStringLiteral("Select * from 'KACZCH.DBF' where NCHTO = 'Шайба 10'"), "NCHTO");
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("OCN")).isNull());
+    EXPECT_THROW(q.FieldText(QStringLiteral("OCN")), ConversionError);
+}
+
+TEST_F(DataSetTest, BareNamesAreLookedUpInTheProgramFolderOnly)
+{
+    QTemporaryDir elsewhere;
+    TableBuilder("OSGP.DBF").field("NKART", 'C', 4).record({"9999"}).write(elsewhere.path());
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    TQuery q(env);
+    const QStringList cards = run(q, QStringLiteral("Select * from 'OSGP.DBF'"), "NKART");
+    QDir::setCurrent(saved);
+    EXPECT_EQ(cards, QStringList({"0012", "0013", "0012", "0014"}));
+}
+
+TEST_F(DataSetTest, RecNoReadAndAssignedBack)
+{
+    TQuery q(env);
+    run(q, QStringLiteral("Select * from 'ARA.DBF'"), "NAKL");
+    EXPECT_EQ(q.RecordCount(), 6);
+    q.First();
+    EXPECT_EQ(q.RecNo(), 1);
+    q.Next();
+    q.Next();
+    const int recNo = q.RecNo();
+    EXPECT_EQ(recNo, 3);
+    const QString name = q.FieldText(QStringLiteral("NCHTO"));
+    q.First();
+    q.SetRecNo(recNo);
+    EXPECT_EQ(q.FieldText(QStringLiteral("NCHTO")), name);
+    EXPECT_EQ(q.FieldText(QStringLiteral("NAKL")), QStringLiteral("102"));
+    EXPECT_FALSE(q.Eof());
+    EXPECT_THROW(q.SetRecNo(7), DataSetError);
+    EXPECT_THROW(q.SetRecNo(0), DataSetError);
+    // Passing the last row sets Eof and leaves the last row current.
+    q.SetRecNo(6);
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.RecNo(), 6);
+    EXPECT_EQ(q.valueAt(2, QStringLiteral("NAKL")), Value::number(205));
+}
+
+TEST_F(DataSetTest, LiveQueryWritesTheRecordBehindTheRow)
+{
+    const QByteArray before = testsupport::fileBytes(path("OSGP.DBF"));
+    TQuery q(env);
+    q.SetRequestLive(true);
+    TDataSource source(&q);
+    QSignalSpy rowsChanged(&source, &TDataSource::rowsChanged);
+    run(q, QStringLiteral("Select * from 'OSGP.DBF' where NKL = '3'"), "NKART");
+    q.SetRecNo(2); // file record 2, "Болт М10"
+    q.Edit();
+    q.SetFieldText(QStringLiteral("OST"), QStringLiteral("42"));
+    EXPECT_THROW(q.SetFieldText(QStringLiteral("OST"), QStringLiteral("4x")), ConversionError);
+    q.Post();
+    EXPECT_EQ(q.FieldText(QStringLiteral("OST")), QStringLiteral("42"));
+    EXPECT_EQ(q.valueAt(2, QStringLiteral("OST")), Value::number(42));
+    EXPECT_EQ(rowsChanged.count(), 1);
+    {
+        DbfTable file(path("OSGP.DBF"));
+        EXPECT_EQ(file.fieldValue(file.record(2), file.fieldIndex(QStringLiteral("OST"))),
+                  Value::number(42));
+        // Every other record is byte for byte as it was.
+        const int len = file.recordLength();
+        const qsizetype start = before.size() - 1 - 4 * len;
+        for (qint64 recno : {1, 3, 4})
+            EXPECT_EQ(file.record(recno).toByteArray(), before.mid(start + (recno - 1) * len, len));
+    }
+
+    // Delete drops the row and deletes the record in the file.
+    q.SetRecNo(1);
+    q.Delete();
+    EXPECT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.FieldText(QStringLiteral("NCHTO")), QStringLiteral("Болт М10"));
+    EXPECT_EQ(rowsChanged.count(), 2);
+    {
+        DbfTable file(path("OSGP.DBF"));
+        EXPECT_TRUE(file.isDeleted(1));
+        EXPECT_FALSE(file.isDeleted(2));
+    }
+    EXPECT_EQ(run(q, QStringLiteral("Select * from 'OSGP.DBF'"), "NKART"),
+              QStringList({"0013", "0012", "0014"}));
+}
+
+TEST_F(DataSetTest, ReadOnlyQueryRefusesChanges)
+{
+    TQuery q(env);
+    run(q, QStringLiteral("Select * from 'OSGP.DBF'"), "NKART");
+    const QByteArray before = testsupport::fileBytes(path("OSGP.DBF"));
+    EXPECT_THROW(q.Edit(), DataSetError);
+    EXPECT_THROW(q.Delete(), DataSetError);
+    EXPECT_THROW(q.SetFieldText(QStringLiteral("OST"), QStringLiteral("1")), DataSetError);
+    EXPECT_THROW(q.Post(), DataSetError);
+    EXPECT_EQ(q.RecordCount(), 4);
+    EXPECT_EQ(testsupport::fileBytes(path("OSGP.DBF")), before);
+}
+
+TEST_F(DataSetTest, TableLocatesInsertsAndEdits)
+{
+    TTable t(env);
+    t.SetTableName(path("OSGP.DBF"));
+    t.SetActive(true);
+    EXPECT_THROW(t.SetTableName(path("ARA.DBF")), DataSetError);
+    EXPECT_EQ(t.RecordCount(), 4);
+
+    const struct
+    {
+        QString text;
+        bool partial;
+        int recNo; // 0: not found
+    } cases[] = {
+        {"Болт М10", false, 2},   // the whole name, not the longer one before it
+        {"Болт М10", true, 1},    // the first name that begins with it
+        {"Болт М10  ", false, 2}, // trailing blanks do not count
+        {"болт", true, 0},        // case-sensitive
+        {"Болт М10 длинный", true, 1},
+        {"Болт М10 длинный и", true, 0},
+        {"Гайка", false, 0},
+        {"Гайка", true, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(str(c.text));
+        t.SetRecNo(4);
+        EXPECT_EQ(t.Locate(QStringLiteral("NCHTO"), c.text, c.partial), c.recNo != 0);
+        EXPECT_EQ(t.RecNo(), c.recNo != 0 ? c.recNo : 4);
+    }
+
+    t.Insert();
+    t.SetFieldText(QStringLiteral("NKART"), QStringLiteral("0099"));
+    t.SetFieldText(QStringLiteral("DOST"), QStringLiteral("07.01.2024"));
+    t.SetFieldText(QStringLiteral("NCHTO"), QStringLiteral("Новый"));
+    t.SetFieldText(QStringLiteral("OST"), QStringLiteral("5"));
+    t.Post();
+    EXPECT_EQ(t.RecordCount(), 5);
+    EXPECT_EQ(t.RecNo(), 5);
+    EXPECT_EQ(t.FieldText(QStringLiteral("NCHTO")), QStringLiteral("Новый"));
+    EXPECT_TRUE(t.Locate(QStringLiteral("NCHTO"), QStringLiteral("Новый"), false));
+
+    ASSERT_TRUE(t.Locate(QStringLiteral("NCHTO"), QStringLiteral("Гайка М10"), false));
+    t.Edit();
+    t.SetFieldText(QStringLiteral("NKL"), QStringLiteral("2"));
+    t.Post();
+    t.Close();
+
+    DbfTable file(path("OSGP.DBF"));
+    ASSERT_EQ(file.recordSlots(), 5);
+    EXPECT_EQ(file.fieldValue(file.record(5), file.fieldIndex(QStringLiteral("DOST"))),
+              Value::date(QDate(2024, 1, 7)));
+    EXPECT_EQ(file.fieldText(file.record(5), file.fieldIndex(QStringLiteral("NCHTO"))),
+              QStringLiteral("Новый"));
+    EXPECT_EQ(file.fieldText(file.record(3), file.fieldIndex(QStringLiteral("NKL"))),
+              QStringLiteral("2"));
+    EXPECT_EQ(file.fieldText(file.record(3), file.fieldIndex(QStringLiteral("NKART"))),
+              QStringLiteral("0012"));
+}
+
+TEST_F(DataSetTest, UnpostedChangesAreNeverWritten)
+{
+    const QByteArray before = testsupport::fileBytes(path("OSGP.DBF"));
+    TTable t(env);
+    t.SetTableName(path("OSGP.DBF"));
+    t.Open();
+    t.Edit();
+    t.SetFieldText(QStringLiteral("OST"), QStringLiteral("7"));
+    EXPECT_THROW(t.Next(), DataSetError);
+    t.Cancel();
+    EXPECT_EQ(t.FieldText(QStringLiteral("OST")), QStringLiteral("10"));
+    t.Insert();
+    t.SetFieldText(QStringLiteral("NCHTO"), QStringLiteral("брошенная"));
+    t.Close();
+    EXPECT_EQ(testsupport::fileBytes(path("OSGP.DBF")), before);
+    EXPECT_THROW(t.RecordCount(), DataSetError);
+    EXPECT_THROW(t.FieldByName(QStringLiteral("OST")), DataSetError);
+}
+
+} // namespace
