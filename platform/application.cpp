@@ -1,1 +1,66 @@
-// placeholder until implemented
+#include "platform/application.h"
+
+#include "platform/dialogs.h"
+#include "store/errors.h"
+
+#include <exception>
+
+namespace platform {
+
+namespace {
+
+// The message of whatever was thrown, for the standard error box.
+QString currentErrorMessage()
+{
+    try {
+        throw;
+    } catch (const store::Error& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Непредвиденная ошибка программы.");
+    }
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+Application::~Application() = default;
+
+Application* Application::instance()
+{
+    return dynamic_cast<Application*>(QCoreApplication::instance());
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        showError(currentErrorMessage());
+    }
+    return false;
+}
+
+void Application::showError(const QString& message)
+{
+    if (m_dialogs) {
+        m_dialogs->error(message);
+        return;
+    }
+    QtDialogServices fallback;
+    fallback.error(message);
+}
+
+void Application::runGuarded(DialogServices& dialogs, const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (...) {
+        dialogs.error(currentErrorMessage());
+    }
+}
+
+} // namespace platform

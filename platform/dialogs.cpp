@@ -1,1 +1,147 @@
-// placeholder until implemented
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+const char* const keepPositionProperty = "platformKeepDesignedPosition";
+
+// Message boxes belong to the window the user works in, so they open over it.
+QWidget* dialogParent()
+{
+    return QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                             : QApplication::activeWindow();
+}
+
+int runBox(QMessageBox::Icon icon, const QString& text, bool withCancel)
+{
+    QMessageBox box(icon, applicationTitle, text, QMessageBox::NoButton, dialogParent());
+    QPushButton* ok = box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    if (withCancel) {
+        QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+        box.setEscapeButton(cancel);
+    } else {
+        box.setEscapeButton(ok);
+    }
+    box.exec();
+    return box.clickedButton() == ok ? 1 : 0;
+}
+
+void placeForShowing(QWidget* window)
+{
+    if (!window->isVisible() && !window->property(keepPositionProperty).toBool())
+        centreOnParent(window);
+}
+
+// Ends a local event loop once the window it watches is hidden.
+class HideWatcher : public QObject
+{
+public:
+    HideWatcher(QWidget* window, QEventLoop* loop) : m_loop(loop)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_loop->quit();
+        return false;
+    }
+
+private:
+    QEventLoop* m_loop;
+};
+
+} // namespace
+
+void QtDialogServices::message(const QString& text)
+{
+    runBox(QMessageBox::NoIcon, text, false);
+}
+
+bool QtDialogServices::confirm(const QString& text)
+{
+    return runBox(QMessageBox::Question, text, true) == 1;
+}
+
+void QtDialogServices::error(const QString& text)
+{
+    runBox(QMessageBox::Critical, text, false);
+}
+
+void QtDialogServices::showModal(QWidget* window)
+{
+    if (!window)
+        return;
+    placeForShowing(window);
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+        dialog->exec();
+        return;
+    }
+    const QPointer<QWidget> guard(window);
+    const Qt::WindowModality before = window->windowModality();
+    window->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    HideWatcher watcher(window, &loop);
+    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (window->isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    if (guard) {
+        guard->removeEventFilter(&watcher);
+        guard->setWindowModality(before);
+    }
+}
+
+void QtDialogServices::showModeless(QWidget* window)
+{
+    if (!window)
+        return;
+    placeForShowing(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void keepDesignedPosition(QWidget* window)
+{
+    window->setProperty(keepPositionProperty, true);
+}
+
+void centreOnParent(QWidget* window)
+{
+    QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    const QRect outer = parent
+                            ? parent->frameGeometry()
+                            : (window->screen() ? window->screen()->availableGeometry() : QRect());
+    if (outer.isEmpty())
+        return;
+    const QSize size = window->frameGeometry().size();
+    QPoint topLeft = outer.center() - QPoint(size.width() / 2, size.height() / 2);
+    if (QScreen* screen = parent ? parent->screen() : window->screen()) {
+        const QRect available = screen->availableGeometry();
+        topLeft.setX(std::clamp(topLeft.x(), available.left(),
+                                std::max(available.left(), available.right() - size.width() + 1)));
+        topLeft.setY(std::clamp(topLeft.y(), available.top(),
+                                std::max(available.top(), available.bottom() - size.height() + 1)));
+    }
+    window->move(topLeft);
+}
+
+} // namespace platform

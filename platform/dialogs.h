@@ -19,7 +19,9 @@ public:
     virtual void showModeless(QWidget* window) = 0;
 };
 
-// Real Qt dialogs.
+// Real Qt dialogs. A window that is not yet visible is centred on its parent's window when it
+// is shown (the secondary windows are top-level windows parented to the main window), unless
+// keepDesignedPosition was called for it.
 class QtDialogServices : public DialogServices
 {
 public:
@@ -31,5 +33,10 @@ public:
 };
 
 inline const QString applicationTitle = QStringLiteral("Склад");
+
+// The window keeps the position it was given instead of being centred when shown.
+void keepDesignedPosition(QWidget* window);
+// Moves the window so that it is centred on its parent's window, inside the parent's screen.
+void centreOnParent(QWidget* window);
 
 } // namespace platform

@@ -1,1 +1,641 @@
-// placeholder until implemented
+#include "platform/textgrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------------------
+// TextGridModel
+
+TextGridModel::TextGridModel(QObject* parent) : QAbstractTableModel(parent), m_rows(5) {}
+
+int TextGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : gridRows() - m_fixed;
+}
+
+int TextGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_columns;
+}
+
+QVariant TextGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return cell(index.column(), index.row() + m_fixed);
+}
+
+bool TextGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || index.model() != this)
+        return false;
+    setCell(index.column(), index.row() + m_fixed, value.toString());
+    return true;
+}
+
+QVariant TextGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && m_fixed > 0 && role == Qt::DisplayRole)
+        return cell(section, 0);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TextGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (m_editable)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+QString TextGridModel::cell(int column, int row) const
+{
+    if (row < 0 || row >= gridRows() || column < 0 || column >= m_columns)
+        return {};
+    const auto& texts = m_rows[static_cast<size_t>(row)];
+    return static_cast<size_t>(column) < texts.size() ? texts[static_cast<size_t>(column)]
+                                                      : QString();
+}
+
+void TextGridModel::setCell(int column, int row, const QString& text)
+{
+    if (row < 0 || row >= gridRows() || column < 0 || column >= m_columns)
+        return;
+    auto& texts = m_rows[static_cast<size_t>(row)];
+    if (static_cast<size_t>(column) >= texts.size()) {
+        if (text.isEmpty())
+            return;
+        texts.resize(static_cast<size_t>(column) + 1);
+    }
+    texts[static_cast<size_t>(column)] = text;
+    if (row < m_fixed) {
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    } else {
+        const QModelIndex changed = index(row - m_fixed, column);
+        emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
+    }
+}
+
+void TextGridModel::setGridRows(int count)
+{
+    count = std::max(count, 1);
+    const int oldBody = gridRows() - m_fixed;
+    const int newBody = count - m_fixed;
+    if (newBody > oldBody) {
+        beginInsertRows({}, oldBody, newBody - 1);
+        m_rows.resize(static_cast<size_t>(count));
+        endInsertRows();
+    } else if (newBody < oldBody) {
+        beginRemoveRows({}, newBody, oldBody - 1);
+        m_rows.resize(static_cast<size_t>(count));
+        endRemoveRows();
+    }
+}
+
+void TextGridModel::setGridColumns(int count)
+{
+    count = std::max(count, 1);
+    if (count > m_columns) {
+        beginInsertColumns({}, m_columns, count - 1);
+        m_columns = count;
+        endInsertColumns();
+    } else if (count < m_columns) {
+        beginRemoveColumns({}, count, m_columns - 1);
+        m_columns = count;
+        for (auto& texts : m_rows) {
+            if (texts.size() > static_cast<size_t>(count))
+                texts.resize(static_cast<size_t>(count));
+        }
+        endRemoveColumns();
+    }
+}
+
+void TextGridModel::setFixedRows(int count)
+{
+    count = std::clamp(count, 0, 1);
+    if (count == m_fixed)
+        return;
+    beginResetModel();
+    m_fixed = count;
+    endResetModel();
+    emit headerDataChanged(Qt::Horizontal, 0, m_columns - 1);
+}
+
+void TextGridModel::setBodyRows(std::vector<std::vector<QString>> rows)
+{
+    beginResetModel();
+    if (m_fixed > 0)
+        rows.insert(rows.begin(), std::move(m_rows.front()));
+    if (rows.empty())
+        rows.emplace_back();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The selection model asks the grid before the current cell moves, whatever moves it.
+
+class TextGrid::SelectionModel : public QItemSelectionModel
+{
+public:
+    SelectionModel(TextGrid* grid, QAbstractItemModel* model)
+        : QItemSelectionModel(model, grid), m_grid(grid)
+    {}
+
+    void setCurrentIndex(const QModelIndex& index, SelectionFlags command) override
+    {
+        if (m_silent || !index.isValid() || index == currentIndex()) {
+            QItemSelectionModel::setCurrentIndex(index, command);
+            return;
+        }
+        if (m_grid->m_keepCurrent)
+            return;
+        if (m_approved.isValid() && m_approved == index) {
+            m_approved = QPersistentModelIndex();
+            QItemSelectionModel::setCurrentIndex(index, command);
+            return;
+        }
+        const QPersistentModelIndex wanted(index);
+        if (m_grid->askSelect(wanted, true) && wanted.isValid())
+            QItemSelectionModel::setCurrentIndex(wanted, command);
+    }
+
+    // Moves the current cell without asking (restoring it after the rows changed).
+    void setCurrentSilently(const QModelIndex& index)
+    {
+        m_silent = true;
+        QItemSelectionModel::setCurrentIndex(index, ClearAndSelect);
+        m_silent = false;
+    }
+
+    // The mouse press has asked already; the view's own handling must not ask again.
+    void approve(const QModelIndex& index) { m_approved = index; }
+    void dropApproval() { m_approved = QPersistentModelIndex(); }
+
+private:
+    TextGrid* m_grid;
+    bool m_silent = false;
+    QPersistentModelIndex m_approved;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The delegate sees the in-place editor's keys before its own editing keys (Enter, Escape,
+// Tab) act, so the grid's key events come first, as they do for keys typed into the grid.
+
+class TextGrid::Delegate : public QStyledItemDelegate
+{
+public:
+    explicit Delegate(TextGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor)
+            m_grid->editorCreated(editor, index);
+        return editor;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+            object == m_grid->m_editor) {
+            if (m_grid->editorKey(static_cast<QKeyEvent*>(event)))
+                return true;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    TextGrid* m_grid;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TextGrid
+
+namespace {
+
+constexpr int defaultColumnWidth = 64;
+constexpr int initialRowHeight = 24;
+
+// A character the user typed, as opposed to a shortcut; Delete's control code is no typing.
+bool typedCharacter(const QKeyEvent* event)
+{
+    if (event->text().isEmpty())
+        return false;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    return event->text().at(0) != QChar(0x7f);
+}
+
+bool isTabKey(int key)
+{
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab;
+}
+
+} // namespace
+
+TextGrid::TextGrid(QWidget* parent) : QTableView(parent), m_model(new TextGridModel)
+{
+    setModel(m_model.get());
+    QItemSelectionModel* original = selectionModel();
+    m_selection = new SelectionModel(this, m_model.get());
+    setSelectionModel(m_selection);
+    delete original;
+    setItemDelegate(new Delegate(this));
+
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setShowGrid(true);
+    setWordWrap(false);
+    setTabKeyNavigation(false); // Tab leaves the grid for the next control
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(initialRowHeight);
+
+    QHeaderView* header = horizontalHeader();
+    header->setMinimumSectionSize(0);
+    header->setDefaultSectionSize(defaultColumnWidth);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    connect(m_model.get(), &QAbstractItemModel::modelReset, this, [this] {
+        applyColumnWidths();
+        restoreCurrent();
+    });
+    connect(m_model.get(), &QAbstractItemModel::columnsInserted, this,
+            [this] { applyColumnWidths(); });
+    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, [this] { restoreCurrent(); });
+    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, [this] { restoreCurrent(); });
+    connect(m_model.get(), &QAbstractItemModel::columnsRemoved, this, [this] { restoreCurrent(); });
+
+    applyHeader();
+    restoreCurrent();
+}
+
+TextGrid::~TextGrid() = default;
+
+int TextGrid::columnCount() const
+{
+    return m_model->gridColumns();
+}
+
+void TextGrid::setColumnCount(int count)
+{
+    m_model->setGridColumns(count);
+}
+
+int TextGrid::rowCount() const
+{
+    return m_model->gridRows();
+}
+
+void TextGrid::setRowCount(int count)
+{
+    m_model->setGridRows(count);
+}
+
+int TextGrid::fixedRows() const
+{
+    return m_model->fixedRows();
+}
+
+void TextGrid::setFixedRows(int count)
+{
+    const int body = currentRow() - fixedRows();
+    m_model->setFixedRows(count);
+    m_lastRow = std::max(body, 0);
+    applyHeader();
+    restoreCurrent();
+}
+
+QString TextGrid::cell(int column, int row) const
+{
+    return m_model->cell(column, row);
+}
+
+void TextGrid::setCell(int column, int row, const QString& text)
+{
+    m_model->setCell(column, row, text);
+    if (m_editor && m_editorIndex.isValid() && m_editorIndex.column() == column &&
+        m_editorIndex.row() + fixedRows() == row) {
+        // What the user sees in the open editor follows the program's write.
+        itemDelegate()->setEditorData(m_editor, m_editorIndex);
+    }
+}
+
+void TextGrid::setColumnWidth(int column, int width)
+{
+    if (column < 0)
+        return;
+    if (static_cast<size_t>(column) >= m_widths.size())
+        m_widths.resize(static_cast<size_t>(column) + 1, -1);
+    m_widths[static_cast<size_t>(column)] = std::max(width, 0);
+    if (column < columnCount())
+        horizontalHeader()->resizeSection(column, std::max(width, 0));
+}
+
+void TextGrid::applyColumnWidths()
+{
+    const int count = std::min(columnCount(), static_cast<int>(m_widths.size()));
+    for (int column = 0; column < count; ++column) {
+        if (m_widths[static_cast<size_t>(column)] >= 0)
+            horizontalHeader()->resizeSection(column, m_widths[static_cast<size_t>(column)]);
+    }
+}
+
+int TextGrid::defaultRowHeight() const
+{
+    return verticalHeader()->defaultSectionSize();
+}
+
+void TextGrid::setDefaultRowHeight(int height)
+{
+    height = std::max(height, 1);
+    verticalHeader()->setMinimumSectionSize(
+        std::min(height, verticalHeader()->minimumSectionSize()));
+    verticalHeader()->setDefaultSectionSize(height);
+    applyHeader();
+}
+
+void TextGrid::applyHeader()
+{
+    // The heading row is a row of the grid: it is as high as the other rows.
+    horizontalHeader()->setVisible(fixedRows() > 0);
+    horizontalHeader()->setFixedHeight(defaultRowHeight());
+}
+
+int TextGrid::currentColumn() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.column() : std::min(m_lastColumn, columnCount() - 1);
+}
+
+int TextGrid::currentRow() const
+{
+    const QModelIndex current = currentIndex();
+    return (current.isValid() ? current.row() : m_lastRow) + fixedRows();
+}
+
+void TextGrid::setCurrentCell(int column, int row)
+{
+    const QModelIndex wanted = m_model->index(row - fixedRows(), column);
+    if (!wanted.isValid())
+        return;
+    m_selection->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect);
+}
+
+QRect TextGrid::cellRect(int column, int row) const
+{
+    const QPoint offset = viewport()->geometry().topLeft();
+    const int gridLine = showGrid() ? 1 : 0;
+    if (row < fixedRows()) {
+        const QHeaderView* header = horizontalHeader();
+        return QRect(columnViewportPosition(column) + offset.x(), header->geometry().top(),
+                     columnWidth(column) - gridLine, header->height() - gridLine);
+    }
+    const QModelIndex index = m_model->index(row - fixedRows(), column);
+    if (!index.isValid())
+        return {};
+    return visualRect(index).translated(offset);
+}
+
+void TextGrid::setEditingEnabled(bool on)
+{
+    m_editing = on;
+    m_model->setEditable(on);
+    setEditTriggers(on ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                       : QAbstractItemView::NoEditTriggers);
+    if (!on && m_editor) {
+        QWidget* editor = m_editor;
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void TextGrid::setBodyRows(std::vector<std::vector<QString>> rows)
+{
+    m_model->setBodyRows(std::move(rows));
+}
+
+bool TextGrid::askSelect(const QModelIndex& index, bool scroll)
+{
+    // A handler places its own editors over the cell's rectangle: the cell must be in view
+    // before it asks for it.
+    if (scroll)
+        scrollTo(index);
+    bool canSelect = true;
+    emit selectCell(index.column(), index.row() + fixedRows(), canSelect);
+    return canSelect;
+}
+
+void TextGrid::restoreCurrent()
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid()) {
+        m_lastColumn = current.column();
+        m_lastRow = current.row();
+        return;
+    }
+    const int rows = m_model->rowCount();
+    const int columns = m_model->columnCount();
+    if (rows == 0 || columns == 0)
+        return;
+    m_selection->setCurrentSilently(m_model->index(std::clamp(m_lastRow, 0, rows - 1),
+                                                   std::clamp(m_lastColumn, 0, columns - 1)));
+}
+
+void TextGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (current.isValid()) {
+        m_lastColumn = current.column();
+        m_lastRow = current.row();
+    }
+}
+
+void TextGrid::editorCreated(QWidget* editor, const QModelIndex& index)
+{
+    m_editor = editor;
+    m_editorIndex = index;
+    m_editorOriginal = index.data(Qt::EditRole).toString();
+}
+
+void TextGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (editor == m_editor) {
+        const QPersistentModelIndex index = m_editorIndex;
+        m_editor = nullptr;
+        m_editorIndex = QPersistentModelIndex();
+        // The editor's text reaches the cell on every key; Escape takes it back.
+        if (hint == QAbstractItemDelegate::RevertModelCache && index.isValid())
+            m_model->setData(index, m_editorOriginal);
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+bool TextGrid::editorHasFocus() const
+{
+    if (!m_editor)
+        return false;
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == m_editor || m_editor->isAncestorOf(focus));
+}
+
+void TextGrid::commitEditor()
+{
+    if (m_editor && m_editorIndex.isValid())
+        commitData(m_editor);
+}
+
+bool TextGrid::editorKey(QKeyEvent* event)
+{
+    if (m_forwarding)
+        return false; // raised already by the view that opened the editor with this key
+    int key = event->key();
+    if (event->type() == QEvent::KeyRelease) {
+        commitEditor();
+        emit keyUp(key, event->modifiers());
+        return false;
+    }
+    commitEditor();
+    emit keyDown(key, event->modifiers());
+    const bool typed = typedCharacter(event);
+    if (typed) {
+        QChar character = event->text().at(0);
+        emit keyPress(character);
+        if (character.isNull())
+            return true;
+        if (character != event->text().at(0) && m_editor) {
+            QKeyEvent replaced(event->type(), event->key(), event->modifiers(), QString(character),
+                               event->isAutoRepeat(), event->count());
+            m_forwarding = true;
+            QCoreApplication::sendEvent(m_editor, &replaced);
+            m_forwarding = false;
+            return true;
+        }
+    }
+    if (key == 0 && !typed)
+        return true;
+    if (isTabKey(event->key()) && m_editor) {
+        // Tab leaves the grid, as it does when no editor is open.
+        QWidget* editor = m_editor;
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+        focusNextPrevChild(event->key() == Qt::Key_Tab);
+        return true;
+    }
+    return false;
+}
+
+void TextGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (editorHasFocus()) {
+        // A key the editor did not use comes up to the grid: raised already.
+        QTableView::keyPressEvent(event);
+    } else {
+        int key = event->key();
+        emit keyDown(key, event->modifiers());
+        const bool typed = typedCharacter(event);
+        QChar character;
+        if (typed) {
+            character = event->text().at(0);
+            emit keyPress(character);
+            if (character.isNull()) {
+                event->accept();
+                return;
+            }
+        }
+        if (key == 0 && !typed) {
+            event->accept();
+            return;
+        }
+        m_forwarding = true;
+        if (typed && character != event->text().at(0)) {
+            QKeyEvent replaced(event->type(), event->key(), event->modifiers(), QString(character),
+                               event->isAutoRepeat(), event->count());
+            QTableView::keyPressEvent(&replaced);
+        } else {
+            QTableView::keyPressEvent(event);
+        }
+        m_forwarding = false;
+    }
+    // Enter and Escape belong to the grid; they must not press a window's default button or
+    // close the window.
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+        event->accept();
+}
+
+void TextGrid::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!editorHasFocus()) {
+        int key = event->key();
+        emit keyUp(key, event->modifiers());
+    }
+    QTableView::keyReleaseEvent(event);
+}
+
+void TextGrid::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    if (index.isValid() && index != currentIndex() && !extend &&
+        event->button() == Qt::LeftButton) {
+        const QPersistentModelIndex wanted(index);
+        if (!askSelect(wanted, false) || !wanted.isValid()) {
+            event->accept();
+            return;
+        }
+        m_selection->approve(wanted);
+        QTableView::mousePressEvent(event);
+        m_selection->dropApproval();
+        return;
+    }
+    if (index.isValid() && index != currentIndex() && !extend) {
+        // Other buttons do not move the current cell.
+        event->accept();
+        return;
+    }
+    m_keepCurrent = extend;
+    QTableView::mousePressEvent(event);
+    m_keepCurrent = false;
+}
+
+void TextGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    m_keepCurrent = true;
+    QTableView::mouseMoveEvent(event);
+    m_keepCurrent = false;
+}
+
+void TextGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_keepCurrent = true;
+    QTableView::mouseReleaseEvent(event);
+    m_keepCurrent = false;
+}
+
+void TextGrid::keyboardSearch(const QString&)
+{
+    // Typed letters are input for the grid's handlers, never a jump to a matching row.
+}
+
+} // namespace platform

@@ -9,11 +9,27 @@ namespace platform {
 
 // Pictures on buttons and menu entries: from the system icon theme where it has one, else
 // drawn by the program.
-enum class Picture { Save, Exit, Report, Index, Receipt, AllRecords, Close, List, Accepted,
-                     Search, About, Ok };
+enum class Picture
+{
+    Save,
+    Exit,
+    Report,
+    Index,
+    Receipt,
+    AllRecords,
+    Close,
+    List,
+    Accepted,
+    Search,
+    About,
+    Ok
+};
 QIcon picture(Picture which);
+// The program's own drawing, whatever the icon theme holds.
+QIcon drawnPicture(Picture which);
 
-// A push button with a small picture left of its caption.
+// A push button with a small picture left of its caption. It is never a window's default
+// button: Enter in a field does not press it.
 class PictureButton : public QPushButton
 {
     Q_OBJECT
@@ -24,8 +40,18 @@ public:
 
 // Keeps a control's distance to its parent's right and/or bottom edge (and with both left and
 // right, its width follows the parent) when the parent is resized. Left/top anchoring is Qt's
-// default for absolutely placed widgets.
-enum Anchor { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
+// default for absolutely placed widgets. With neither left nor right (or neither top nor
+// bottom) the control keeps its relative position along that axis: its centre stays at the
+// same fraction of the parent's width (height). Call it once the control and its parent have
+// their designed geometry; a control moved by the program later keeps the new place as its
+// starting point.
+enum Anchor
+{
+    AnchorLeft = 1,
+    AnchorTop = 2,
+    AnchorRight = 4,
+    AnchorBottom = 8
+};
 void setAnchors(QWidget* control, int anchors);
 
 // Substitutes installed metric twins for the designed typefaces "Arial Narrow", "Arial" and
@@ -34,28 +60,35 @@ void installFontSubstitutions();
 
 // The designed sky-blue window background (166, 202, 240).
 void setSkyBlue(QWidget* window);
+inline const QColor skyBlue{166, 202, 240};
 
 } // namespace platform
 
 namespace platform {
 
-// A picture that can be clicked (the magnifier "Найти").
+// A picture that can be clicked (the magnifier "Найти"). Its tool tip is also its accessible
+// name.
 class PictureBox : public QWidget
 {
     Q_OBJECT
 public:
     explicit PictureBox(QWidget* parent = nullptr);
     void setPicture(Picture which);
+    void setIcon(const QIcon& icon);
+    QIcon icon() const { return m_icon; }
 
 signals:
     void clicked();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QIcon m_icon;
+    bool m_pressed = false;
 };
 
 } // namespace platform

@@ -1,1 +1,89 @@
 #pragma once
+
+#include "platform/dialogs.h"
+#include "tests/support/qtprinting.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <vector>
+
+// Dialog services for tests: records every message, confirmation and error text in the order
+// shown, answers confirmations from a queue the test fills, and records the windows shown.
+//
+// Every text shown must be taken by the test (takeMessages, expectMessages, takeError, ...);
+// a text still untaken when the object is destroyed fails the running test, so a message that
+// no test expected never passes unnoticed. A confirmation asked with no answer queued fails the
+// test too and answers Cancel.
+//
+// showModal shows the window, runs the modal handler if one is set (the test inspects or
+// drives the window there), then closes the window if it is still open, as the user would, and
+// returns. showModeless shows the window and returns.
+class RecordingDialogs : public platform::DialogServices
+{
+public:
+    enum class Kind
+    {
+        Message,
+        Confirm,
+        Error
+    };
+    struct Shown
+    {
+        Kind kind;
+        QString text;
+        bool operator==(const Shown&) const = default;
+    };
+
+    RecordingDialogs() = default;
+    RecordingDialogs(const RecordingDialogs&) = delete;
+    RecordingDialogs& operator=(const RecordingDialogs&) = delete;
+    ~RecordingDialogs() override;
+
+    void message(const QString& text) override;
+    bool confirm(const QString& text) override;
+    void error(const QString& text) override;
+    void showModal(QWidget* window) override;
+    void showModeless(QWidget* window) override;
+
+    // Confirmations.
+    void answerNextConfirm(bool answer) { m_answers.push_back(answer); }
+
+    // Taking what was shown. Each take removes what it returns.
+    std::vector<Shown> takeAll();
+    QStringList takeMessages();
+    QStringList takeConfirms();
+    QStringList takeErrors();
+    // Exactly one error was shown (else the test fails); its text.
+    QString takeError();
+    // The messages (errors, confirmations) shown are exactly these, in this order.
+    void expectMessages(const QStringList& expected);
+    void expectErrors(const QStringList& expected);
+    void expectConfirms(const QStringList& expected);
+    // Everything shown is exactly this, kinds and order included.
+    void expectShown(const std::vector<Shown>& expected);
+    void expectNothingShown();
+    bool nothingShown() const { return m_shown.empty(); }
+
+    // Windows.
+    void setModalHandler(std::function<void(QWidget*)> handler)
+    {
+        m_modalHandler = std::move(handler);
+    }
+    const std::vector<QPointer<QWidget>>& modalWindows() const { return m_modal; }
+    const std::vector<QPointer<QWidget>>& modelessWindows() const { return m_modeless; }
+    void forgetWindows();
+
+private:
+    QStringList take(Kind kind);
+    std::vector<Shown> m_shown;
+    std::deque<bool> m_answers;
+    std::function<void(QWidget*)> m_modalHandler;
+    std::vector<QPointer<QWidget>> m_modal;
+    std::vector<QPointer<QWidget>> m_modeless;
+};
+
+void PrintTo(const RecordingDialogs::Shown& shown, std::ostream* out);
