@@ -601,8 +601,11 @@ struct Filter::Node
             return f.size() == bytes.size() &&
                    std::memcmp(f.data(), bytes.constData(), size_t(bytes.size())) == 0;
         }
-        case Kind::TextLike:
-            return like->matches(withoutTrailingBlanks(record.sliced(offset, width)));
+        case Kind::TextLike: {
+            // A blank field has no text to match, so LIKE '%%' lists the records that have one.
+            const QByteArrayView text = withoutTrailingBlanks(record.sliced(offset, width));
+            return !text.isEmpty() && like->matches(text);
+        }
         case Kind::ValueEqual:
             return valuesEqual(table->fieldValue(record, field), value, *format);
         case Kind::ValueLike: {

@@ -40,6 +40,7 @@ protected:
             .record({"It's 50% off_now; x", "2.00", "16"})
             .deletedRecord({"Болт удалённый", "9.00", "16"})
             .record({"Шайба 10", "", "16"})
+            .record({"", "4.00", "16"})
             .write(dir.path());
 
         TableBuilder("OSGP.DBF")
@@ -103,9 +104,9 @@ TEST_F(DataSetTest, StatementsOfTheWindowsFindTheirRows)
     TQuery q(env);
     const QString catalog = tables::catalogTableRef(env.programFolder);
 
-    EXPECT_EQ(
-        run(q, QStringLiteral("Select * from ") + catalog, "NCHTO"),
-        QStringList({"Болт М10", "Гайка М10", "болт малый", "It's 50% off_now; x", "Шайба 10"}));
+    EXPECT_EQ(run(q, QStringLiteral("Select * from ") + catalog, "NCHTO"),
+              QStringList(
+                  {"Болт М10", "Гайка М10", "болт малый", "It's 50% off_now; x", "Шайба 10", ""}));
     EXPECT_EQ(q.fieldNames(), QStringList({"NCHTO", "OCN", "CI"}));
 
     // The storekeeper's balances, and one that has none.
@@ -155,7 +156,7 @@ TEST_F(DataSetTest, BoundValuesAreValuesNeverStatementText)
         {byPattern, "%' or '1'='1%", {}},
         {byPattern, "%€%", {}}, // a character the code page lacks is in no name
         {byPattern,
-         "%%",
+         "%%", // every record with a name, the blank one not
          {"Болт М10", "Гайка М10", "болт малый", "It's 50% off_now; x", "Шайба 10"}},
         {byPattern, "Болт М1_", {"Болт М10"}},
         {byPattern, "Болт М_", {}},
@@ -313,8 +314,14 @@ TEST_F(DataSetTest, LiveQueryWritesTheRecordBehindTheRow)
     TQuery q(env);
     q.SetRequestLive(true);
     TDataSource source(&q);
+    QSignalSpy opened(&source, &TDataSource::opened);
+    QSignalSpy closed(&source, &TDataSource::closed);
+    QSignalSpy moved(&source, &TDataSource::currentChanged);
     QSignalSpy rowsChanged(&source, &TDataSource::rowsChanged);
     run(q, QStringLiteral("Select * from 'OSGP.DBF' where NKL = '3'"), "NKART");
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_GE(moved.count(), 3);
+    moved.clear();
     q.SetRecNo(2); // file record 2, "Болт М10"
     q.Edit();
     q.SetFieldText(QStringLiteral("OST"), QStringLiteral("42"));
@@ -340,6 +347,8 @@ TEST_F(DataSetTest, LiveQueryWritesTheRecordBehindTheRow)
     EXPECT_EQ(q.RecordCount(), 2);
     EXPECT_EQ(q.FieldText(QStringLiteral("NCHTO")), QStringLiteral("Болт М10"));
     EXPECT_EQ(rowsChanged.count(), 2);
+    EXPECT_GE(moved.count(), 2); // SetRecNo and the row after the deleted one
+    EXPECT_EQ(closed.count(), 0);
     {
         DbfTable file(path("OSGP.DBF"));
         EXPECT_TRUE(file.isDeleted(1));
@@ -347,6 +356,8 @@ TEST_F(DataSetTest, LiveQueryWritesTheRecordBehindTheRow)
     }
     EXPECT_EQ(run(q, QStringLiteral("Select * from 'OSGP.DBF'"), "NKART"),
               QStringList({"0013", "0012", "0014"}));
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(opened.count(), 2);
 }
 
 TEST_F(DataSetTest, ReadOnlyQueryRefusesChanges)
