@@ -76,9 +76,25 @@ const CodePageTables& tablesFor(CodePage cp)
     return cp == CodePage::Dos866 ? dos866 : windows1251;
 }
 
-CodePage codePageFromDriver(uchar ldid)
+// The language-driver byte; when it names no Cyrillic code page (GIS tools write 0 and put the
+// code page into a side file "<name>.cpg"), that side file decides, else Windows-1251.
+CodePage codePageOf(uchar ldid, const QString& tablePath)
 {
-    return (ldid == 0x65 || ldid == 0x26) ? CodePage::Dos866 : CodePage::Windows1251;
+    if (ldid == 0xC9)
+        return CodePage::Windows1251;
+    if (ldid == 0x65 || ldid == 0x26)
+        return CodePage::Dos866;
+    const QFileInfo info(tablePath);
+    for (const char* suffix : {".cpg", ".CPG"}) {
+        QFile side(info.dir().filePath(info.completeBaseName() + QLatin1String(suffix)));
+        if (side.open(QIODevice::ReadOnly)) {
+            const QByteArray name = side.read(64);
+            if (name.contains("866"))
+                return CodePage::Dos866;
+            break;
+        }
+    }
+    return CodePage::Windows1251;
 }
 
 QString hexByte(uchar b)
@@ -513,7 +529,7 @@ void DbfTable::Impl::parse()
     if (h[15] == 0x01)
         throw TableFileError(QStringLiteral("Таблица %1 зашифрована").arg(path));
 
-    codePage = codePageFromDriver(h[29]);
+    codePage = codePageOf(h[29], path);
     tables = &tablesFor(codePage);
     headerLength = le16(h + 8);
     recordLength = le16(h + 10);

@@ -10,7 +10,11 @@
 
 namespace store {
 
-enum class CodePage { Windows1251, Dos866 };
+enum class CodePage
+{
+    Windows1251,
+    Dos866
+};
 
 // One column of a table to create: C (width), N (width and decimals) or D.
 struct ColumnDef
@@ -61,6 +65,8 @@ public:
     const QString& path() const;
     const QList<FieldInfo>& fields() const;
     int fieldIndex(const QString& name) const; // case-insensitive; -1 when absent
+    // From the language-driver byte: 0xC9 Windows-1251, 0x65 and 0x26 DOS 866; any other byte
+    // defers to a "<name>.cpg" side file naming 866, else Windows-1251.
     CodePage codePage() const;
     int recordLength() const; // including the deletion flag byte
 
