@@ -263,6 +263,16 @@ TEST_F(DataSetTest, ClearErrorsForWhatTheTablesDoNotHold)
         EXPECT_TRUE(e.message().contains(QStringLiteral("Prin.dbf"))) << str(e.message());
     }
 
+    TTable table(env);
+    table.SetTableName(path("Prin.dbf"));
+    try {
+        table.Open();
+        ADD_FAILURE() << "opened a missing table";
+    } catch (const TableFileError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Prin.dbf"))) << str(e.message());
+    }
+    EXPECT_FALSE(table.Active());
+
     // A blank number has no text.
     run(q, QStringLiteral("Select * from 'KACZCH.DBF' where NCHTO = 'Шайба 10'"), "NCHTO");
     EXPECT_TRUE(q.FieldByName(QStringLiteral("OCN")).isNull());
@@ -383,25 +393,30 @@ TEST_F(DataSetTest, TableLocatesInsertsAndEdits)
 
     const struct
     {
+        const char* field;
         QString text;
         bool partial;
         int recNo; // 0: not found
     } cases[] = {
-        {"Болт М10", false, 2},   // the whole name, not the longer one before it
-        {"Болт М10", true, 1},    // the first name that begins with it
-        {"Болт М10  ", false, 2}, // trailing blanks do not count
-        {"болт", true, 0},        // case-sensitive
-        {"Болт М10 длинный", true, 1},
-        {"Болт М10 длинный и", true, 0},
-        {"Гайка", false, 0},
-        {"Гайка", true, 3},
+        {"NCHTO", "Болт М10", false, 2},   // the whole name, not the longer one before it
+        {"NCHTO", "Болт М10", true, 1},    // the first name that begins with it
+        {"NCHTO", "Болт М10  ", false, 2}, // trailing blanks do not count
+        {"NCHTO", "болт", true, 0},        // case-sensitive
+        {"NCHTO", "Болт М10 длинный", true, 1},
+        {"NCHTO", "Болт М10 длинный и", true, 0},
+        {"nchto", "Гайка", false, 0},
+        {"nchto", "Гайка", true, 3},
+        {"OST", "40", false, 4},
+        {"OST", "4", true, 4},
+        {"DOST", "06.01.2024", false, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(str(c.text));
         t.SetRecNo(4);
-        EXPECT_EQ(t.Locate(QStringLiteral("NCHTO"), c.text, c.partial), c.recNo != 0);
+        EXPECT_EQ(t.Locate(QLatin1String(c.field), c.text, c.partial), c.recNo != 0);
         EXPECT_EQ(t.RecNo(), c.recNo != 0 ? c.recNo : 4);
     }
+    EXPECT_THROW(t.Locate(QStringLiteral("NOPE"), QStringLiteral("x"), false), DataSetError);
 
     t.Insert();
     t.SetFieldText(QStringLiteral("NKART"), QStringLiteral("0099"));
