@@ -19,7 +19,7 @@ void createTable(TQuery& query, const QString& name, const QString& columns)
     try {
         query.Prepare();
         query.ExecSQL();
-    } catch (const Error&) {
+    } catch (...) {
         // The save that asked for the table shows this one message, whatever the cause.
         query.Close();
         throw TableFileError(QStringLiteral("Ошибка открытия таблицы"));
