@@ -93,6 +93,16 @@ TEST(CreateTable, FailureGivesItsOwnMessageAndLeavesTheQueryClosed)
         EXPECT_EQ(e.message(), QStringLiteral("Ошибка открытия таблицы"));
     }
     EXPECT_FALSE(query.Active());
+
+    // A column list the dialect refuses gives the same message.
+    TQuery good(Environment{elsewhere.path() + QLatin1Char('/'), TextFormat::russian(2024)});
+    try {
+        createTable(good, QStringLiteral("\"X.DBF\""), QStringLiteral("A INTEGER"));
+        ADD_FAILURE() << "took an unknown column type";
+    } catch (const TableFileError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Ошибка открытия таблицы"));
+    }
+    EXPECT_FALSE(QFile::exists(elsewhere.path() + QStringLiteral("/X.DBF")));
 }
 
 } // namespace
