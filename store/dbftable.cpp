@@ -445,6 +445,14 @@ struct DbfTable::Impl
     AlignedBuffer data;     // the whole file as read
     qint64 size = 0;
 
+    const FieldInfo& field(int index) const
+    {
+        if (index < 0 || index >= fields.size())
+            throw DataSetError(
+                QStringLiteral("В таблице %1 нет поля номер %2").arg(path).arg(index + 1));
+        return fields.at(index);
+    }
+
     [[noreturn]] void corrupt(const QString& what) const
     {
         throw TableFileError(QStringLiteral("Файл таблицы %1 повреждён: %2").arg(path, what));
@@ -473,7 +481,14 @@ void DbfTable::Impl::load()
         throw TableFileError(
             QStringLiteral("Нельзя открыть таблицу %1: %2").arg(path, file.errorString()));
     const qint64 expected = file.size();
-    AlignedBuffer buffer = allocateAligned(expected);
+    AlignedBuffer buffer;
+    try {
+        buffer = allocateAligned(expected);
+    } catch (const std::bad_alloc&) {
+        throw TableFileError(QStringLiteral("Таблица %1 слишком велика для памяти (%2 байт)")
+                                 .arg(path)
+                                 .arg(expected));
+    }
     qint64 got = 0;
     while (got < expected) {
         const qint64 n = file.read(buffer.get() + got, expected - got);
@@ -697,7 +712,10 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
         file.write(1, QByteArrayView(head + 1, 7));
         file.flushToDisk();
     }
-    load();
+    Impl fresh;
+    fresh.path = path;
+    fresh.load();
+    *this = std::move(fresh);
 }
 
 QString DbfTable::resolvePath(const QString& nameOrPath, const QString& programFolder)
@@ -889,7 +907,7 @@ QByteArrayView DbfTable::record(qint64 recno) const
 
 Value DbfTable::fieldValue(QByteArrayView record, int field) const
 {
-    const FieldInfo& f = d->fields.at(field);
+    const FieldInfo& f = d->field(field);
     if (!f.readable || record.size() < 1 + f.offset + f.width)
         return Value();
     const char* p = record.data() + 1 + f.offset;
@@ -934,7 +952,7 @@ Value DbfTable::fieldValue(QByteArrayView record, int field) const
 
 QString DbfTable::fieldText(QByteArrayView record, int field) const
 {
-    const FieldInfo& f = d->fields.at(field);
+    const FieldInfo& f = d->field(field);
     if (f.type != 'C' || record.size() < 1 + f.offset + f.width)
         return QString();
     const char* p = record.data() + 1 + f.offset;
@@ -952,7 +970,7 @@ QByteArray DbfTable::blankRecord() const
 void DbfTable::encodeField(QByteArray& record, int field, const Value& value,
                            const TextFormat& format) const
 {
-    const FieldInfo& f = d->fields.at(field);
+    const FieldInfo& f = d->field(field);
     if (record.size() != d->recordLength)
         throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
     auto refuse = [&](const QString& why) {

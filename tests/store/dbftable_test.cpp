@@ -193,6 +193,22 @@ TEST_F(DbfTableTest, WriteRecordChangesOneRecordInPlace)
     EXPECT_THROW(t.deleteRecord(0), TableFileError);
 }
 
+TEST_F(DbfTableTest, ReadsSeeTheFileAsOfOpenOrRefresh)
+{
+    const QString file =
+        TableBuilder("R.DBF").field("NAME", 'C', 6).record({"one"}).write(dir.path());
+    DbfTable reader(file);
+    DbfTable writer(file);
+    QByteArray rec = writer.blankRecord();
+    writer.encodeField(rec, 0, text("two"), kRussian);
+    writer.appendRecord(rec);
+    writer.deleteRecord(1);
+    EXPECT_EQ(liveRecords(reader), (QList<qint64>{1}));
+    reader.refresh();
+    EXPECT_EQ(liveRecords(reader), (QList<qint64>{2}));
+    EXPECT_EQ(reader.fieldText(reader.record(2), 0), QStringLiteral("two"));
+}
+
 // ---- creating tables -------------------------------------------------------------------------
 
 TEST_F(DbfTableTest, CreateWritesAnEmptyDbaseIIITable)
