@@ -19,6 +19,9 @@
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <cerrno>
@@ -321,9 +324,13 @@ public:
         int fd = -1;
         _wsopen_s(&fd, reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDWR | _O_BINARY,
                   _SH_DENYNO, _S_IREAD | _S_IWRITE);
-        if (fd < 0 || !m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
-                                   QFileDevice::AutoCloseHandle))
+        if (fd < 0)
             fail(QStringLiteral("нельзя открыть файл для записи"));
+        if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                         QFileDevice::AutoCloseHandle)) {
+            _close(fd);
+            fail(QStringLiteral("нельзя открыть файл для записи"));
+        }
         m_handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
         OVERLAPPED ov{};
         ov.Offset = DWORD(kLockOffset & 0xFFFFFFFF);
