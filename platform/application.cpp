@@ -39,9 +39,12 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
+        // A close whose handler failed does not go on: the window stays open.
+        if (event->type() == QEvent::Close)
+            event->ignore();
         showError(currentErrorMessage());
     }
-    return false;
+    return event->isAccepted();
 }
 
 void Application::showError(const QString& message)

@@ -126,22 +126,25 @@ void keepDesignedPosition(QWidget* window)
 
 void centreOnParent(QWidget* window)
 {
+    // Client areas are centred on each other: a window's frame is not known before it is
+    // shown for the first time.
     QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-    const QRect outer = parent
-                            ? parent->frameGeometry()
-                            : (window->screen() ? window->screen()->availableGeometry() : QRect());
+    QScreen* screen = parent ? parent->screen() : window->screen();
+    const QRect outer =
+        parent ? parent->geometry() : (screen ? screen->availableGeometry() : QRect());
     if (outer.isEmpty())
         return;
-    const QSize size = window->frameGeometry().size();
-    QPoint topLeft = outer.center() - QPoint(size.width() / 2, size.height() / 2);
-    if (QScreen* screen = parent ? parent->screen() : window->screen()) {
+    const QSize size = window->size();
+    QPoint topLeft = outer.topLeft() + QPoint((outer.width() - size.width()) / 2,
+                                              (outer.height() - size.height()) / 2);
+    if (screen) {
         const QRect available = screen->availableGeometry();
         topLeft.setX(std::clamp(topLeft.x(), available.left(),
                                 std::max(available.left(), available.right() - size.width() + 1)));
         topLeft.setY(std::clamp(topLeft.y(), available.top(),
                                 std::max(available.top(), available.bottom() - size.height() + 1)));
     }
-    window->move(topLeft);
+    window->setGeometry(QRect(topLeft, size));
 }
 
 } // namespace platform

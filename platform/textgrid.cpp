@@ -483,20 +483,14 @@ void TextGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
     if (editor == m_editor) {
         const QPersistentModelIndex index = m_editorIndex;
         m_editor = nullptr;
+        m_editorPress = nullptr;
+        m_editorRelease = nullptr;
         m_editorIndex = QPersistentModelIndex();
         // The editor's text reaches the cell on every key; Escape takes it back.
         if (hint == QAbstractItemDelegate::RevertModelCache && index.isValid())
             m_model->setData(index, m_editorOriginal);
     }
     QTableView::closeEditor(editor, hint);
-}
-
-bool TextGrid::editorHasFocus() const
-{
-    if (!m_editor)
-        return false;
-    const QWidget* focus = QApplication::focusWidget();
-    return focus && (focus == m_editor || m_editor->isAncestorOf(focus));
 }
 
 void TextGrid::commitEditor()
@@ -508,13 +502,17 @@ void TextGrid::commitEditor()
 bool TextGrid::editorKey(QKeyEvent* event)
 {
     if (m_forwarding)
-        return false; // raised already by the view that opened the editor with this key
+        return false; // raised already by the grid that passed the key on
     int key = event->key();
     if (event->type() == QEvent::KeyRelease) {
+        m_editorRelease = event;
+        m_editorPress = nullptr;
         commitEditor();
         emit keyUp(key, event->modifiers());
         return false;
     }
+    m_editorPress = event;
+    m_editorRelease = nullptr;
     commitEditor();
     emit keyDown(key, event->modifiers());
     const bool typed = typedCharacter(event);
@@ -547,10 +545,17 @@ bool TextGrid::editorKey(QKeyEvent* event)
 
 void TextGrid::keyPressEvent(QKeyEvent* event)
 {
-    if (editorHasFocus()) {
+    if (event == m_editorPress || m_forwarding) {
         // A key the editor did not use comes up to the grid: raised already.
-        QTableView::keyPressEvent(event);
+        if (!m_forwarding)
+            QTableView::keyPressEvent(event);
+    } else if (m_editor) {
+        // Sent to the grid itself while its editor is open: the editor takes it.
+        QCoreApplication::sendEvent(m_editor, event);
+        return;
     } else {
+        m_editorPress = nullptr;
+        m_editorRelease = nullptr;
         int key = event->key();
         emit keyDown(key, event->modifiers());
         const bool typed = typedCharacter(event);
@@ -586,11 +591,15 @@ void TextGrid::keyPressEvent(QKeyEvent* event)
 
 void TextGrid::keyReleaseEvent(QKeyEvent* event)
 {
-    if (!editorHasFocus()) {
+    if (event == m_editorRelease) {
+        QTableView::keyReleaseEvent(event);
+    } else if (m_editor) {
+        QCoreApplication::sendEvent(m_editor, event);
+    } else {
         int key = event->key();
         emit keyUp(key, event->modifiers());
+        QTableView::keyReleaseEvent(event);
     }
-    QTableView::keyReleaseEvent(event);
 }
 
 void TextGrid::mousePressEvent(QMouseEvent* event)

@@ -115,7 +115,6 @@ private:
     void restoreCurrent();
     void applyColumnWidths();
     void applyHeader();
-    bool editorHasFocus() const;
     void commitEditor();
     // Raises the key events for a key that reached the in-place editor; true: the editor must
     // not see the key.
@@ -132,6 +131,10 @@ private:
     QPersistentModelIndex m_editorIndex;
     QString m_editorOriginal;  // the cell's text when the editor opened, for Escape
     bool m_forwarding = false; // the view is passing a key it has raised to a new editor
+    // The key events the editor raised last, so that the same event coming up to the grid
+    // (keys the editor does not use) is not raised twice.
+    const QEvent* m_editorPress = nullptr;
+    const QEvent* m_editorRelease = nullptr;
 };
 
 // The texts behind a TextGrid. Body rows are the model's rows; a fixed row is the header.

@@ -1,0 +1,121 @@
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Answers the next message box from inside its own modal loop.
+void whenBoxShown(std::function<void(QMessageBox*)> answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr) << "no message box shown";
+        answer(box);
+    });
+}
+
+QPushButton* buttonCalled(QMessageBox* box, const QString& caption)
+{
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == caption)
+            return qobject_cast<QPushButton*>(button);
+    }
+    return nullptr;
+}
+
+TEST(QtDialogs, MessageAndErrorAreCaptionedBoxesWithOneOkButton)
+{
+    platform::QtDialogServices dialogs;
+    struct Seen
+    {
+        QString title, text;
+        QMessageBox::Icon icon;
+        qsizetype buttons;
+    } seen{};
+    auto look = [&](QMessageBox* box) {
+        seen = {box->windowTitle(), box->text(), box->icon(), box->buttons().size()};
+        ASSERT_NE(buttonCalled(box, QStringLiteral("ОК")), nullptr);
+        buttonCalled(box, QStringLiteral("ОК"))->click();
+    };
+    whenBoxShown(look);
+    dialogs.message(QStringLiteral("Данные сохранены на диск."));
+    EXPECT_EQ(seen.title, QStringLiteral("Склад"));
+    EXPECT_EQ(seen.text, QStringLiteral("Данные сохранены на диск."));
+    EXPECT_EQ(seen.buttons, 1);
+
+    whenBoxShown(look);
+    dialogs.error(QStringLiteral("Ошибка открытия таблицы"));
+    EXPECT_EQ(seen.title, QStringLiteral("Склад"));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.buttons, 1);
+}
+
+TEST(QtDialogs, ConfirmIsOkOrCancel)
+{
+    platform::QtDialogServices dialogs;
+    whenBoxShown([](QMessageBox* box) { buttonCalled(box, QStringLiteral("Отмена"))->click(); });
+    EXPECT_FALSE(dialogs.confirm(QStringLiteral("Продолжить?")));
+    whenBoxShown([](QMessageBox* box) { buttonCalled(box, QStringLiteral("ОК"))->click(); });
+    EXPECT_TRUE(dialogs.confirm(QStringLiteral("Продолжить?")));
+}
+
+TEST(QtDialogs, ModalShowingReturnsWhenTheWindowCloses)
+{
+    platform::QtDialogServices dialogs;
+    QWidget main;
+    main.setGeometry(100, 100, 700, 500);
+    main.show();
+
+    QDialog dialog(&main);
+    dialog.resize(300, 200);
+    QPoint centreWhileShown;
+    QTimer::singleShot(0, [&] {
+        centreWhileShown = dialog.geometry().center();
+        dialog.close();
+    });
+    dialogs.showModal(&dialog);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(centreWhileShown, main.geometry().center());
+
+    QWidget plain(&main, Qt::Window); // a window that is no dialog
+    plain.resize(200, 100);
+    bool modalWhileShown = false;
+    QTimer::singleShot(0, [&] {
+        modalWhileShown = QApplication::activeModalWidget() == &plain;
+        plain.hide();
+    });
+    dialogs.showModal(&plain);
+    EXPECT_TRUE(modalWhileShown);
+    EXPECT_FALSE(plain.isVisible());
+}
+
+TEST(QtDialogs, ModelessWindowsAreCentredOnlyWhenFirstShownAndMayKeepTheirPlace)
+{
+    platform::QtDialogServices dialogs;
+    QWidget main;
+    main.setGeometry(50, 60, 800, 600);
+    main.show();
+    QDialog receipts(&main);
+    receipts.resize(400, 300);
+    dialogs.showModeless(&receipts);
+    EXPECT_TRUE(receipts.isVisible());
+    EXPECT_EQ(receipts.geometry().center(), main.geometry().center());
+    receipts.move(10, 10);
+    dialogs.showModeless(&receipts); // already open: stays where the user put it
+    EXPECT_EQ(receipts.pos(), QPoint(10, 10));
+
+    QDialog about(&main);
+    about.resize(329, 319);
+    about.move(460, 340);
+    platform::keepDesignedPosition(&about);
+    dialogs.showModeless(&about);
+    EXPECT_EQ(about.pos(), QPoint(460, 340));
+}
+
+} // namespace
