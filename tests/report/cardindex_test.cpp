@@ -1,0 +1,212 @@
+#include "tests/report/reportfixture.h"
+
+#include "report/datagrid.h"
+#include "store/dataset.h"
+#include "tests/support/tablebuilder.h"
+
+#include <QTest>
+
+using namespace reporttest;
+
+namespace {
+
+class CardIndexTest : public WindowsTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowsTest::SetUp();
+        writeBalances(test.folder(),
+                      {
+                          {.card = "0012", .name = "Корпус КР-1", .storekeeper = "1"},
+                          {.card = "0120", .name = "КОРПУС БОЛЬШОЙ", .storekeeper = "1"},
+                          {.card = "0012", .name = "КОРПУС ЧУЖОЙ", .storekeeper = "2"},
+                          {.card = "1'2\"", .name = "БОЛТ \"М10\" O'NEIL", .storekeeper = "1"},
+                          {.card = "0300", .name = "ВТУЛКА ABC", .storekeeper = "1"},
+                          {.card = "0301", .name = "втулка малая", .storekeeper = "1"},
+                          {.card = "0400", .name = "КОРПУС СТРАННЫЙ", .storekeeper = "0"},
+                      });
+        createWindows();
+        Form3->show();
+    }
+
+    void chooseStorekeeper(const QString& text)
+    {
+        Form3->ComboBox1->setCurrentIndex(Form3->ComboBox1->findText(text));
+        Form3->ComboBox1->setEditText(text);
+    }
+
+    void typeSearch(bool byName, const QString& text)
+    {
+        QTest::mouseClick(byName ? Form3->RadioButton2 : Form3->RadioButton1, Qt::LeftButton);
+        Form3->Edit1->clear();
+        typeText(Form3->Edit1, text);
+        ASSERT_EQ(Form3->Edit1->text(), text);
+    }
+
+    // The grid's rows as "card|name".
+    static QStringList gridRows()
+    {
+        const QAbstractItemModel* model = Form3->DBGrid1->model();
+        QStringList rows;
+        for (int r = 0; r < model->rowCount(); ++r)
+            rows << model->index(r, 0).data().toString() + "|" +
+                        model->index(r, 1).data().toString();
+        return rows;
+    }
+};
+
+TEST_F(CardIndexTest, EnterAndTheMagnifierSearchInTheChosenMode)
+{
+    struct Case
+    {
+        const char* title;
+        QString storekeeper;
+        bool byName;
+        QString text;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"whole card number", "1. Ардинова О.Т.", false, "0012", {"0012|Корпус КР-1"}},
+        {"other storekeeper", "2. Бранцева Р.Г.", false, "0012", {"0012|КОРПУС ЧУЖОЙ"}},
+        {"part of a number", "1. Ардинова О.Т.", false, "12", {}},
+        {"quotes in a number", "1. Ардинова О.Т.", false, "1'2\"", {"1'2\"|БОЛТ \"М10\" O'NEIL"}},
+        {"typed storekeeper", "Иванова", false, "0400", {"0400|КОРПУС СТРАННЫЙ"}},
+        {"name anywhere", "1. Ардинова О.Т.", true, "орпус", {"0120|КОРПУС БОЛЬШОЙ"}},
+        {"cyrillic upper case only", "1. Ардинова О.Т.", true, "втулка", {"0300|ВТУЛКА ABC"}},
+        {"latin upper case", "1. Ардинова О.Т.", true, "abc", {"0300|ВТУЛКА ABC"}},
+        {"quotes in a name",
+         "1. Ардинова О.Т.",
+         true,
+         "\"м10\" o'neil",
+         {"1'2\"|БОЛТ \"М10\" O'NEIL"}},
+        {"empty text lists all",
+         "1. Ардинова О.Т.",
+         true,
+         "",
+         {"0012|Корпус КР-1", "0120|КОРПУС БОЛЬШОЙ", "1'2\"|БОЛТ \"М10\" O'NEIL", "0300|ВТУЛКА ABC",
+          "0301|втулка малая"}},
+    };
+    for (const Case& c : cases) {
+        for (bool byEnter : {true, false}) {
+            SCOPED_TRACE(std::string(c.title) + (byEnter ? " (Enter)" : " (magnifier)"));
+            Form1->Query1->Close();
+            chooseStorekeeper(c.storekeeper);
+            typeSearch(c.byName, c.text);
+            EXPECT_FALSE(Form1->Query1->Active()) << "typing must not search";
+            if (byEnter)
+                QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+            else
+                QTest::mouseClick(Form3->Image1, Qt::LeftButton);
+            EXPECT_EQ(gridRows(), c.rows);
+            EXPECT_EQ(Form3->Edit1->text(), c.text);
+        }
+    }
+    EXPECT_TRUE(Form3->isVisible()) << "Enter must not close the window";
+}
+
+TEST_F(CardIndexTest, SearchWithoutStorekeeperOnlyAsks)
+{
+    Form1->Query1->Close();
+    chooseStorekeeper("");
+    typeSearch(true, "");
+    QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+    QTest::mouseClick(Form3->Image1, Qt::LeftButton);
+    dialogs().expectMessages({"Выберите сначала кладовщика", "Выберите сначала кладовщика"});
+    EXPECT_FALSE(Form1->Query1->Active());
+    EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 0);
+}
+
+TEST_F(CardIndexTest, GridIsEmptyAfterTheReportAndOnEveryOpening)
+{
+    Form3->hide();
+    int openings = 0;
+    dialogs().setModalHandler([&](QWidget* window) {
+        if (window != Form3)
+            return;
+        ++openings;
+        EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 0) << "opening " << openings;
+        if (openings == 1) {
+            chooseStorekeeper("1. Ардинова О.Т.");
+            typeSearch(true, "корпус");
+            QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+            EXPECT_EQ(gridRows(), QStringList({"0120|КОРПУС БОЛЬШОЙ"}));
+            QTest::mouseClick(Form3->BitBtn2, Qt::LeftButton); // the report, then back here
+            EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 0);
+            QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+            EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 1);
+            QTest::mouseClick(Form3->BitBtn1, Qt::LeftButton);
+            EXPECT_FALSE(Form3->isVisible());
+        } else {
+            EXPECT_EQ(Form3->ComboBox1->currentText(), "1. Ардинова О.Т.");
+            EXPECT_TRUE(Form3->RadioButton2->isChecked());
+            EXPECT_EQ(Form3->Edit1->text(), "корпус");
+        }
+    });
+
+    QTest::mouseClick(Form1->BitBtn3, Qt::LeftButton);
+    Form1->N7->trigger();
+
+    EXPECT_EQ(openings, 2);
+    ASSERT_EQ(dialogs().modalWindows().size(), 3u);
+    EXPECT_EQ(dialogs().modalWindows()[1], Form2);
+}
+
+TEST_F(CardIndexTest, NameColumnFollowsTheGridWidth)
+{
+    EXPECT_EQ(Form3->DBGrid1->columnWidth(0), 70);
+    EXPECT_EQ(Form3->DBGrid1->columnWidth(1), 405);
+    Form3->resize(Form3->width() + 100, Form3->height() + 40);
+    EXPECT_EQ(Form3->DBGrid1->width(), 598);
+    EXPECT_EQ(Form3->DBGrid1->columnWidth(0), 70);
+    EXPECT_EQ(Form3->DBGrid1->columnWidth(1), 505);
+    Form3->resize(Form3->width() - 150, Form3->height());
+    EXPECT_EQ(Form3->DBGrid1->columnWidth(1), 355);
+}
+
+class CardDeleteTest : public CardIndexTest
+{
+protected:
+    void SetUp() override
+    {
+        CardIndexTest::SetUp();
+        chooseStorekeeper("1. Ардинова О.Т.");
+        typeSearch(true, "");
+        QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+        ASSERT_EQ(Form3->DBGrid1->model()->rowCount(), 5);
+        // The second card of the result, chosen with the mouse.
+        report::DataGrid& grid = *Form3->DBGrid1;
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                          grid.visualRect(grid.model()->index(1, 1)).center());
+        ASSERT_EQ(Form1->Query1->RecNo(), 2);
+        before = testsupport::fileBytes(test.path("OSGP.DBF"));
+    }
+
+    QByteArray before;
+};
+
+TEST_F(CardDeleteTest, ConfirmedCtrlDeleteRemovesTheCardFromTheFile)
+{
+    dialogs().answerNextConfirm(true);
+    QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+
+    dialogs().expectConfirms({"Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?"});
+    EXPECT_EQ(gridRows(), QStringList({"0012|Корпус КР-1", "1'2\"|БОЛТ \"М10\" O'NEIL",
+                                       "0300|ВТУЛКА ABC", "0301|втулка малая"}));
+    EXPECT_EQ(cardsOnDisk(test.path("OSGP.DBF")),
+              QStringList({"0012|Корпус КР-1", "0012|КОРПУС ЧУЖОЙ", "1'2\"|БОЛТ \"М10\" O'NEIL",
+                           "0300|ВТУЛКА ABC", "0301|втулка малая", "0400|КОРПУС СТРАННЫЙ"}));
+}
+
+TEST_F(CardDeleteTest, CancelledOrPlainDeleteLeavesTheFileAlone)
+{
+    dialogs().answerNextConfirm(false);
+    QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete);
+
+    dialogs().expectConfirms({"Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?"});
+    EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 5);
+    EXPECT_EQ(testsupport::fileBytes(test.path("OSGP.DBF")), before);
+}
+
+} // namespace

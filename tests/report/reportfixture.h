@@ -1,0 +1,130 @@
+#pragma once
+
+// The window set over a program folder that holds a small catalogue and, when the test asks,
+// a balance table; the main window is shown, the others are left to the operations.
+
+#include "app/startup.h"
+#include "report/tform2.h"
+#include "report/tform3.h"
+#include "shell/tform1.h"
+#include "tests/support/tablebuilder.h"
+#include "tests/support/testsession.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace reporttest {
+
+// One balance record's raw field texts, in the table's field order.
+struct Balance
+{
+    QString card;
+    QString name;
+    QString storekeeper;
+    QString weight = QStringLiteral("1.250");
+    QString date = QStringLiteral("20261215");
+    QString unit = QStringLiteral("16");
+    QString quantity = QStringLiteral("10");
+
+    QStringList texts() const
+    {
+        return {card,
+                date,
+                QStringLiteral("ЧТО-") + card,
+                name,
+                QStringLiteral("12.50"),
+                weight,
+                storekeeper,
+                QStringLiteral("72"),
+                unit,
+                QStringLiteral("01"),
+                quantity,
+                QStringLiteral("ЗК") + card};
+    }
+};
+
+inline void writeBalances(const QString& folder, const QList<Balance>& balances)
+{
+    testsupport::TableBuilder table(QStringLiteral("OSGP.DBF"));
+    table.field("NKART", 'C', 4)
+        .field("DOST", 'D', 8)
+        .field("CHTO", 'C', 18)
+        .field("NCHTO", 'C', 50)
+        .field("OCN", 'N', 12, 2)
+        .field("VES", 'N', 10, 3)
+        .field("NKL", 'C', 1)
+        .field("NSKL", 'C', 2)
+        .field("EI", 'C', 2)
+        .field("CI", 'C', 2)
+        .field("OST", 'N', 5)
+        .field("KZK", 'C', 6);
+    for (const Balance& balance : balances)
+        table.record(balance.texts());
+    table.write(folder);
+}
+
+// The records of a table as an independent reader sees them: "NKART|NCHTO" per record.
+inline QStringList cardsOnDisk(const QString& path)
+{
+    QProcess python;
+    python.setProcessEnvironment([] {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
+        return env;
+    }());
+    // Debian's python3-dbfread lives in the system interpreter, which a python3 earlier on PATH
+    // may not see.
+    const QString interpreter = QFile::exists(QStringLiteral("/usr/bin/python3"))
+                                    ? QStringLiteral("/usr/bin/python3")
+                                    : QStringLiteral("python3");
+    python.start(interpreter,
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, dbfread\n"
+                                 "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'):\n"
+                                 "    print(r['NKART'] + '|' + r['NCHTO'])"),
+                  path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        ADD_FAILURE() << "dbfread failed: " << python.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(python.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Types text into a widget key by key, Cyrillic included.
+inline void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+class WindowsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::TableBuilder(QStringLiteral("KACZCH.DBF"))
+            .field("NCHTO", 'C', 50)
+            .field("OCN", 'N', 12, 2)
+            .record({QStringLiteral("Корпус КР-1"), QStringLiteral("12.50")})
+            .write(test.folder());
+    }
+
+    // Creates the windows once the test has written its tables.
+    void createWindows()
+    {
+        ::createWindows(test.session());
+        Form1->show();
+    }
+
+    void TearDown() override { destroyWindows(); }
+
+    RecordingDialogs& dialogs() { return test.dialogs(); }
+
+    TestSession test;
+};
+
+} // namespace reporttest
