@@ -1,1 +1,543 @@
-// placeholder until implemented
+// The balance save: through the main window (button and menu) where the standard error box and
+// the window's own state matter, and through saveBalances for the table-driven cases. What was
+// written is read back with an independent dBASE reader.
+
+#include "app/startup.h"
+#include "balance/balancesave.h"
+#include "platform/textgrid.h"
+#include "shell/tform1.h"
+#include "store/errors.h"
+#include "store/tables.h"
+#include "tests/support/tablebuilder.h"
+#include "tests/support/testsession.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::TableBuilder;
+
+const QString saved = QStringLiteral("Данные сохранены на диск.");
+const QString someMissing = QStringLiteral("Вы не ввели некоторые поля!");
+
+QString alreadyStored(const QString& name)
+{
+    return QStringLiteral("Введенные данные для записи ") + name +
+           QStringLiteral(" имеются в базе OSGP.dbf");
+}
+
+struct Product
+{
+    QString chto, nchto, ocn, ves, ei, ci, kzk;
+};
+
+Product product(const QString& name)
+{
+    return {QStringLiteral("8А12345678901234"),
+            name,
+            QStringLiteral("125.50"),
+            QStringLiteral("1.250"),
+            QStringLiteral("01"),
+            QStringLiteral("16"),
+            QStringLiteral("З-0071")};
+}
+
+// The catalogue as the supplying system writes it: its own field order and widths, and a field
+// the program does not read.
+void writeCatalogue(const QString& folder, const QList<Product>& products)
+{
+    TableBuilder builder(store::tables::catalogFile);
+    builder.field(QStringLiteral("NCHTO"), 'C', 60)
+        .field(QStringLiteral("CHTO"), 'C', 18)
+        .field(QStringLiteral("OCN"), 'N', 12, 2)
+        .field(QStringLiteral("VES"), 'N', 10, 3)
+        .field(QStringLiteral("EI"), 'C', 3)
+        .field(QStringLiteral("CI"), 'C', 2)
+        .field(QStringLiteral("KZK"), 'C', 6)
+        .field(QStringLiteral("PRIM"), 'C', 10);
+    for (const Product& p : products)
+        builder.record({p.nchto, p.chto, p.ocn, p.ves, p.ei, p.ci, p.kzk, QStringLiteral("x")});
+    builder.write(folder);
+}
+
+QList<Product> products(const QStringList& names)
+{
+    QList<Product> list;
+    for (const QString& name : names)
+        list.append(product(name));
+    return list;
+}
+
+// A table read by dbfread, the reader other programs use: its fields and its records with
+// dates in ISO form.
+struct ReadBack
+{
+    QJsonArray fields;
+    QJsonArray records;
+};
+
+ReadBack readWithDbfread(const QString& path)
+{
+    static const char* script = R"(
+import datetime, json, sys, dbfread
+t = dbfread.DBF(sys.argv[1], char_decode_errors='strict')
+fields = [[f.name, f.type, f.length, f.decimal_count] for f in t.fields]
+def plain(v):
+    return v.isoformat() if isinstance(v, datetime.date) else v
+records = [{k: plain(v) for k, v in r.items()} for r in t]
+sys.stdout.write(json.dumps({'fields': fields, 'records': records}, ensure_ascii=False))
+)";
+    // Debian's interpreter carries the packaged reader even where another python3 comes first.
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+                               ? QStringLiteral("/usr/bin/python3")
+                               : QStringLiteral("python3");
+    QProcess process;
+    process.start(python, {QStringLiteral("-c"), QString::fromLatin1(script), path});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        ADD_FAILURE() << "dbfread could not read " << path.toStdString() << ": "
+                      << process.readAllStandardError().toStdString();
+        return {};
+    }
+    const QJsonObject root = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    return {root.value(QStringLiteral("fields")).toArray(),
+            root.value(QStringLiteral("records")).toArray()};
+}
+
+QStringList storedNames(const ReadBack& table)
+{
+    QStringList names;
+    for (const QJsonValue& record : table.records)
+        names.append(record.toObject().value(QStringLiteral("NCHTO")).toString());
+    return names;
+}
+
+QJsonObject recordOf(const ReadBack& table, const QString& name)
+{
+    for (const QJsonValue& record : table.records) {
+        if (record.toObject().value(QStringLiteral("NCHTO")).toString() == name)
+            return record.toObject();
+    }
+    ADD_FAILURE() << "no record for " << name.toStdString();
+    return {};
+}
+
+struct Row
+{
+    QString card, name, quantity, storekeeper;
+};
+
+void fillGrid(platform::TextGrid& grid, const QList<Row>& rows)
+{
+    grid.setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        grid.setCell(0, r, rows[r].card);
+        grid.setCell(1, r, rows[r].name);
+        grid.setCell(4, r, rows[r].quantity);
+        grid.setCell(5, r, rows[r].storekeeper);
+    }
+}
+
+// Dialog services that record like the test session's and let a test act while a message is
+// on screen, the moment the save waits for the user's OK.
+class WatchingDialogs : public platform::DialogServices
+{
+public:
+    WatchingDialogs(RecordingDialogs& recording, std::function<void(const QString&)> onMessage)
+        : m_recording(recording), m_onMessage(std::move(onMessage))
+    {}
+    void message(const QString& text) override
+    {
+        m_recording.message(text);
+        m_onMessage(text);
+    }
+    bool confirm(const QString& text) override { return m_recording.confirm(text); }
+    void error(const QString& text) override { m_recording.error(text); }
+    void showModal(QWidget* window) override { m_recording.showModal(window); }
+    void showModeless(QWidget* window) override { m_recording.showModeless(window); }
+
+private:
+    RecordingDialogs& m_recording;
+    std::function<void(const QString&)> m_onMessage;
+};
+
+// saveBalances on components of its own, as the main window would hand them over.
+class SaveBalances : public ::testing::Test
+{
+protected:
+    SaveBalances()
+        : query(test.session().storeEnvironment()), table(test.session().storeEnvironment())
+    {
+        query.SetRequestLive(true);
+        grid.setColumnCount(6);
+    }
+
+    void save(const QString& dateText = QStringLiteral("22.12.26"))
+    {
+        save(test.session(), dateText);
+    }
+    void save(platform::Session& session, const QString& dateText)
+    {
+        balance::saveBalances({query, table,
+                               [this](const QString& name, const QString& columns) {
+                                   store::createTable(query, name, columns);
+                               }},
+                              grid, dateText, store::tables::catalogTableRef(test.folder()),
+                              session);
+    }
+    QString balancePath() const { return test.path(store::tables::balanceFile); }
+
+    TestSession test;
+    store::TQuery query;
+    store::TTable table;
+    platform::TextGrid grid;
+};
+
+// Each combination of entered and empty cells, one row each, in one save: the messages come in
+// row order, one per row, and only the complete rows are written.
+TEST_F(SaveBalances, EachRowGetsTheOutcomeOfWhatWasEntered)
+{
+    struct Case
+    {
+        const char* what;
+        QString quantity, storekeeper, card;
+        QString message; // empty: no message
+    };
+    const QString blankCard = QStringLiteral("    "); // an editor left untouched
+    const QList<Case> cases = {
+        {"everything entered", "7", "1", "0001", saved},
+        {"no quantity", "", "1", "0002", QStringLiteral("Вы не ввели количество!")},
+        {"no storekeeper", "7", "", "0003", QStringLiteral("Вы не выбрали кладовщика!")},
+        {"no card", "7", "1", "", QStringLiteral("Вы не ввели № карты!")},
+        {"nothing entered", "", "", "", QString()},
+        {"card only", "", "", "0005", someMissing},
+        {"quantity only", "7", "", "", someMissing},
+        {"storekeeper only", "", "1", "", someMissing},
+        {"untouched card editor only", "", "", blankCard, someMissing},
+        {"untouched card editor and the rest", "9", "3", blankCard, saved},
+    };
+    QList<Row> rows;
+    QStringList names, expected, written;
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.what);
+        names.append(name);
+        rows.append({c.card, name, c.quantity, c.storekeeper});
+        if (!c.message.isEmpty())
+            expected.append(c.message);
+        if (c.message == saved)
+            written.append(name);
+    }
+    writeCatalogue(test.folder(), products(names));
+    fillGrid(grid, rows);
+
+    save();
+
+    test.dialogs().expectMessages(expected);
+    const ReadBack stored = readWithDbfread(balancePath());
+    EXPECT_EQ(storedNames(stored), written);
+    EXPECT_EQ(recordOf(stored, written[0]).value(QStringLiteral("NKART")).toString(), "0001");
+    // dbfread drops trailing blanks: the four-blank card is stored as a blank card.
+    EXPECT_EQ(recordOf(stored, written[1]).value(QStringLiteral("NKART")).toString(), "");
+    EXPECT_EQ(recordOf(stored, written[1]).value(QStringLiteral("NKL")).toString(), "3");
+    EXPECT_FALSE(table.Active());
+}
+
+// What a second save finds decides between the identical message and an update of the one
+// record: the card number is written but not compared.
+TEST_F(SaveBalances, ASecondSaveUpdatesTheOneRecordWhenDateStorekeeperOrQuantityDiffers)
+{
+    struct Case
+    {
+        const char* what;
+        Row row;
+        QString dateText;
+        QString message;      // for the row changed
+        QString otherMessage; // for the row left as it was
+    };
+    const QString name = QStringLiteral("Корпус АБВ-1");
+    const Row first{QStringLiteral("0001"), name, QStringLiteral("10"), QStringLiteral("1")};
+    const QString other = name + QStringLiteral("-2");
+    const QList<Case> cases = {
+        {"quantity changed", {"0001", name, "11", "1"}, "22.12.26", saved, alreadyStored(other)},
+        {"storekeeper 1 then 2",
+         {"0001", name, "10", "2"},
+         "22.12.26",
+         saved,
+         alreadyStored(other)},
+        {"date changed", {"0001", name, "10", "1"}, "23.12.26", saved, saved},
+        {"same values, leading zeros",
+         {"0001", name, "010", "1"},
+         "22.12.26",
+         alreadyStored(name),
+         alreadyStored(other)},
+        {"only the card changed",
+         {"0009", name, "10", "1"},
+         "22.12.26",
+         alreadyStored(name),
+         alreadyStored(other)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSession local;
+        writeCatalogue(local.folder(), {product(name), product(other)});
+        store::TQuery q(local.session().storeEnvironment());
+        store::TTable t(local.session().storeEnvironment());
+        const auto run = [&](const Row& row, const QString& dateText) {
+            fillGrid(grid, {row, {"0002", other, "5", "4"}});
+            balance::saveBalances({q, t,
+                                   [&](const QString& n, const QString& columns) {
+                                       store::createTable(q, n, columns);
+                                   }},
+                                  grid, dateText, store::tables::catalogTableRef(local.folder()),
+                                  local.session());
+        };
+        run(first, QStringLiteral("22.12.26"));
+        local.dialogs().expectMessages({saved, saved});
+        const QString path = local.path(store::tables::balanceFile);
+        const QByteArray before = testsupport::fileBytes(path);
+
+        run(c.row, c.dateText);
+
+        local.dialogs().expectMessages({c.message, c.otherMessage});
+        const ReadBack stored = readWithDbfread(path);
+        ASSERT_EQ(storedNames(stored), QStringList({name, other}));
+        const QJsonObject record = recordOf(stored, name);
+        if (c.message == saved) {
+            EXPECT_EQ(record.value(QStringLiteral("OST")).toInt(), c.row.quantity.toInt());
+            EXPECT_EQ(record.value(QStringLiteral("NKL")).toString(), c.row.storekeeper);
+            EXPECT_EQ(record.value(QStringLiteral("DOST")).toString(),
+                      c.dateText == QStringLiteral("22.12.26") ? "2026-12-22" : "2026-12-23");
+        } else {
+            EXPECT_EQ(testsupport::fileBytes(path), before);
+        }
+    }
+}
+
+// A stored name that merely begins with the row's name is another product.
+TEST_F(SaveBalances, ANameThatBeginsALongerStoredNameGetsItsOwnRecord)
+{
+    const QString shorter = QStringLiteral("Корпус АБВ-1");
+    const QString longer = QStringLiteral("Корпус АБВ-1 исп.2");
+    writeCatalogue(test.folder(), products({longer, shorter}));
+    fillGrid(grid, {{"0001", longer, "10", "1"}});
+    save();
+    test.dialogs().expectMessages({saved});
+    const QJsonObject longerBefore = recordOf(readWithDbfread(balancePath()), longer);
+
+    fillGrid(grid, {{"0002", shorter, "3", "2"}});
+    save();
+
+    test.dialogs().expectMessages({saved});
+    const ReadBack stored = readWithDbfread(balancePath());
+    EXPECT_EQ(storedNames(stored), QStringList({longer, shorter}));
+    EXPECT_EQ(recordOf(stored, longer), longerBefore);
+    EXPECT_EQ(recordOf(stored, shorter).value(QStringLiteral("OST")).toInt(), 3);
+}
+
+TEST_F(SaveBalances, ADateTextThatIsNoDateStopsAtTheFirstCompleteRow)
+{
+    writeCatalogue(test.folder(), products({"Болт М10", "Гайка М10"}));
+    fillGrid(grid, {{"", "Болт М10", "4", ""},
+                    {"0001", "Болт М10", "4", "1"},
+                    {"0002", "Гайка М10", "5", "1"}});
+
+    EXPECT_THROW(save(QStringLiteral("  .  .  ")), store::ConversionError);
+
+    test.dialogs().expectMessages({someMissing});
+    EXPECT_TRUE(readWithDbfread(balancePath()).records.isEmpty());
+    EXPECT_FALSE(table.Active());
+}
+
+TEST_F(SaveBalances, ABlankPriceOrWeightInTheCatalogueIsStoredBlank)
+{
+    Product blank = product(QStringLiteral("Шайба 10"));
+    blank.ocn.clear();
+    blank.ves.clear();
+    writeCatalogue(test.folder(), {blank});
+    fillGrid(grid, {{"0001", blank.nchto, "2", "5"}});
+
+    save();
+
+    test.dialogs().expectMessages({saved});
+    const QJsonObject record = recordOf(readWithDbfread(balancePath()), blank.nchto);
+    EXPECT_TRUE(record.value(QStringLiteral("OCN")).isNull());
+    EXPECT_TRUE(record.value(QStringLiteral("VES")).isNull());
+    EXPECT_EQ(record.value(QStringLiteral("CHTO")).toString(), blank.chto);
+}
+
+// The message of a saved row is shown only once its record is on disk; a post that fails shows
+// the engine's error and never that message, and the rows before it stay stored.
+TEST_F(SaveBalances, SavedIsShownOnlyForARecordOnDisk)
+{
+    writeCatalogue(test.folder(), products({"Болт М10", "Гайка М10", "Винт М6"}));
+    fillGrid(grid, {{"0001", "Болт М10", "4", "1"},
+                    {"", "Гайка М10", "5", ""},
+                    {"0003", "Винт М6", "6", "1"}});
+    QList<QStringList> onDiskAtMessage;
+    WatchingDialogs watching(test.dialogs(), [&](const QString& text) {
+        onDiskAtMessage.append(storedNames(readWithDbfread(balancePath())));
+        if (text == someMissing) {
+            // Another program rewrites the table's layout while the save waits for the OK.
+            QFile file(balancePath());
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.seek(10);
+            file.write(QByteArray("\x01\x00", 2));
+        }
+    });
+    platform::Session session = test.session();
+    session.dialogs = &watching;
+
+    EXPECT_THROW(save(session, QStringLiteral("22.12.26")), store::TableFileError);
+
+    test.dialogs().expectMessages({saved, someMissing});
+    EXPECT_EQ(onDiskAtMessage, QList<QStringList>({{"Болт М10"}, {"Болт М10"}}));
+    EXPECT_FALSE(table.Active());
+}
+
+// The main window, driven as the storekeeper drives it.
+class SaveThroughWindow : public ::testing::Test
+{
+protected:
+    void open(const QStringList& catalogue)
+    {
+        writeCatalogue(test.folder(), products(catalogue));
+        createWindows(test.session());
+        Form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    }
+    ~SaveThroughWindow() override { destroyWindows(); }
+
+    void enter(int row, const QString& card, const QString& quantity, const QString& storekeeper)
+    {
+        Form1->StringGrid1->setCell(0, row, card);
+        Form1->StringGrid1->setCell(4, row, quantity);
+        Form1->StringGrid1->setCell(5, row, storekeeper);
+    }
+    void clickSave() { QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton); }
+    // "Файл" → "Сохранить" with the mouse.
+    void chooseSaveFromMenu()
+    {
+        QMenuBar* bar = Form1->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(Form1->N1->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1->N1));
+        QTest::mouseClick(Form1->N1, Qt::LeftButton, {},
+                          Form1->N1->actionGeometry(Form1->N2).center());
+    }
+    QString balancePath() const { return test.path(store::tables::balanceFile); }
+
+    TestSession test;
+};
+
+TEST_F(SaveThroughWindow, TheFirstSaveCreatesTheBalanceTableAndAddsEveryCompleteRow)
+{
+    open({"Корпус АБВ-1", "Крышка КР-2", "Винт М6"});
+    ASSERT_FALSE(QFileInfo::exists(balancePath()));
+    enter(0, "0001", "12", "3");
+    enter(2, "0003", "99999", "5");
+
+    clickSave();
+
+    test.dialogs().expectShown(
+        {{RecordingDialogs::Kind::Message, saved}, {RecordingDialogs::Kind::Message, saved}});
+    const ReadBack stored = readWithDbfread(balancePath());
+    const QJsonArray expectedFields = QJsonDocument::fromJson(R"([
+        ["NKART", "C", 4, 0], ["DOST", "D", 8, 0], ["CHTO", "C", 18, 0],
+        ["NCHTO", "C", 50, 0], ["OCN", "N", 14, 2], ["VES", "N", 12, 3],
+        ["NKL", "C", 1, 0], ["NSKL", "C", 2, 0], ["EI", "C", 2, 0], ["CI", "C", 2, 0],
+        ["OST", "N", 6, 0], ["KZK", "C", 6, 0]])")
+                                          .array();
+    EXPECT_EQ(stored.fields, expectedFields);
+    ASSERT_EQ(storedNames(stored), QStringList({"Корпус АБВ-1", "Винт М6"}));
+    const Product p = product("Корпус АБВ-1");
+    const QJsonObject expectedRecord{
+        {"NKART", "0001"}, {"DOST", "2026-12-22"}, {"CHTO", p.chto}, {"NCHTO", p.nchto},
+        {"OCN", 125.5},    {"VES", 1.25},          {"NKL", "3"},     {"NSKL", "72"},
+        {"EI", "01"},      {"CI", p.ci},           {"OST", 12},      {"KZK", p.kzk}};
+    EXPECT_EQ(stored.records[0].toObject(), expectedRecord);
+    EXPECT_EQ(stored.records[1].toObject().value("OST").toInt(), 99999);
+    EXPECT_FALSE(Form1->Table1->Active());
+    // The grid keeps what was entered; Query1 stays on the last look-up.
+    EXPECT_EQ(Form1->StringGrid1->cell(4, 0), "12");
+    EXPECT_EQ(Form1->Query1->FieldText("NCHTO"), "Винт М6");
+}
+
+TEST_F(SaveThroughWindow, SavingAgainFromTheMenuWithoutChangesWritesNothing)
+{
+    open({"Корпус АБВ-1", "Крышка КР-2"});
+    enter(0, "0001", "12", "3");
+    enter(1, "0002", "7", "1");
+    clickSave();
+    test.dialogs().expectMessages({saved, saved});
+    const QByteArray before = testsupport::fileBytes(balancePath());
+    // The receipts window shares Table1 and may have left it open on a table of its own.
+    Form1->Table1->SetTableName(test.path(store::tables::catalogFile));
+    Form1->Table1->Open();
+
+    chooseSaveFromMenu();
+
+    test.dialogs().expectMessages({alreadyStored("Корпус АБВ-1"), alreadyStored("Крышка КР-2")});
+    EXPECT_EQ(testsupport::fileBytes(balancePath()), before);
+}
+
+// A dangling link where the table would go: the existence test finds no file, and the table
+// cannot be made there, whoever runs the tests.
+TEST_F(SaveThroughWindow, ATableThatCannotBeCreatedStopsTheSaveWithItsMessage)
+{
+    open({"Корпус АБВ-1"});
+    ASSERT_TRUE(QFile::link(test.path(QStringLiteral("missing/OSGP.DBF")), balancePath()));
+    ASSERT_FALSE(QFileInfo::exists(balancePath()));
+    enter(0, "0001", "12", "3");
+
+    clickSave();
+
+    test.dialogs().expectShown({{RecordingDialogs::Kind::Error, "Ошибка открытия таблицы"}});
+    EXPECT_FALSE(QFileInfo::exists(balancePath()));
+    EXPECT_FALSE(QFileInfo::exists(test.path(QStringLiteral("missing"))));
+    EXPECT_FALSE(Form1->Query1->Active());
+    EXPECT_FALSE(Form1->Table1->Active());
+}
+
+TEST_F(SaveThroughWindow, AQuantityTooWideForTheFieldStopsAtItsRow)
+{
+    open({"Корпус АБВ-1", "Крышка КР-2", "Винт М6"});
+    enter(0, "0001", "12", "3");
+    enter(1, "0002", "123456", "3");
+    enter(2, "0003", "5", "3");
+
+    clickSave();
+
+    test.dialogs().expectShown(
+        {{RecordingDialogs::Kind::Message, saved},
+         {RecordingDialogs::Kind::Error,
+          "Количество 123456 для «Крышка КР-2» не помещается в поле OST (не более 99999)"}});
+    EXPECT_EQ(storedNames(readWithDbfread(balancePath())), QStringList({"Корпус АБВ-1"}));
+    EXPECT_FALSE(Form1->Table1->Active());
+}
+
+TEST_F(SaveThroughWindow, AProductGoneFromTheCatalogueStopsAtItsRow)
+{
+    open({"Корпус АБВ-1", "Крышка КР-2", "Винт М6"});
+    writeCatalogue(test.folder(), products({"Корпус АБВ-1", "Винт М6"}));
+    enter(0, "0001", "12", "3");
+    enter(1, "0002", "7", "3");
+    enter(2, "0003", "5", "3");
+
+    clickSave();
+
+    test.dialogs().expectShown({{RecordingDialogs::Kind::Message, saved},
+                                {RecordingDialogs::Kind::Error,
+                                 "Изделие «Крышка КР-2» не найдено в каталоге KACZCH.DBF"}});
+    EXPECT_EQ(storedNames(readWithDbfread(balancePath())), QStringList({"Корпус АБВ-1"}));
+    EXPECT_FALSE(Form1->Table1->Active());
+}
+
+} // namespace
