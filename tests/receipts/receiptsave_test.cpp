@@ -1,1 +1,372 @@
-// placeholder until implemented
+// The receipt save through the real receipts window: the worksheet is loaded from fixture
+// tables, accepted quantities are put into the grid, "Сохранить" is clicked, and Prin.dbf is
+// read back with an independent reader (dbfread).
+#include "app/startup.h"
+#include "platform/textgrid.h"
+#include "receipts/receiptsave.h"
+#include "receipts/tform5.h"
+#include "shell/tform1.h"
+#include "tests/support/tablebuilder.h"
+#include "tests/support/testsession.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+
+#include <ostream>
+#include <vector>
+
+using testsupport::TableBuilder;
+
+namespace {
+
+struct Receipt
+{
+    double nkl = 0;
+    QString nakl;
+    QString nchto;
+    QString dost; // ISO date
+    double kol = 0;
+    double nkol = 0;
+    QString ci;
+    bool operator==(const Receipt&) const = default;
+};
+
+void PrintTo(const Receipt& r, std::ostream* out)
+{
+    *out << "{NKL " << r.nkl << ", NAKL \"" << r.nakl.toStdString() << "\", NCHTO \""
+         << r.nchto.toStdString() << "\", DOST " << r.dost.toStdString() << ", KOL " << r.kol
+         << ", NKOL " << r.nkol << ", CI \"" << r.ci.toStdString() << "\"}";
+}
+
+struct ReceiptFile
+{
+    QStringList fields; // "NAME T width.decimals"
+    std::vector<Receipt> records;
+};
+
+// Debian's dbfread lives in the system interpreter, which a python3 earlier on PATH may not see.
+QString python()
+{
+    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                             : QStringLiteral("python3");
+}
+
+ReceiptFile readWithDbfread(const QString& path)
+{
+    static const QString script = QStringLiteral(R"(
+import dbfread, json, sys
+t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')
+print(json.dumps({
+    'fields': ['%s %s %d.%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields],
+    'records': [{k: (v.isoformat() if hasattr(v, 'isoformat') else v) for k, v in r.items()}
+                for r in t]}))
+)");
+    QProcess p;
+    p.start(python(), {QStringLiteral("-c"), script, path});
+    const bool finished = p.waitForFinished(60000);
+    const QByteArray out = p.readAllStandardOutput();
+    EXPECT_TRUE(finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        << "dbfread could not read " << path.toStdString() << ": "
+        << p.readAllStandardError().toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(out).object();
+    ReceiptFile file;
+    for (const QJsonValue& field : json.value(QStringLiteral("fields")).toArray())
+        file.fields.append(field.toString());
+    for (const QJsonValue& value : json.value(QStringLiteral("records")).toArray()) {
+        const QJsonObject r = value.toObject();
+        file.records.push_back(
+            {r.value(QStringLiteral("NKL")).toDouble(), r.value(QStringLiteral("NAKL")).toString(),
+             r.value(QStringLiteral("NCHTO")).toString(),
+             r.value(QStringLiteral("DOST")).toString(), r.value(QStringLiteral("KOL")).toDouble(),
+             r.value(QStringLiteral("NKOL")).toDouble(), r.value(QStringLiteral("CI")).toString()});
+    }
+    return file;
+}
+
+// Prin.dbf with the fields the program itself creates.
+TableBuilder receiptTable()
+{
+    return TableBuilder(QStringLiteral("Prin.dbf"))
+        .field(QStringLiteral("NKL"), 'N', 3)
+        .field(QStringLiteral("NAKL"), 'C', 4)
+        .field(QStringLiteral("NCHTO"), 'C', 50)
+        .field(QStringLiteral("DOST"), 'D', 8)
+        .field(QStringLiteral("KOL"), 'N', 11)
+        .field(QStringLiteral("NKOL"), 'N', 11)
+        .field(QStringLiteral("CI"), 'C', 2);
+}
+
+// ARA.DBF lines: NAKL, NCHTO, KOL, CI.
+TableBuilder waybillTable(const QList<QStringList>& lines)
+{
+    TableBuilder table(QStringLiteral("ARA.DBF"));
+    table.field(QStringLiteral("NAKL"), 'N', 6)
+        .field(QStringLiteral("NCHTO"), 'C', 50)
+        .field(QStringLiteral("KOL"), 'N', 10)
+        .field(QStringLiteral("CI"), 'C', 2)
+        .field(QStringLiteral("OCN"), 'N', 12, 2);
+    for (QStringList line : lines) {
+        if (line.size() < 5)
+            line.append(QStringLiteral("10.00"));
+        table.record(line);
+    }
+    return table;
+}
+
+const QString today = QStringLiteral("2026-12-22");
+
+class ReceiptSave : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TableBuilder(QStringLiteral("KACZCH.DBF"))
+            .field(QStringLiteral("NCHTO"), 'C', 50)
+            .field(QStringLiteral("OCN"), 'N', 12, 2)
+            .field(QStringLiteral("CHTO"), 'C', 18)
+            .field(QStringLiteral("VES"), 'N', 10, 3)
+            .field(QStringLiteral("EI"), 'C', 2)
+            .field(QStringLiteral("CI"), 'C', 2)
+            .field(QStringLiteral("KZK"), 'C', 6)
+            .record({QStringLiteral("Корпус КП-1"), QStringLiteral("10.00")})
+            .write(t.folder());
+    }
+    void TearDown() override { destroyWindows(); }
+
+    // Creates the windows and opens the receipts window by "Приход" of the main window.
+    void open(const QList<QStringList>& waybills, const TableBuilder& receipts = receiptTable())
+    {
+        waybillTable(waybills).write(t.folder());
+        receipts.write(t.folder());
+        createWindows(t.session());
+        Form1->show();
+        QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
+        ASSERT_TRUE(Form5->isVisible());
+        t.dialogs().expectNothingShown();
+    }
+
+    void chooseStorekeeper(int index) { Form5->ComboBox1->setCurrentIndex(index); }
+    platform::TextGrid& grid() { return *Form5->StringGrid1; }
+    void accept(int row, const QString& quantity) { grid().setCell(4, row, quantity); }
+
+    void setRow(int row, const QStringList& cells) // columns 0..6
+    {
+        if (grid().rowCount() <= row)
+            grid().setRowCount(row + 1);
+        for (int column = 0; column < cells.size(); ++column)
+            grid().setCell(column, row, cells[column]);
+    }
+
+    void save() { QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton); }
+    void expectSaved() { t.dialogs().expectMessages({receipts::savedMessage}); }
+
+    std::vector<Receipt> stored()
+    {
+        return readWithDbfread(t.path(QStringLiteral("Prin.dbf"))).records;
+    }
+
+    TestSession t;
+};
+
+TEST_F(ReceiptSave, NewRecordsTakeTheRowsValuesAndASecondPressStoresNothing)
+{
+    // A five-digit waybill number keeps its first four digits; a workshop code is stored as
+    // the text of its number.
+    open({{"12345", "Корпус КП-1", "10", "01"}, {"123", "Крышка К-2", "7", "16"}});
+    chooseStorekeeper(2);
+    accept(1, QStringLiteral("4"));
+    accept(2, QStringLiteral("7"));
+
+    save();
+    expectSaved();
+    const std::vector<Receipt> expected = {
+        {3, "1234", "Корпус КП-1", today, 10, 4, "1"},
+        {3, "123", "Крышка К-2", today, 7, 7, "16"},
+    };
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(grid().columnCount(), 7);
+    for (auto [row, outstanding] : {std::pair{1, "6"}, std::pair{2, "0"}}) {
+        EXPECT_EQ(grid().cell(3, row), QString::fromUtf8(outstanding));
+        EXPECT_EQ(grid().cell(4, row), QString());
+    }
+
+    save();
+    expectSaved();
+    EXPECT_EQ(stored(), expected);
+}
+
+TEST_F(ReceiptSave, UpdateAddsOnlyToTheFoundRecordsOwnQuantity)
+{
+    // Of two records with the row's product, date and storekeeper the last one is updated; the
+    // product's receipts of another storekeeper or date stay as they are and are not counted.
+    open({{"12", "Корпус КП-1", "20", "01"}},
+         receiptTable()
+             .record({"3", "7", "Корпус КП-1", "20261222", "10", "1", "1"})
+             .record({"2", "8", "Корпус КП-1", "20261222", "10", "50", "1"})
+             .record({"3", "9", "Корпус КП-1", "20261221", "10", "100", "1"})
+             .record({"3", "7", "Корпус КП-1", "20261222", "10", "5", "1"}));
+    chooseStorekeeper(2);
+    ASSERT_EQ(grid().cell(3, 1), QStringLiteral("20"));
+    accept(1, QStringLiteral("4"));
+
+    save();
+    expectSaved();
+    const std::vector<Receipt> expected = {
+        {3, "7", "Корпус КП-1", today, 10, 1, "1"},
+        {2, "8", "Корпус КП-1", today, 10, 50, "1"},
+        {3, "9", "Корпус КП-1", "2026-12-21", 10, 100, "1"},
+        {3, "12", "Корпус КП-1", today, 20, 9, "1"},
+    };
+    EXPECT_EQ(stored(), expected);
+}
+
+TEST_F(ReceiptSave, RowsOfOneSaveForOneProductDateAndStorekeeperMakeOneRecord)
+{
+    open({{"10", "Корпус КП-1", "5", "01"},
+          {"11", "Корпус КП-1", "6", "01"},
+          {"12", "Корпус КП-1", "9", "01"}});
+    chooseStorekeeper(0);
+    accept(1, QStringLiteral("2"));
+    accept(2, QStringLiteral("3"));
+    accept(3, QStringLiteral("1"));
+
+    save();
+    expectSaved();
+    const std::vector<Receipt> expected = {{1, "12", "Корпус КП-1", today, 9, 6, "1"}};
+    EXPECT_EQ(stored(), expected);
+}
+
+TEST_F(ReceiptSave, ARowThatFailsItsCheckStopsTheSaveBeforeAnythingOfItIsWritten)
+{
+    struct Case
+    {
+        int column;
+        const char* text;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {2, "31.02.2026", "дата «31.02.2026» не является датой"},
+        {3, "5,5", "сдаваемое количество «5,5» не является целым числом"},
+        {4, "2,5", "принятое количество «2,5» не является целым числом"},
+        {6, "ЦХ", "код цеха «ЦХ» не является числом"},
+    };
+    open({});
+    chooseStorekeeper(1);
+
+    std::vector<Receipt> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const QString good = QStringLiteral("Годная ") + QString::number(c.column);
+        setRow(1, {"100", good, "22.12.2026", "8", "3", "", "03"});
+        setRow(2, {"200", "Брак", "22.12.2026", "8", "3", "", "03"});
+        setRow(3, {"300", "После", "22.12.2026", "8", "3", "", "03"});
+        grid().setCell(c.column, 2, QString::fromUtf8(c.text));
+
+        save();
+        t.dialogs().expectMessages(
+            {QStringLiteral("Строка накладной № 200 «Брак»: ") + QString::fromUtf8(c.fault)});
+        expected.push_back({2, "100", good, today, 8, 3, "3"});
+        EXPECT_EQ(stored(), expected);
+        EXPECT_EQ(grid().cell(3, 1), QStringLiteral("5"));
+        EXPECT_EQ(grid().cell(4, 1), QString());
+        EXPECT_EQ(grid().cell(4, 3), QStringLiteral("3"));
+    }
+
+    // An engine refusal (an outstanding quantity too wide for KOL) escapes to the error box:
+    // the row is not stored and the save is not reported as done.
+    setRow(1, {"100", "Годная", "22.12.2026", "8", "3", "", "03"});
+    setRow(2, {"200", "Брак", "22.12.2026", "123456789012", "3", "", "03"});
+    save();
+    EXPECT_FALSE(t.dialogs().takeError().isEmpty());
+    t.dialogs().expectMessages({});
+    expected.push_back({2, "100", "Годная", today, 8, 3, "3"});
+    EXPECT_EQ(stored(), expected);
+}
+
+TEST_F(ReceiptSave, TheFirstSaveCreatesTheReceiptTable)
+{
+    open({{"5", "Корпус КП-1", "10", "01"}});
+    chooseStorekeeper(0);
+    ASSERT_TRUE(QFile::remove(t.path(QStringLiteral("Prin.dbf"))));
+
+    // Nothing accepted: the table is created all the same, and nothing is written to it.
+    save();
+    expectSaved();
+    const ReceiptFile created = readWithDbfread(t.path(QStringLiteral("Prin.dbf")));
+    EXPECT_EQ(created.fields, QStringList({"NKL N 3.0", "NAKL C 4.0", "NCHTO C 50.0", "DOST D 8.0",
+                                           "KOL N 11.0", "NKOL N 11.0", "CI C 2.0"}));
+    EXPECT_TRUE(created.records.empty());
+
+    accept(1, QStringLiteral("10"));
+    save();
+    expectSaved();
+    const std::vector<Receipt> expected = {{1, "5", "Корпус КП-1", today, 10, 10, "1"}};
+    EXPECT_EQ(stored(), expected);
+}
+
+TEST_F(ReceiptSave, StorekeeperIsTheChosenEntrysNumberAndZeroForTypedText)
+{
+    open({{"5", "Корпус КП-1", "10", "01"}});
+    const auto type = [](const QString& text) {
+        Form5->ComboBox1->lineEdit()->selectAll();
+        // Key by key with the typed character, as a keyboard layout would give it (the key
+        // helpers of QTest know Latin letters only).
+        for (const QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, Form5->ComboBox1->lineEdit(), Qt::Key_unknown,
+                                QString(ch), Qt::NoModifier);
+        ASSERT_EQ(Form5->ComboBox1->currentText(), text);
+    };
+
+    type(QStringLiteral("Петров"));
+    accept(1, QStringLiteral("2"));
+    save();
+    expectSaved();
+
+    chooseStorekeeper(2);
+    accept(1, QStringLiteral("1"));
+    save();
+    expectSaved();
+
+    // A name typed over a chosen entry is no entry of the list either.
+    chooseStorekeeper(4);
+    type(QStringLiteral("Петров"));
+    accept(1, QStringLiteral("2"));
+    save();
+    expectSaved();
+
+    const std::vector<Receipt> expected = {
+        {0, "5", "Корпус КП-1", today, 7, 4, "1"},
+        {3, "5", "Корпус КП-1", today, 8, 1, "1"},
+    };
+    EXPECT_EQ(stored(), expected);
+}
+
+TEST_F(ReceiptSave, NothingIsWrittenWithoutAStorekeeperOrFromTheAcceptedView)
+{
+    open({{"5", "Корпус КП-1", "10", "01"}},
+         receiptTable().record({"2", "5", "Корпус КП-1", "20261222", "10", "4", "1"}));
+    const QByteArray before = testsupport::fileBytes(t.path(QStringLiteral("Prin.dbf")));
+
+    accept(1, QStringLiteral("3"));
+    save();
+    t.dialogs().expectMessages({receipts::chooseStorekeeperMessage});
+    EXPECT_EQ(grid().cell(4, 1), QStringLiteral("3"));
+
+    chooseStorekeeper(1);
+    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    ASSERT_EQ(grid().cell(4, 1), QStringLiteral("4"));
+    save();
+    t.dialogs().expectMessages({receipts::acceptedViewMessage});
+    EXPECT_EQ(grid().columnCount(), 8);
+    EXPECT_EQ(testsupport::fileBytes(t.path(QStringLiteral("Prin.dbf"))), before);
+}
+
+} // namespace
