@@ -1,1 +1,615 @@
-// placeholder until implemented
+// The receipts window: the worksheet load from the main window and on a storekeeper change, the
+// grid's editing rules, "Закрыть", the accepted view and the waybill search, on real widgets.
+
+#include "app/startup.h"
+#include "receipts/tform5.h"
+#include "receipts/worksheet.h"
+#include "shell/tform1.h"
+#include "store/conversions.h"
+#include "store/errors.h"
+#include "tests/support/tablebuilder.h"
+#include "tests/support/testsession.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using testsupport::TableBuilder;
+
+namespace {
+
+const QString today = QStringLiteral("22.12.2026");
+const QString noStorekeeper = QStringLiteral("Выбирете сначала кладовщика");
+const QString keyWithoutStorekeeper =
+    QStringLiteral("Вы не можете принимать товар без выбора кладовщика!");
+const QString overAcceptance = QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва");
+
+// A waybill line: CI, NCHTO, KOL, NAKL, OCN.
+using Line = QStringList;
+// A receipt: NKL, NAKL, NCHTO, DOST (yyyyMMdd), KOL, NKOL, CI.
+using Receipt = QStringList;
+
+class ReceiptsWindow : public ::testing::Test
+{
+protected:
+    void TearDown() override { destroyWindows(); }
+
+    void writeWaybills(const QList<Line>& lines)
+    {
+        TableBuilder table(QStringLiteral("ARA.DBF"));
+        table.field("CI", 'C', 2)
+            .field("NCHTO", 'C', 50)
+            .field("KOL", 'N', 10)
+            .field("NAKL", 'N', 6)
+            .field("OCN", 'N', 12, 2);
+        for (const Line& line : lines)
+            table.record(line);
+        table.write(test.folder());
+    }
+
+    void writeReceipts(const QList<Receipt>& receipts, int quantityDecimals = 0)
+    {
+        TableBuilder table(QStringLiteral("Prin.dbf"));
+        table.field("NKL", 'N', 2)
+            .field("NAKL", 'C', 4)
+            .field("NCHTO", 'C', 50)
+            .field("DOST", 'D', 8)
+            .field("KOL", 'N', 10)
+            .field("NKOL", 'N', 10, quantityDecimals)
+            .field("CI", 'C', 2);
+        for (const Receipt& receipt : receipts)
+            table.record(receipt);
+        table.write(test.folder());
+    }
+
+    // The catalogue the main window lists at start, then the five windows.
+    void start()
+    {
+        TableBuilder(QStringLiteral("KACZCH.DBF"))
+            .field("NCHTO", 'C', 50)
+            .field("OCN", 'N', 12, 2)
+            .record({"Болт", "1.00"})
+            .write(test.folder());
+        createWindows(test.session());
+        Form1->show();
+        dialogs().expectNothingShown();
+    }
+
+    RecordingDialogs& dialogs() { return test.dialogs(); }
+    platform::TextGrid& grid() { return *Form5->StringGrid1; }
+
+    QStringList row(int r) const
+    {
+        QStringList texts;
+        for (int c = 0; c < Form5->StringGrid1->columnCount(); ++c)
+            texts << Form5->StringGrid1->cell(c, r);
+        return texts;
+    }
+    QStringList column(int c) const
+    {
+        QStringList texts;
+        for (int r = 1; r < Form5->StringGrid1->rowCount(); ++r)
+            texts << Form5->StringGrid1->cell(c, r);
+        return texts;
+    }
+
+    void pressReceipts() { QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton); }
+    void chooseStorekeeper(int index = 0) { Form5->ComboBox1->setCurrentIndex(index); }
+    void search(const QString& workshop, const QString& lower, const QString& upper)
+    {
+        Form5->ComboBox2->setEditText(workshop);
+        Form5->ComboBox3->setEditText(lower);
+        Form5->ComboBox4->setEditText(upper);
+        QTest::mouseClick(Form5->BitBtn4, Qt::LeftButton);
+    }
+
+    // Keys go where the user's keys go: to the focused widget (the grid or its cell editor).
+    static void type(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    static void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
+
+    // Shown and active, so that focus moves and keys reach the grid as a user's would.
+    void showActive()
+    {
+        pressReceipts();
+        Form5->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form5));
+    }
+
+    TestSession test;
+};
+
+TEST_F(ReceiptsWindow, StartsAsDesigned)
+{
+    start();
+    EXPECT_EQ(Form5->windowTitle(), "Приход");
+    EXPECT_EQ(Form5->size(), QSize(733, 489));
+    EXPECT_FALSE(Form5->isVisible());
+
+    auto items = [](QComboBox* box) {
+        QStringList texts;
+        for (int i = 0; i < box->count(); ++i)
+            texts << box->itemText(i);
+        return texts;
+    };
+    EXPECT_EQ(items(Form5->ComboBox2), QStringList({"01", "03", "10", "11", "16 "}));
+    EXPECT_EQ(Form5->ComboBox2->currentText(), "01");
+    EXPECT_EQ(items(Form5->ComboBox3), QStringList({"1 ", "1000", "2000", "3000", "4000"}));
+    EXPECT_EQ(Form5->ComboBox3->currentText(), "1");
+    EXPECT_EQ(items(Form5->ComboBox4), QStringList({"1000", "2000", "3000", "4000", "5000"}));
+    EXPECT_EQ(Form5->ComboBox4->currentText(), "1000");
+    EXPECT_EQ(items(Form5->ComboBox1),
+              QStringList({"1. Ардинова О.Т.", "2. Бранцева Р.Г.", "3. Гольдина Ф.Ш.",
+                           "4. Дервенко Я.Ю.", "5. Жилкова Ц.Э."}));
+    EXPECT_EQ(Form5->ComboBox1->currentText(), "");
+    EXPECT_FALSE(Form5->CheckBox1->isChecked());
+    EXPECT_FALSE(Form5->MaskEdit1->isVisibleTo(Form5));
+    EXPECT_EQ(Form5->MaskEdit1->mask(), "!99/99/0000;1;_");
+
+    EXPECT_EQ(grid().columnCount(), 7);
+    EXPECT_EQ(grid().rowCount(), 2);
+    EXPECT_EQ(grid().fixedRows(), 1);
+    EXPECT_EQ(row(0), QStringList({"№ накладной", "Наименование ЧТО", "Дата", "Сдаваемое кол-во",
+                                   "Принято", "Кладовщик", "Цех изготовитель"}));
+    const QList<int> widths{75, 304, 64, 102, 112, 64, 96};
+    for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(grid().columnWidth(c), widths[c]) << "column " << c;
+
+    // Tab order as designed.
+    const QList<QWidget*> order{Form5->BitBtn1,   Form5->BitBtn2,     Form5->ComboBox1,
+                                Form5->CheckBox1, Form5->StringGrid1, Form5->MaskEdit1,
+                                Form5->BitBtn3,   Form5->ComboBox2,   Form5->ComboBox3,
+                                Form5->ComboBox4, Form5->BitBtn4};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+        QWidget* next = order[i]->nextInFocusChain();
+        while (!order.contains(next))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, order[i + 1]) << order[i]->objectName().toStdString();
+    }
+
+    // The buttons keep their distance to the bottom right, the search button to the top left.
+    Form5->show();
+    Form5->resize(833, 589);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Form5->BitBtn1->geometry(), QRect(704, 508, 105, 33));
+    EXPECT_EQ(Form5->BitBtn2->geometry(), QRect(112, 508, 113, 33));
+    EXPECT_EQ(Form5->BitBtn4->geometry(), QRect(368, 408, 169, 33));
+    EXPECT_EQ(Form5->StringGrid1->geometry(), QRect(8, 96, 801, 398));
+}
+
+TEST_F(ReceiptsWindow, ScreenshotOffscreen)
+{
+    writeWaybills({{"01", "Болт М10", "10", "5", "1.50"}, {"16", "Гайка М8", "20", "7", "2"}});
+    writeReceipts({{"1", "7", "Гайка М8", "20261221", "20", "4", "16"}});
+    start();
+    pressReceipts();
+    const QString buildDir = qEnvironmentVariable("SKLAD_BUILD_DIR", QDir::tempPath());
+    ASSERT_TRUE(QDir().mkpath(buildDir + "/screenshots"));
+    const QString path = buildDir + "/screenshots/tform5.png";
+    ASSERT_TRUE(Form5->grab().save(path)) << path.toStdString();
+}
+
+// The three kinds of line of the accepted sum: none, another waybill number, two storekeepers.
+TEST_F(ReceiptsWindow, MainWindowButtonLoadsTheWorksheetAndShowsTheWindow)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"},
+                   {"03", "Гайка", "20", "7", "1"},
+                   {"10", "Шайба", "30", "9", "1"}});
+    writeReceipts({{"1", "8", "Гайка", "20261220", "20", "6", "3"},
+                   {"1", "9", "Шайба", "20261220", "30", "3", "10"},
+                   {"2", "9", "Шайба", "20261221", "27", "4", "10"},
+                   {"2", "9", "Шайба М5", "20261221", "27", "100", "10"}});
+    start();
+    grid().setRowCount(4);
+    for (int r = 1; r <= 3; ++r) {
+        grid().setCell(4, r, "99");
+        grid().setCell(5, r, QString("кладовщик %1").arg(r));
+    }
+
+    pressReceipts();
+    dialogs().expectNothingShown();
+    ASSERT_EQ(dialogs().modelessWindows().size(), 1u);
+    EXPECT_EQ(dialogs().modelessWindows().front(), Form5);
+    EXPECT_TRUE(Form5->isVisible());
+    EXPECT_EQ(grid().columnCount(), 7);
+    ASSERT_EQ(grid().rowCount(), 4);
+    EXPECT_EQ(row(1), QStringList({"5", "Болт", today, "10", "", "кладовщик 1", "01"}));
+    EXPECT_EQ(row(2), QStringList({"7", "Гайка", today, "20", "", "кладовщик 2", "03"}));
+    EXPECT_EQ(row(3), QStringList({"9", "Шайба", today, "23", "", "кладовщик 3", "10"}));
+    EXPECT_EQ(Form5->MaskEdit1->text(), today);
+    EXPECT_FALSE(Form1->Query1->Active());
+    EXPECT_FALSE(Form5->AcceptedViewShown);
+
+    // Pressed again while open: the worksheet is read afresh.
+    grid().setCell(3, 1, "0");
+    pressReceipts();
+    dialogs().expectNothingShown();
+    EXPECT_EQ(grid().cell(3, 1), "10");
+    EXPECT_TRUE(Form5->isVisible());
+}
+
+TEST_F(ReceiptsWindow, StorekeeperChangeReloadsOnlyWithAStorekeeper)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}});
+    writeReceipts({{"2", "6", "Винт", "20261220", "4", "3", "1"}});
+    start();
+    pressReceipts();
+
+    // Chosen from the list.
+    grid().setCell(4, 1, "3");
+    chooseStorekeeper(1);
+    dialogs().expectNothingShown();
+    EXPECT_EQ(row(1), QStringList({"5", "Болт", today, "10", "", "", "01"}));
+
+    // Typed.
+    grid().setCell(4, 1, "3");
+    QTest::keyClicks(Form5->ComboBox1, "7");
+    dialogs().expectNothingShown();
+    EXPECT_EQ(Form5->ComboBox1->currentText(), "2. Бранцева Р.Г.7");
+    EXPECT_EQ(grid().cell(4, 1), "");
+
+    // Emptied: the grid keeps its rows and texts, but not the accepted view's eighth column.
+    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    ASSERT_EQ(grid().columnCount(), 8);
+    const QStringList accepted = row(1);
+    Form5->ComboBox1->setEditText(QString());
+    dialogs().expectMessages({noStorekeeper});
+    EXPECT_EQ(grid().columnCount(), 7);
+    EXPECT_EQ(row(1), accepted.mid(0, 7));
+    EXPECT_TRUE(Form5->AcceptedViewShown);
+}
+
+// Totals are full-width: 65,535 + 5 accepted of one line is 65,540, in every load.
+TEST_F(ReceiptsWindow, LargeAcceptedSumsDoNotWrap)
+{
+    writeWaybills({{"01", "Болт", "70000", "1", "1"}});
+    writeReceipts({{"1", "1", "Болт", "20261220", "70000", "65535", "1"},
+                   {"2", "1", "Болт", "20261221", "4465", "5", "1"}});
+    start();
+    pressReceipts();
+    EXPECT_EQ(grid().cell(3, 1), "4460");
+    chooseStorekeeper();
+    EXPECT_EQ(grid().cell(3, 1), "4460");
+    search("01", "1", "1000");
+    EXPECT_EQ(grid().cell(3, 1), "4460");
+    dialogs().expectNothingShown();
+}
+
+TEST_F(ReceiptsWindow, EveryWaybillLineGetsItsRow)
+{
+    QList<Line> lines;
+    for (int i = 1; i <= 65537; ++i)
+        lines.append({"01", QString("Изделие %1").arg(i), "1", QString::number(i % 1000), "1"});
+    writeWaybills(lines);
+    writeReceipts({});
+    start();
+    pressReceipts();
+    ASSERT_EQ(grid().rowCount(), 65538);
+    EXPECT_EQ(grid().cell(1, 65537), "Изделие 65537");
+    EXPECT_EQ(grid().cell(2, 65537), today);
+}
+
+// No receipt has been stored yet: the worksheet, the accepted view and the search still work.
+TEST_F(ReceiptsWindow, MissingReceiptTableReadsAsEmpty)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}});
+    start();
+    pressReceipts();
+    dialogs().expectNothingShown();
+    EXPECT_TRUE(Form5->isVisible());
+    EXPECT_EQ(row(1), QStringList({"5", "Болт", today, "10", "", "", "01"}));
+
+    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    dialogs().expectNothingShown();
+    EXPECT_EQ(grid().columnCount(), 8);
+    EXPECT_EQ(grid().rowCount(), 1);
+
+    search("01", "1", "1000");
+    dialogs().expectNothingShown();
+    EXPECT_EQ(row(1), QStringList({"5", "Болт", today, "10", "", "", "01"}));
+}
+
+// A quantity that does not convert stops the load at the first line that counts it, as reading
+// the receipts line by line would, and not before.
+TEST_F(ReceiptsWindow, UnreadableAcceptedQuantityStopsAtItsLine)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
+    writeReceipts({{"1", "5", "Винт", "20261220", "1", "", "1"},
+                   {"1", "7", "Гайка", "20261220", "1", "", "1"}});
+    start();
+    pressReceipts();
+    EXPECT_FALSE(dialogs().takeError().isEmpty());
+    EXPECT_FALSE(Form5->isVisible());
+    EXPECT_EQ(grid().cell(3, 1), "10");
+    EXPECT_EQ(grid().cell(1, 2), "");
+}
+
+// The engine's rule read record by record, as the reference for the sums built in one pass:
+// equal product names, waybill numbers compared as the engine compares values, rounding to
+// whole after each addition.
+TEST_F(ReceiptsWindow, AcceptedSumsMatchTheRecordByRecordRule)
+{
+    QRandomGenerator random(7);
+    const QStringList names{"Болт", "Болт ", "Гайка", "болт", "Шайба"};
+    QList<Line> lines;
+    for (int i = 0; i < 40; ++i)
+        lines.append({"01", names[random.bounded(names.size())], "1000",
+                      QString::number(random.bounded(1, 6)), "1"});
+    QList<Receipt> receipts;
+    for (int i = 0; i < 300; ++i) {
+        const QStringList waybills{"1", "2", "3", "04", "5 ", "x", ""};
+        const QString quantity = QString::number(random.bounded(0, 40) / 2.0, 'f', 1);
+        receipts.append({"1", waybills[random.bounded(waybills.size())],
+                         names[random.bounded(names.size())], "20261220", "1", quantity, "1"});
+    }
+    writeWaybills(lines);
+    writeReceipts(receipts, 1);
+    start();
+
+    const store::TextFormat format = test.session().locale.textFormat();
+    auto expected = [&](bool byWaybill) {
+        QStringList texts;
+        for (const Line& line : lines) {
+            double sum = 0;
+            for (const Receipt& receipt : receipts) {
+                const bool sameName = receipt[2].trimmed() == line[1].trimmed();
+                const bool sameWaybill =
+                    store::valuesEqual(store::Value::text(receipt[1]),
+                                       store::Value::number(line[3].toDouble()), format);
+                if (sameName && (!byWaybill || sameWaybill))
+                    sum = std::nearbyint(sum + receipt[5].toDouble());
+            }
+            texts << QString::number(1000 - sum);
+        }
+        return texts;
+    };
+    pressReceipts();
+    EXPECT_EQ(column(3), expected(true));
+    search("01", "1", "9");
+    EXPECT_EQ(column(3), expected(false));
+    dialogs().expectNothingShown();
+}
+
+TEST_F(ReceiptsWindow, DateEditorIsPlacedOverTheDateCellAndWritesIntoIt)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
+    writeReceipts({});
+    start();
+    showActive();
+
+    grid().setFocus();
+    grid().setCurrentCell(2, 2);
+    const QRect cell = grid().cellRect(2, 2).translated(grid().pos());
+    EXPECT_EQ(Form5->MaskEdit1->geometry(),
+              QRect(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1));
+    EXPECT_TRUE(Form5->MaskEdit1->isVisible());
+    EXPECT_TRUE(Form5->MaskEdit1->hasFocus());
+    EXPECT_TRUE(grid().editingEnabled());
+    EXPECT_EQ(Form5->MaskEdit1->text(), today);
+
+    Form5->MaskEdit1->setText("23.12.2026");
+    grid().setFocus();
+    EXPECT_FALSE(Form5->MaskEdit1->isVisible());
+    EXPECT_EQ(grid().cell(2, 2), "23.12.2026");
+    EXPECT_EQ(grid().cell(2, 1), today);
+    EXPECT_TRUE(grid().hasFocus());
+
+    // Editing follows the selected column.
+    grid().setCurrentCell(3, 1);
+    EXPECT_FALSE(grid().editingEnabled());
+    grid().setCurrentCell(4, 1);
+    EXPECT_TRUE(grid().editingEnabled());
+    dialogs().expectNothingShown();
+}
+
+TEST_F(ReceiptsWindow, AcceptAllFillsAndEmptiesTheAcceptedColumn)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
+    writeReceipts({{"1", "7", "Гайка", "20261220", "20", "6", "1"}});
+    start();
+    pressReceipts();
+    QTest::mouseClick(Form5->CheckBox1, Qt::LeftButton);
+    EXPECT_EQ(column(4), QStringList({"10", "14"}));
+    QTest::mouseClick(Form5->CheckBox1, Qt::LeftButton);
+    EXPECT_EQ(column(4), QStringList({"", ""}));
+    dialogs().expectNothingShown();
+}
+
+TEST_F(ReceiptsWindow, KeysInTheGridNeedAStorekeeper)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
+    writeReceipts({});
+    start();
+    showActive();
+    grid().setFocus();
+    grid().setCurrentCell(4, 1);
+    grid().setCell(4, 1, "5");
+    key(Qt::Key_Down);
+    dialogs().expectMessages({keyWithoutStorekeeper});
+    EXPECT_EQ(grid().cell(4, 1), "5");
+}
+
+TEST_F(ReceiptsWindow, AcceptedQuantityAboveOutstandingIsRefused)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
+    writeReceipts({});
+    start();
+    showActive();
+    chooseStorekeeper();
+    grid().setFocus();
+    grid().setCurrentCell(4, 1);
+
+    // Arrow keys over rows whose accepted cell is empty check nothing.
+    key(Qt::Key_Down);
+    key(Qt::Key_Up);
+    dialogs().expectNothingShown();
+    ASSERT_EQ(grid().currentRow(), 1);
+
+    // Equal passes; more is refused and the cell emptied.
+    type("10");
+    dialogs().expectNothingShown();
+    key(Qt::Key_Return);
+    EXPECT_EQ(grid().cell(4, 1), "10");
+    grid().setCell(4, 1, "");
+    type("11");
+    dialogs().expectMessages({overAcceptance});
+    EXPECT_EQ(grid().cell(4, 1), "");
+    key(Qt::Key_Return);
+    EXPECT_EQ(grid().cell(4, 1), "");
+    dialogs().expectNothingShown();
+
+    // A text that is no whole number is reported, not taken for a quantity.
+    grid().setCurrentCell(4, 2);
+    grid().setCell(4, 2, "2,5");
+    key(Qt::Key_Right);
+    EXPECT_EQ(dialogs().takeErrors().size(), 1);
+}
+
+TEST_F(ReceiptsWindow, CloseEmptiesTheGridAndHidesTheWindow)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
+    writeReceipts({{"1", "5", "Болт", "20261220", "10", "2", "1"}});
+    start();
+    pressReceipts();
+    chooseStorekeeper(2);
+    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    ASSERT_EQ(grid().columnCount(), 8);
+
+    QTest::mouseClick(Form5->BitBtn1, Qt::LeftButton);
+    dialogs().expectNothingShown();
+    EXPECT_FALSE(Form5->isVisible());
+    EXPECT_EQ(grid().columnCount(), 7);
+    ASSERT_EQ(grid().rowCount(), 3);
+    EXPECT_EQ(row(1), QStringList(7, QString()));
+    EXPECT_EQ(row(2), QStringList(7, QString()));
+    EXPECT_EQ(Form5->ComboBox1->currentText(), "3. Гольдина Ф.Ш.");
+    EXPECT_FALSE(Form5->AcceptedViewShown);
+}
+
+TEST_F(ReceiptsWindow, AcceptedViewListsEveryReceiptWithItsMoneyValue)
+{
+    writeWaybills({{"01", "Гайка М8", "40", "7", "2"},
+                   {"01", "Гайка", "50", "8", "3"},
+                   {"01", "Болт", "10", "5", "10"}});
+    writeReceipts({{"1", "5", "Болт", "20261220", "10", "3", "1"},
+                   {"2", "6", "Болт", "20261221", "7", "4", "1"},
+                   {"3", "8", "Гайка", "20261221", "50", "5", "1"},
+                   {"4", "9", "Винт", "20261221", "1", "1", "1"}});
+    start();
+    pressReceipts();
+    // What a name that locates nothing keeps: the texts its row had before.
+    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    grid().setCell(3, 4, "было 3");
+    grid().setCell(7, 4, "было 7");
+    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    dialogs().expectNothingShown();
+
+    EXPECT_TRUE(Form5->AcceptedViewShown);
+    EXPECT_EQ(grid().columnCount(), 8);
+    EXPECT_EQ(grid().cell(7, 0), "Сумма прихода");
+    EXPECT_EQ(grid().columnWidth(7), 84);
+    ASSERT_EQ(grid().rowCount(), 5);
+    EXPECT_EQ(row(1), QStringList({"5", "Болт", "20.12.2026", "10", "3", "1", "1", "70"}));
+    EXPECT_EQ(row(2), QStringList({"6", "Болт", "21.12.2026", "10", "4", "2", "1", "70"}));
+    // "Гайка" is the beginning of "Гайка М8", which comes first in the waybill table.
+    EXPECT_EQ(row(3), QStringList({"8", "Гайка", "21.12.2026", "40", "5", "3", "1", "10"}));
+    EXPECT_EQ(row(4), QStringList({"9", "Винт", "21.12.2026", "было 3", "1", "4", "1", "было 7"}));
+    EXPECT_FALSE(Form1->Query1->Active());
+    EXPECT_FALSE(Form1->Table1->Active());
+
+    // Choosing a storekeeper returns to the worksheet, the storekeepers still in column 5.
+    chooseStorekeeper();
+    dialogs().expectNothingShown();
+    EXPECT_FALSE(Form5->AcceptedViewShown);
+    EXPECT_EQ(grid().columnCount(), 7);
+    EXPECT_EQ(column(5), QStringList({"1", "2", "3"}));
+}
+
+TEST_F(ReceiptsWindow, AcceptedViewOfAnEmptyReceiptTable)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "10"}});
+    writeReceipts({});
+    start();
+    pressReceipts();
+    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    dialogs().expectNothingShown();
+    EXPECT_EQ(grid().columnCount(), 8);
+    EXPECT_EQ(grid().rowCount(), 1);
+    EXPECT_EQ(grid().cell(7, 0), "Сумма прихода");
+}
+
+TEST_F(ReceiptsWindow, WaybillSearchLoadsOneWorkshopAndRange)
+{
+    writeWaybills({{"01", "Болт", "10", "1", "1"},
+                   {"16", "Гайка", "20", "1000", "1"},
+                   {"16", "Гайка", "30", "1001", "1"},
+                   {"01", "Шайба", "40", "1000", "1"}});
+    writeReceipts({{"1", "999", "Гайка", "20261220", "20", "6", "16"},
+                   {"1", "1000", "Болт", "20261220", "10", "2", "1"}});
+    start();
+    pressReceipts();
+    Form5->MaskEdit1->setText("01.01.2027");
+
+    // The listed "16 " and the bound "1 " keep their blanks; both still find their lines. The
+    // receipt of "Гайка" under another waybill number counts in the search.
+    search("16 ", "1 ", "1000");
+    dialogs().expectNothingShown();
+    ASSERT_EQ(grid().rowCount(), 2);
+    EXPECT_EQ(row(1), QStringList({"1000", "Гайка", today, "14", "", "", "16"}));
+    search("01", "1 ", "1000");
+    ASSERT_EQ(grid().rowCount(), 3);
+    EXPECT_EQ(row(1), QStringList({"1", "Болт", today, "8", "", "", "01"}));
+    EXPECT_EQ(row(2), QStringList({"1000", "Шайба", today, "40", "", "", "01"}));
+    EXPECT_EQ(Form5->MaskEdit1->text(), "01.01.2027");
+    EXPECT_FALSE(Form1->Query1->Active());
+    dialogs().expectNothingShown();
+}
+
+TEST_F(ReceiptsWindow, WaybillSearchWithoutMatchesEmptiesTheFirstRow)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
+    writeReceipts({});
+    start();
+    pressReceipts();
+    grid().setCell(5, 1, "2");
+    search("03", "1", "1000");
+    dialogs().expectNothingShown();
+    ASSERT_EQ(grid().rowCount(), 2);
+    EXPECT_EQ(row(1), QStringList({"", "", "", "", "", "2", "01"}));
+}
+
+TEST_F(ReceiptsWindow, WaybillSearchBoundThatIsNoNumberStopsBeforeReading)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
+    writeReceipts({});
+    start();
+    pressReceipts();
+    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    const QStringList before = row(1).mid(0, 7);
+    struct Case
+    {
+        QString lower, upper, refused;
+    };
+    for (const Case& c :
+         {Case{"abc", "1000", "abc"}, Case{"1", "10.5", "10.5"}, Case{"", "1000", "«»"}}) {
+        search("01", c.lower, c.upper);
+        const QString error = dialogs().takeError();
+        EXPECT_TRUE(error.contains(c.refused)) << error.toStdString();
+        EXPECT_TRUE(error.contains("целым числом")) << error.toStdString();
+        EXPECT_EQ(grid().columnCount(), 7);
+        EXPECT_EQ(row(1), before);
+    }
+
+    // Called directly, the same stop is an exception of the conversion kind.
+    EXPECT_THROW(receipts::searchWaybills(*Form1->Query1, *Form1->Query2, grid(), {"01", "x", "1"},
+                                          test.session()),
+                 store::ConversionError);
+}
+
+} // namespace
