@@ -41,6 +41,7 @@ TForm1::TForm1(platform::Session& session, QWidget* parent)
     StringGrid1->setColumnCount(6);
     StringGrid1->setFixedRows(0);
     StringGrid1->setRowCount(1);
+    StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
 
     const QChar separator = session.locale.dateSeparator();
     MaskEdit1->setMask(QStringLiteral("!99/99/00;1;_"), separator);

@@ -1,1 +1,341 @@
-// placeholder until implemented
+// The entry grid of the main window: the catalogue listing, "Все записи", the search by name,
+// the card-number editor, the storekeeper picker and the digit filter, driven through the
+// real widgets.
+
+#include "tests/shell/mainwindowfixture.h"
+
+#include "balance/entrygrid.h"
+#include "store/dataset.h"
+
+#include <QComboBox>
+#include <QFile>
+
+namespace {
+
+using EntryGridTest = MainWindowTest;
+
+const QString blank4 = QStringLiteral("    ");
+
+// A mouse click on a cell of the entry grid.
+void clickCell(int column, int row)
+{
+    platform::TextGrid* grid = Form1->StringGrid1;
+    const QRect cell = grid->cellRect(column, row);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->viewport()->mapFrom(grid, cell.center()));
+}
+
+void enterRow(int row, const QString& card, const QString& quantity, const QString& keeper)
+{
+    Form1->StringGrid1->setCell(0, row, card);
+    Form1->StringGrid1->setCell(4, row, quantity);
+    Form1->StringGrid1->setCell(5, row, keeper);
+}
+
+TEST_F(EntryGridTest, ListsOneRowPerRecordWithUnitAndPrice)
+{
+    startWith(threeProducts);
+    ASSERT_EQ(Form1->StringGrid1->rowCount(), 3);
+    const QStringList prices = {QStringLiteral("12,5"), QStringLiteral("3"),
+                                QStringLiteral("1250,75")};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(rowTexts(row),
+                  QStringList({QString(), threeProducts[row].name, QStringLiteral("шт"),
+                               prices[row], QString(), QString()}));
+    }
+    const QList<int> widths = {60, Form1->StringGrid1->width() - 395, 60, 64, 64, 119};
+    for (int column = 0; column < 6; ++column)
+        EXPECT_EQ(Form1->StringGrid1->columnWidth(column), widths[column]) << column;
+    EXPECT_EQ(Form1->StringGrid1->defaultRowHeight(), Form1->ComboBox1->height());
+}
+
+TEST_F(EntryGridTest, ARecordWithoutNameOrPriceListsEmptyCellsAndTheRowsStayInStep)
+{
+    // A stopped listing would leave later rows showing stale names, which a save would then
+    // store for the wrong products.
+    startWith({{QString(), QStringLiteral("5.00")},
+               {QStringLiteral("АБВГ.1 Без цены"), QString()},
+               {QStringLiteral("АБВГ.2 Шасси"), QStringLiteral("7.25")}});
+    dialogs().expectNothingShown();
+    EXPECT_EQ(rowTexts(0), QStringList({QString(), QString(), QStringLiteral("шт"),
+                                        QStringLiteral("5"), QString(), QString()}));
+    EXPECT_EQ(rowTexts(1), QStringList({QString(), QStringLiteral("АБВГ.1 Без цены"),
+                                        QStringLiteral("шт"), QString(), QString(), QString()}));
+    EXPECT_EQ(rowTexts(2),
+              QStringList({QString(), QStringLiteral("АБВГ.2 Шасси"), QStringLiteral("шт"),
+                           QStringLiteral("7,25"), QString(), QString()}));
+}
+
+TEST_F(EntryGridTest, TheListingKeepsOrClearsTheEnteredValuesAndDropsRowsNoLongerListed)
+{
+    startWith(threeProducts);
+    enterRow(0, QStringLiteral("0001"), QStringLiteral("5"), QStringLiteral("2"));
+    enterRow(2, QStringLiteral("0003"), QStringLiteral("9"), QStringLiteral("4"));
+
+    store::TQuery query(test.session().storeEnvironment());
+    query.SQL.Add(QStringLiteral("Select * from ") + Form1->CatalogTableRef +
+                  QStringLiteral(" where NCHTO like :P"));
+    query.SetParamText(QStringLiteral("P"), QStringLiteral("АБВГ%"));
+    query.Open();
+    const store::TextFormat format = test.session().locale.textFormat();
+
+    balance::listCatalogue(query, *Form1->StringGrid1, false, format);
+    EXPECT_EQ(Form1->StringGrid1->rowCount(), 2);
+    EXPECT_EQ(rowTexts(0),
+              QStringList({QStringLiteral("0001"), threeProducts[0].name, QStringLiteral("шт"),
+                           QStringLiteral("12,5"), QStringLiteral("5"), QStringLiteral("2")}));
+
+    balance::listCatalogue(query, *Form1->StringGrid1, true, format);
+    EXPECT_EQ(rowTexts(0), QStringList({QString(), threeProducts[0].name, QStringLiteral("шт"),
+                                        QStringLiteral("12,5"), QString(), QString()}));
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 2), QString());
+}
+
+TEST_F(EntryGridTest, AllRecordsListsTheWholeCatalogueAgainWithTheEntriesCleared)
+{
+    startWith(threeProducts);
+    Form1->Edit2->setText(QStringLiteral("Крышка"));
+    Form1->Image1Click();
+    ASSERT_EQ(Form1->StringGrid1->rowCount(), 1);
+    enterRow(0, QStringLiteral("0007"), QStringLiteral("3"), QStringLiteral("5"));
+
+    QTest::mouseClick(Form1->BitBtn4, Qt::LeftButton);
+    EXPECT_EQ(listedNames(),
+              QStringList({threeProducts[0].name, threeProducts[1].name, threeProducts[2].name}));
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(Form1->StringGrid1->cell(0, row), QString());
+        EXPECT_EQ(Form1->StringGrid1->cell(4, row), QString());
+        EXPECT_EQ(Form1->StringGrid1->cell(5, row), QString());
+    }
+    EXPECT_TRUE(Form1->Query1->Active());
+    dialogs().expectNothingShown();
+}
+
+const QList<CatalogueRecord> mixedCase = {
+    {QStringLiteral("АБВГ.1 Корпус"), QStringLiteral("1.00")},
+    {QStringLiteral("АБВГ.2 КОРПУС"), QStringLiteral("2.00")},
+    {QStringLiteral("АБВГ.3 Крышка"), QStringLiteral("3.00")},
+    {QStringLiteral("ЕЖЗИ.4 плата"), QStringLiteral("4.00")},
+};
+
+TEST_F(EntryGridTest, EnterInTheSearchBoxSearchesAsTypedThenInCapitals)
+{
+    struct Case
+    {
+        const char* name;
+        QString text;
+        QStringList listed; // empty: nothing found, the grid as it was
+    };
+    const QList<Case> cases = {
+        // Found as typed: the capitals are never tried.
+        {"as typed", QStringLiteral("Корпус"), {mixedCase[0].name}},
+        {"part of a name", QStringLiteral("Крыш"), {mixedCase[2].name}},
+        {"capitals retry", QStringLiteral("корпус"), {mixedCase[1].name}},
+        {"empty text",
+         QString(),
+         {mixedCase[0].name, mixedCase[1].name, mixedCase[2].name, mixedCase[3].name}},
+        {"nothing found", QStringLiteral("Фланец"), {}},
+        // The text is a value, never part of the statement.
+        {"quotes", QStringLiteral("' or NCHTO like '"), {}},
+    };
+    startWith(mixedCase);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(Form1->BitBtn4, Qt::LeftButton);
+        enterRow(0, QStringLiteral("0001"), QStringLiteral("5"), QStringLiteral("2"));
+        const QStringList before = rowTexts(0);
+
+        Form1->Edit2->setFocus();
+        Form1->Edit2->clear();
+        typeText(Form1->Edit2, c.text);
+        // Typing alone does not search.
+        EXPECT_EQ(rowTexts(0), before);
+        QTest::keyClick(Form1->Edit2, Qt::Key_Return);
+
+        if (c.listed.isEmpty()) {
+            EXPECT_EQ(Form1->StringGrid1->rowCount(), 4);
+            EXPECT_EQ(rowTexts(0), before);
+        } else {
+            EXPECT_EQ(listedNames(), c.listed);
+            EXPECT_EQ(Form1->StringGrid1->cell(0, 0), QString());
+        }
+        EXPECT_EQ(Form1->Edit2->text(), c.text);
+        dialogs().expectNothingShown();
+    }
+}
+
+TEST_F(EntryGridTest, TheMagnifierSearchesAndASearchThatCannotOpenShowsTheErrorAndKeepsTheGrid)
+{
+    startWith(threeProducts);
+    Form1->Edit2->setText(QStringLiteral("ПЛАТА"));
+    QTest::mouseClick(Form1->Image1, Qt::LeftButton);
+    EXPECT_EQ(listedNames(), QStringList({threeProducts[2].name}));
+
+    enterRow(0, QStringLiteral("0001"), QStringLiteral("5"), QStringLiteral("2"));
+    const QStringList before = rowTexts(0);
+    ASSERT_TRUE(QFile::remove(test.path(QStringLiteral("KACZCH.DBF"))));
+    QTest::mouseClick(Form1->Image1, Qt::LeftButton);
+    EXPECT_FALSE(dialogs().takeError().isEmpty());
+    EXPECT_EQ(rowTexts(0), before);
+    QTest::mouseClick(Form1->BitBtn4, Qt::LeftButton);
+    EXPECT_FALSE(dialogs().takeError().isEmpty());
+    EXPECT_EQ(rowTexts(0), before);
+}
+
+TEST_F(EntryGridTest, EditingIsOnOnlyInTheCardQuantityAndStorekeeperColumns)
+{
+    startWith(threeProducts);
+    for (int column = 0; column < 6; ++column) {
+        clickCell(column, 1);
+        EXPECT_EQ(Form1->StringGrid1->editingEnabled(), column == 0 || column == 4 || column == 5)
+            << column;
+        EXPECT_EQ(Form1->StringGrid1->currentColumn(), column);
+        // Back to the grid from an editor, as the storekeeper would.
+        if (column == 0)
+            QTest::keyClick(Form1->MaskEdit2, Qt::Key_Tab);
+        if (column == 5)
+            QTest::keyClick(Form1->ComboBox1, Qt::Key_Tab);
+    }
+    dialogs().expectNothingShown();
+}
+
+TEST_F(EntryGridTest, TheCardEditorCoversItsCellAndWritesFourDigitsOrFourBlanks)
+{
+    startWith(threeProducts);
+    Form1->StringGrid1->setCell(0, 1, QStringLiteral("1234"));
+    clickCell(0, 1);
+    platform::MaskEdit* editor = Form1->MaskEdit2;
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(editor->text(), blank4);
+    const QRect cell = Form1->StringGrid1->cellRect(0, 1).translated(Form1->StringGrid1->pos());
+    EXPECT_EQ(editor->geometry(),
+              QRect(cell.x() + 1, cell.y() + 1, cell.width() + 1, cell.height() + 1));
+
+    // Left untouched: four blanks over the old number.
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), blank4);
+    EXPECT_FALSE(editor->isVisible());
+
+    // Four digits typed, then another cell clicked.
+    clickCell(0, 2);
+    QTest::keyClicks(editor, QStringLiteral("0042"));
+    clickCell(4, 2);
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 2), QStringLiteral("0042"));
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(Form1->StringGrid1->hasFocus());
+    dialogs().expectNothingShown();
+}
+
+TEST_F(EntryGridTest, AnIncompleteCardNumberCannotBeLeftUntilEscapeEmptiesIt)
+{
+    startWith(threeProducts);
+    clickCell(0, 1);
+    platform::MaskEdit* editor = Form1->MaskEdit2;
+    QTest::keyClicks(editor, QStringLiteral("12"));
+
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_TRUE(dialogs().takeError().startsWith(QStringLiteral("Неверный ввод")));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->hasFocus());
+    // A click on another cell does not take the typed digits elsewhere either.
+    clickCell(0, 2);
+    dialogs().takeErrors();
+    EXPECT_EQ(Form1->StringGrid1->currentRow(), 1);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), QString());
+
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), blank4);
+    EXPECT_FALSE(editor->isVisible());
+    dialogs().expectNothingShown();
+}
+
+TEST_F(EntryGridTest, ThePickerWritesTheChosenStorekeeperAndLeavingItUnchosenKeepsTheCell)
+{
+    startWith(threeProducts);
+    QComboBox* picker = Form1->ComboBox1;
+    Form1->StringGrid1->setCell(5, 1, QStringLiteral("2"));
+    clickCell(5, 1);
+    ASSERT_TRUE(picker->isVisible());
+    EXPECT_TRUE(picker->hasFocus());
+    EXPECT_EQ(picker->currentText(), QString());
+    const QRect cell = Form1->StringGrid1->cellRect(5, 1).translated(Form1->StringGrid1->pos());
+    EXPECT_EQ(picker->geometry(),
+              QRect(cell.x() + 1, cell.y() + 1, cell.width() + 1, cell.height() + 1));
+
+    // Left without a choice: the number stays.
+    QTest::keyClick(picker, Qt::Key_Tab);
+    EXPECT_EQ(Form1->StringGrid1->cell(5, 1), QStringLiteral("2"));
+    EXPECT_FALSE(picker->isVisible());
+
+    // Text that names no storekeeper writes nothing.
+    clickCell(5, 1);
+    QTest::keyClicks(picker, QStringLiteral("9"));
+    QTest::keyClick(picker, Qt::Key_Tab);
+    EXPECT_EQ(Form1->StringGrid1->cell(5, 1), QStringLiteral("2"));
+
+    // Chosen from the list, by keyboard.
+    clickCell(5, 0);
+    QTest::keyClick(picker, Qt::Key_Down);
+    EXPECT_EQ(Form1->StringGrid1->cell(5, 0), QStringLiteral("1"));
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_TRUE(Form1->StringGrid1->hasFocus());
+
+    // Typing the storekeeper's number picks that entry.
+    clickCell(5, 2);
+    QTest::keyClicks(picker, QStringLiteral("3"));
+    EXPECT_EQ(Form1->StringGrid1->cell(5, 2), QStringLiteral("3"));
+    EXPECT_FALSE(picker->isVisible());
+    dialogs().expectNothingShown();
+}
+
+TEST_F(EntryGridTest, OnlyDigitsBackspaceAndEnterReachTheCells)
+{
+    startWith(threeProducts);
+    clickCell(4, 0);
+    QTest::keyClicks(Form1->StringGrid1, QStringLiteral("1a2 b,3-"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    typeText(QApplication::focusWidget(), QStringLiteral("4х"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Form1->StringGrid1->cell(4, 0), QStringLiteral("124"));
+
+    // After the card editor has been left, the card cell takes digits directly.
+    clickCell(0, 1);
+    QTest::keyClicks(Form1->MaskEdit2, QStringLiteral("0005"));
+    QTest::keyClick(Form1->MaskEdit2, Qt::Key_Tab);
+    ASSERT_TRUE(Form1->StringGrid1->hasFocus());
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), QStringLiteral("0005"));
+    QTest::keyClicks(Form1->StringGrid1, QStringLiteral("7a7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), QStringLiteral("77"));
+    dialogs().expectNothingShown();
+}
+
+TEST(BalanceDateText, DayMonthAndTwoDigitYearInTheMaskLayout)
+{
+    struct Case
+    {
+        QDate date;
+        QString format;
+        QChar separator;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {QDate(2026, 12, 22), QStringLiteral("dd.MM.yyyy"), QLatin1Char('.'),
+         QStringLiteral("22.12.26")},
+        {QDate(2005, 3, 7), QStringLiteral("dd.MM.yyyy"), QLatin1Char('.'),
+         QStringLiteral("07.03.05")},
+        {QDate(2005, 3, 7), QStringLiteral("d.M.yyyy"), QLatin1Char('.'),
+         QStringLiteral(" 7. 3.05")},
+        // The mask holds the day first whatever order the system writes.
+        {QDate(2026, 1, 5), QStringLiteral("MM/dd/yyyy"), QLatin1Char('/'),
+         QStringLiteral("05/01/26")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(balance::balanceDateText(c.date, c.format, c.separator), c.expected)
+            << c.format.toStdString();
+}
+
+} // namespace
