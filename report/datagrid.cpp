@@ -88,6 +88,9 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), m_model(new DataGridMo
     setModel(m_model);
     horizontalHeader()->hide();
     verticalHeader()->hide();
+    // Rows as tight as the designed grid's, which lists about ten cards at its design height.
+    verticalHeader()->setMinimumSectionSize(0);
+    verticalHeader()->setDefaultSectionSize(18);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::SingleSelection);

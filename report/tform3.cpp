@@ -15,7 +15,7 @@ TForm3* Form3 = nullptr;
 namespace {
 constexpr int cardColumnWidth = 70;
 constexpr int nameColumnWidth = 413;
-// The card column, the grid's frame and its vertical scroll bar.
+// Room beside the name column for the card column, the grid's frame and a vertical scroll bar.
 constexpr int nameColumnMargin = 93;
 } // namespace
 
@@ -32,10 +32,6 @@ TForm3::TForm3(platform::Session& session, QWidget* parent) : QDialog(parent), m
     BitBtn1->setPicture(platform::Picture::Close);
     BitBtn2->setPicture(platform::Picture::List);
     Image1->setPicture(platform::Picture::Search);
-
-    // No storekeeper is chosen until the user chooses one.
-    ComboBox1->setCurrentIndex(-1);
-    ComboBox1->setEditText(QString());
 
     DBGrid1->setFields({QStringLiteral("NKART"), QStringLiteral("NCHTO")});
     DBGrid1->setColumnWidth(0, cardColumnWidth);

@@ -44,8 +44,11 @@ protected:
         createWindows();
         // What the report shows while it is open.
         dialogs().setModalHandler([this](QWidget* window) {
-            if (window == Form2)
-                shownCards.append(cardColumn(*Form2->StringGrid1).join(QLatin1Char(',')));
+            if (window != Form2)
+                return;
+            shownCards.append(cardColumn(*Form2->StringGrid1).join(QLatin1Char(',')));
+            QTest::mouseClick(Form2->BitBtn1, Qt::LeftButton);
+            EXPECT_FALSE(Form2->isVisible()) << "\"Закрыть\" closes the report";
         });
     }
 

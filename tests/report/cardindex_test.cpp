@@ -108,7 +108,9 @@ TEST_F(CardIndexTest, EnterAndTheMagnifierSearchInTheChosenMode)
 TEST_F(CardIndexTest, SearchWithoutStorekeeperOnlyAsks)
 {
     Form1->Query1->Close();
-    chooseStorekeeper("");
+    // No storekeeper is chosen when the program starts.
+    EXPECT_EQ(Form3->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(Form3->ComboBox1->currentText(), "");
     typeSearch(true, "");
     QTest::keyClick(Form3->Edit1, Qt::Key_Return);
     QTest::mouseClick(Form3->Image1, Qt::LeftButton);
