@@ -277,8 +277,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (watched == ComboBox1 && event->type() == QEvent::FocusOut) {
-        // Opening the drop-down list takes the focus without leaving the picker.
-        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+        // Opening the drop-down list, or another window coming up, takes the focus without
+        // leaving the picker.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
             ComboBox1->isVisible())
             ComboBox1Exit();
     }

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFocusEvent>
 
 namespace {
 
@@ -264,6 +265,13 @@ TEST_F(EntryGridTest, ThePickerWritesTheChosenStorekeeperAndLeavingItUnchosenKee
     const QRect cell = Form1->StringGrid1->cellRect(5, 1).translated(Form1->StringGrid1->pos());
     EXPECT_EQ(picker->geometry(),
               QRect(cell.x() + 1, cell.y() + 1, cell.width() + 1, cell.height() + 1));
+
+    // Opening the list, or a window coming up, is no leaving.
+    for (Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::ActiveWindowFocusReason}) {
+        QFocusEvent focusOut(QEvent::FocusOut, reason);
+        QApplication::sendEvent(picker, &focusOut);
+        EXPECT_TRUE(picker->isVisible()) << reason;
+    }
 
     // Left without a choice: the number stays.
     QTest::keyClick(picker, Qt::Key_Tab);
