@@ -10,9 +10,12 @@
 #include <QDir>
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
+#include <bit>
 #include <exception>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace receipts {
 
@@ -200,6 +203,67 @@ void fillWorksheetRows(store::TQuery& query1, platform::TextGrid& grid,
     }
 }
 
+// What a partial-key locate by product name finds in the waybill table: the first record in
+// table order whose name (without its trailing blanks) begins with a text. Built from one
+// reading of the table, so that each grid row costs a binary search and not a scan.
+class FirstByPrefix
+{
+public:
+    void add(QString name, int recNo) { m_entries.push_back({std::move(name), recNo}); }
+
+    void build()
+    {
+        std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+            return less(a.name, b.name) || (!less(b.name, a.name) && a.recNo < b.recNo);
+        });
+        // Sparse table of the smallest record number over every run of 2^k sorted entries.
+        const size_t n = m_entries.size();
+        m_firstRecNo.assign(1, std::vector<int>(n));
+        for (size_t i = 0; i < n; ++i)
+            m_firstRecNo[0][i] = m_entries[i].recNo;
+        for (size_t span = 1; 2 * span <= n; span *= 2) {
+            const std::vector<int>& shorter = m_firstRecNo.back();
+            std::vector<int> longer(n - 2 * span + 1);
+            for (size_t i = 0; i < longer.size(); ++i)
+                longer[i] = std::min(shorter[i], shorter[i + span]);
+            m_firstRecNo.push_back(std::move(longer));
+        }
+    }
+
+    // The record number, or 0 when no name begins with the text.
+    int find(const QString& text) const
+    {
+        // Names that begin with the text sort right after it and next to one another.
+        const auto from = std::partition_point(m_entries.begin(), m_entries.end(),
+                                               [&](const Entry& e) { return less(e.name, text); });
+        const auto to = std::partition_point(
+            from, m_entries.end(), [&](const Entry& e) { return e.name.startsWith(text); });
+        if (from == to)
+            return 0;
+        const size_t first = size_t(from - m_entries.begin());
+        const size_t count = size_t(to - from);
+        const int level = std::bit_width(count) - 1;
+        return std::min(m_firstRecNo[size_t(level)][first],
+                        m_firstRecNo[size_t(level)][first + count - (size_t(1) << level)]);
+    }
+
+private:
+    struct Entry
+    {
+        QString name;
+        int recNo;
+    };
+    // Plain order of the UTF-16 units, in which a prefix comes before what extends it.
+    static bool less(const QString& a, const QString& b)
+    {
+        return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(),
+                                            b.utf16() + b.size());
+    }
+
+    std::vector<Entry> m_entries;
+    std::vector<std::vector<int>> m_firstRecNo;
+};
+
 // A bound of the waybill search: a whole number, blanks around it ignored.
 double waybillBound(const QString& text, const QString& which, const store::TextFormat& format)
 {
@@ -255,13 +319,13 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
         query1.Open();
     grid.setRowCount((haveReceipts ? query1.RecordCount() : 0) + 1);
 
-    // The waybill table does not change during the view: each product name is located once.
-    struct WaybillLine
-    {
-        Value handedOver;
-        Value price;
-    };
-    QHash<QString, std::optional<WaybillLine>> located;
+    FirstByPrefix waybillLines;
+    for (table1.First(); !table1.Eof(); table1.Next()) {
+        const Value name = table1.FieldByName(QStringLiteral("NCHTO"));
+        if (!name.isNull())
+            waybillLines.add(store::toText(name, format), table1.RecNo());
+    }
+    waybillLines.build();
 
     if (haveReceipts)
         query1.First();
@@ -276,20 +340,15 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
         grid.setCell(ColStorekeeper, r, query1.FieldText(QStringLiteral("NKL")));
         grid.setCell(ColWorkshop, r, query1.FieldText(QStringLiteral("CI")));
 
-        const QString name = grid.cell(ColName, r);
-        auto it = located.find(name);
-        if (it == located.end()) {
-            std::optional<WaybillLine> line;
-            if (table1.Locate(QStringLiteral("NCHTO"), name, true))
-                line = WaybillLine{table1.FieldByName(QStringLiteral("KOL")),
-                                   table1.FieldByName(QStringLiteral("OCN"))};
-            it = located.insert(name, line);
-        }
-        if (*it) {
-            grid.setCell(ColOutstanding, r, store::toText((*it)->handedOver, format));
-            const double amount =
-                static_cast<double>(productTotal) * store::toNumber((*it)->price, format);
-            grid.setCell(ColAmount, r, store::toText(Value::number(amount), format));
+        // The waybill line of the product, made current in table1 as a locate would.
+        const int line = waybillLines.find(grid.cell(ColName, r));
+        if (line > 0) {
+            table1.SetRecNo(line);
+            grid.setCell(ColOutstanding, r, table1.FieldText(QStringLiteral("KOL")));
+            const double price = store::toNumber(table1.FieldByName(QStringLiteral("OCN")), format);
+            grid.setCell(
+                ColAmount, r,
+                store::toText(Value::number(static_cast<double>(productTotal) * price), format));
         }
     }
     query1.Close();

@@ -531,6 +531,36 @@ TEST_F(ReceiptsWindow, AcceptedViewListsEveryReceiptWithItsMoneyValue)
     EXPECT_EQ(column(5), QStringList({"1", "2", "3"}));
 }
 
+// The waybill line of a receipt is the one a partial-key locate by its name finds, also when
+// names begin with one another, end in blanks or are empty.
+TEST_F(ReceiptsWindow, AcceptedViewFindsTheLineALocateFinds)
+{
+    QRandomGenerator random(11);
+    const QStringList names{"", "А", "АБ", "АБ ", "АБВ", "Б", "БА", "а"};
+    QList<Line> lines;
+    for (int i = 0; i < 30; ++i)
+        lines.append({"01", names[random.bounded(1, names.size())], QString::number(i), "1", "1"});
+    QList<Receipt> receipts;
+    for (const QString& name : names + QStringList{"В", "АБВГ"})
+        receipts.append({"1", "1", name, "20261220", "1", "1", "1"});
+    writeWaybills(lines);
+    writeReceipts(receipts);
+    start();
+    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    dialogs().expectNothingShown();
+
+    store::TTable& table = *Form1->Table1;
+    table.SetTableName(test.path("ARA.DBF"));
+    table.Open();
+    for (int r = 1; r < grid().rowCount(); ++r) {
+        const QString name = grid().cell(1, r);
+        const QString expected =
+            table.Locate("NCHTO", name, true) ? table.FieldText("KOL") : QString();
+        EXPECT_EQ(grid().cell(3, r), expected) << "receipt name \"" << name.toStdString() << '"';
+    }
+    table.Close();
+}
+
 TEST_F(ReceiptsWindow, AcceptedViewOfAnEmptyReceiptTable)
 {
     writeWaybills({{"01", "Болт", "10", "5", "10"}});
