@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace store {
@@ -150,6 +151,60 @@ bool parseDate(const QString& text, const TextFormat& format, QDate& result)
     return true;
 }
 
+// The text "%.15g" gives, without printf's slow exact arithmetic: when the shortest digits that
+// read back as v are 15 or fewer, rounding v to 15 digits gives those same digits (a double's
+// error is far below half a unit of the 15th digit), so only the layout of "%g" is left to do.
+// -1 when v needs more digits; the caller then asks printf.
+int shortestGeneral(double v, char* out)
+{
+    if (std::fabs(v) < std::numeric_limits<double>::min())
+        return -1; // subnormal: fewer digits of precision than the reasoning above needs
+    char sci[40];
+    const auto [end, ec] = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+    if (ec != std::errc())
+        return -1;
+    const char* p = sci;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    char digits[24];
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p != '.')
+            digits[count++] = *p;
+        if (count > 15)
+            return -1;
+    }
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    if (exponent < -4 || exponent >= 15) {
+        // printf's %e layout (exponent sign and two digits at least) is to_chars' own.
+        const int n = int(end - sci);
+        std::memcpy(out, sci, size_t(n));
+        return n;
+    }
+    int n = 0;
+    if (negative)
+        out[n++] = '-';
+    if (exponent >= 0) {
+        for (int i = 0; i <= exponent; ++i)
+            out[n++] = i < count ? digits[i] : '0';
+        if (count > exponent + 1) {
+            out[n++] = '.';
+            for (int i = exponent + 1; i < count; ++i)
+                out[n++] = digits[i];
+        }
+    } else {
+        out[n++] = '0';
+        out[n++] = '.';
+        for (int i = 0; i < -exponent - 1; ++i)
+            out[n++] = '0';
+        for (int i = 0; i < count; ++i)
+            out[n++] = digits[i];
+    }
+    return n;
+}
+
 } // namespace
 
 QString toText(const Value& value, const TextFormat& format)
@@ -167,9 +222,13 @@ QString toText(const Value& value, const TextFormat& format)
             return QStringLiteral("0"); // never "-0"
         // 15 significant digits hide the binary noise of sums such as 0.1 + 0.2.
         std::array<char, 64> buf{};
-        const int n = std::snprintf(buf.data(), buf.size(), "%.15g", v);
-        QString s = QString::fromLatin1(buf.data(), n);
-        s.replace(QLatin1Char('.'), format.decimalSeparator);
+        int n = shortestGeneral(v, buf.data());
+        if (n < 0)
+            n = std::snprintf(buf.data(), buf.size(), "%.15g", v);
+        QString s(n, Qt::Uninitialized);
+        QChar* out = s.data();
+        for (int i = 0; i < n; ++i)
+            out[i] = buf[size_t(i)] == '.' ? format.decimalSeparator : QChar(uchar(buf[size_t(i)]));
         return s;
     }
     case Value::Kind::Date:

@@ -451,6 +451,7 @@ struct DbfTable::Impl
     QString readOnlyReason; // why writes are refused; empty when the table may be written
     AlignedBuffer data;     // the whole file as read
     qint64 size = 0;
+    qint64 capacity = 0; // of data; room for the records this copy appends
 
     const FieldInfo& field(int index) const
     {
@@ -477,6 +478,8 @@ struct DbfTable::Impl
     }
     QByteArray encode(const QString& text, int width) const;
     template <typename Body> void underLock(Body&& body);
+    bool followWrite(LockedFile& file, const QByteArray& header,
+                     const QList<std::pair<qint64, QByteArray>>& written);
 };
 
 void DbfTable::Impl::load()
@@ -508,6 +511,7 @@ void DbfTable::Impl::load()
     }
     data = std::move(buffer);
     size = got;
+    capacity = (qMax<qint64>(expected, 1) + 4095) / 4096 * 4096;
     parse();
 }
 
@@ -708,21 +712,67 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
         if (fileSize < headerLength)
             file.fail(QStringLiteral("файл короче своего заголовка"));
         const qint64 count = (fileSize - headerLength) / recordLength;
-        const qint64 newCount = body(file, count);
+        QList<std::pair<qint64, QByteArray>> written;
+        const auto put = [&](qint64 offset, QByteArrayView bytes) {
+            file.write(offset, bytes);
+            written.append({offset, bytes.toByteArray()});
+        };
+        const qint64 newCount = body(put, file, count);
         file.flushToDisk();
         // The header follows the data, so a reader that trusts the count never counts a
         // record that is not on disk yet.
-        char head[8];
-        std::memcpy(head, header.constData(), 8);
-        putHeaderDate(head, QDate::currentDate());
-        putLe32(head + 4, quint32(newCount));
-        file.write(1, QByteArrayView(head + 1, 7));
+        QByteArray head = header;
+        putHeaderDate(head.data(), QDate::currentDate());
+        putLe32(head.data() + 4, quint32(newCount));
+        file.write(1, QByteArrayView(head.constData() + 1, 7));
         file.flushToDisk();
+        if (followWrite(file, head, written))
+            return;
     }
     Impl fresh;
     fresh.path = path;
     fresh.load();
     *this = std::move(fresh);
+}
+
+// Brings this view up to the file after a write without reading it all again (a post on a
+// large table would otherwise cost a read of the whole file): the header as now written, the
+// bytes this write put inside the part already held, and everything from the end of that part
+// to the end of the file, which holds the records appended since, this copy's and any other's.
+// Still under the lock, so no one writes meanwhile. False when the file is no longer the one
+// held (it shrank, or the tail does not read): then the caller reads it all.
+bool DbfTable::Impl::followWrite(LockedFile& file, const QByteArray& header,
+                                 const QList<std::pair<qint64, QByteArray>>& written)
+{
+    const qint64 held = headerLength + slotCount * recordLength;
+    const qint64 fileSize = file.size();
+    if (fileSize < held || size < held)
+        return false;
+    const QByteArray tail = file.read(held, fileSize - held);
+    if (tail.size() != fileSize - held)
+        return false;
+    if (fileSize > capacity) {
+        const qint64 grown = qMax(fileSize, capacity + capacity / 2);
+        AlignedBuffer bigger;
+        try {
+            bigger = allocateAligned(grown);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        std::memcpy(bigger.get(), data.get(), size_t(held));
+        data = std::move(bigger);
+        capacity = (qMax<qint64>(grown, 1) + 4095) / 4096 * 4096;
+    }
+    for (const auto& [offset, bytes] : written) {
+        if (offset < held)
+            std::memcpy(data.get() + offset, bytes.constData(),
+                        size_t(qMin<qint64>(bytes.size(), held - offset)));
+    }
+    std::memcpy(data.get(), header.constData(), size_t(header.size()));
+    std::memcpy(data.get() + held, tail.constData(), size_t(tail.size()));
+    size = fileSize;
+    slotCount = (size - headerLength) / recordLength;
+    return true;
 }
 
 QString DbfTable::resolvePath(const QString& nameOrPath, const QString& programFolder)
@@ -1044,11 +1094,11 @@ qint64 DbfTable::appendRecord(const QByteArray& record)
     if (record.size() != d->recordLength)
         throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
     qint64 recno = 0;
-    d->underLock([&](LockedFile& file, qint64 count) {
+    d->underLock([&](const auto& put, LockedFile&, qint64 count) {
         const qint64 at = d->headerLength + count * d->recordLength;
         QByteArray bytes = record;
         bytes.append(kEndMarker);
-        file.write(at, bytes);
+        put(at, bytes);
         recno = count + 1;
         return recno;
     });
@@ -1059,20 +1109,20 @@ void DbfTable::writeRecord(qint64 recno, const QByteArray& record)
 {
     if (record.size() != d->recordLength)
         throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
-    d->underLock([&](LockedFile& file, qint64 count) {
+    d->underLock([&](const auto& put, LockedFile& file, qint64 count) {
         if (recno < 1 || recno > count)
             file.fail(QStringLiteral("нет записи %1").arg(recno));
-        file.write(d->headerLength + (recno - 1) * d->recordLength, record);
+        put(d->headerLength + (recno - 1) * d->recordLength, record);
         return count;
     });
 }
 
 void DbfTable::deleteRecord(qint64 recno)
 {
-    d->underLock([&](LockedFile& file, qint64 count) {
+    d->underLock([&](const auto& put, LockedFile& file, qint64 count) {
         if (recno < 1 || recno > count)
             file.fail(QStringLiteral("нет записи %1").arg(recno));
-        file.write(d->headerLength + (recno - 1) * d->recordLength, QByteArrayView("*", 1));
+        put(d->headerLength + (recno - 1) * d->recordLength, QByteArrayView("*", 1));
         return count;
     });
 }

@@ -1,0 +1,118 @@
+// The main window's catalogue: opening and listing it into the entry grid, and the name search.
+
+#include "balance/entrygrid.h"
+#include "bench/benchsupport.h"
+#include "bench/benchtables.h"
+#include "platform/textgrid.h"
+#include "store/dataset.h"
+#include "store/tables.h"
+
+#include <memory>
+
+namespace {
+
+QString catalogueFolder(qint64 products)
+{
+    return bench::tablesFolder(
+        QStringLiteral("catalogue-%1").arg(products),
+        [&](const QString& folder) { bench::writeCatalogue(folder, products); });
+}
+
+std::unique_ptr<platform::TextGrid> entryGrid()
+{
+    auto grid = std::make_unique<platform::TextGrid>();
+    grid->setFixedRows(0);
+    grid->setColumnCount(balance::entryColumnCount);
+    return grid;
+}
+
+// Start-up's listing: the catalogue read and every product put into a new grid.
+void ListCatalogue(benchmark::State& state)
+{
+    const qint64 products = state.range(0);
+    const QString folder = catalogueFolder(products);
+    bench::QuietDialogs dialogs;
+    const platform::Session session = bench::sessionFor(folder, dialogs);
+    const QString ref = store::tables::catalogTableRef(folder);
+    bench::resetPeakMemory();
+    for (auto _ : state) {
+        store::TQuery query(session.storeEnvironment());
+        auto grid = entryGrid();
+        balance::listWholeCatalogue(query, ref, *grid, session.locale.textFormat());
+        benchmark::DoNotOptimize(grid->rowCount());
+        state.PauseTiming();
+        grid.reset();
+        query.Close();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * products);
+    bench::reportPeakMemory(state, bench::fileSize(folder + store::tables::catalogFile));
+}
+
+// The engine's LIKE over every name: the statement the search runs, opened and counted.
+void NameSearchQuery(benchmark::State& state)
+{
+    const qint64 products = state.range(0);
+    const QString folder = catalogueFolder(products);
+    bench::QuietDialogs dialogs;
+    const platform::Session session = bench::sessionFor(folder, dialogs);
+    store::TQuery query(session.storeEnvironment());
+    query.SQL.Add(QStringLiteral("Select * from ") + store::tables::catalogTableRef(folder) +
+                  QStringLiteral(" where NCHTO like :PATTERN"));
+    query.SetParamText(QStringLiteral("PATTERN"), QStringLiteral("%Шестерня%"));
+    bench::resetPeakMemory();
+    int found = 0;
+    for (auto _ : state) {
+        query.Open();
+        found = query.RecordCount();
+        query.Close();
+    }
+    state.counters["found"] = found;
+    state.SetItemsProcessed(state.iterations() * products);
+    bench::reportPeakMemory(state, bench::fileSize(folder + store::tables::catalogFile));
+}
+
+// The search as the window runs it: the query and the listing of what it found.
+void NameSearch(benchmark::State& state)
+{
+    const qint64 products = state.range(0);
+    const QString folder = catalogueFolder(products);
+    bench::QuietDialogs dialogs;
+    const platform::Session session = bench::sessionFor(folder, dialogs);
+    const QString ref = store::tables::catalogTableRef(folder);
+    store::TQuery query(session.storeEnvironment());
+    auto grid = entryGrid();
+    bench::resetPeakMemory();
+    for (auto _ : state) {
+        const bool found =
+            balance::searchCatalogue(query, ref, QStringLiteral("Шестерня"), session.locale, *grid);
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["rows"] = grid->rowCount();
+    state.SetItemsProcessed(state.iterations() * products);
+    bench::reportPeakMemory(state, bench::fileSize(folder + store::tables::catalogFile));
+}
+
+void registerAll()
+{
+    using bench::scaled;
+    auto* listing = benchmark::RegisterBenchmark("ListCatalogue", ListCatalogue);
+    for (qint64 n : {10000, 100000, 1000000})
+        listing->Arg(scaled(n));
+    listing->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("NameSearchQuery", NameSearchQuery)
+        ->Arg(scaled(1000000))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("NameSearch", NameSearch)
+        ->Arg(scaled(1000000))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return bench::benchMain(argc, argv, registerAll);
+}
