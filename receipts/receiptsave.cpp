@@ -2,13 +2,13 @@
 
 #include "platform/textgrid.h"
 #include "receipts/tform5.h"
+#include "receipts/worksheet.h"
 #include "shell/tform1.h"
 #include "store/conversions.h"
 #include "store/errors.h"
 #include "store/tables.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -155,15 +155,6 @@ void writeFields(store::DataSet& dataSet, const CheckedRow& row, int storekeeper
     // The two-character field holds the workshop as a number's text: "01" is kept as "1".
     dataSet.SetFieldText(QStringLiteral("CI"),
                          store::toText(store::Value::number(row.workshop), format));
-}
-
-bool receiptTableExists(const QString& programFolder)
-{
-    // The engine takes a file whose name differs only in letter case, so such a file exists too:
-    // creating another one beside it would split the receipts over two files.
-    return !QDir(programFolder)
-                .entryList({store::tables::receiptFile}, QDir::Files | QDir::Hidden)
-                .isEmpty();
 }
 
 // Whatever way the save ends, the shared components are left closed for the next handler (a
