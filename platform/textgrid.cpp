@@ -448,6 +448,12 @@ bool TextGrid::askSelect(const QModelIndex& index, bool scroll)
 
 void TextGrid::restoreCurrent()
 {
+    // Rows or columns taken away with an open editor's cell close that editor.
+    if (m_editor && !m_editorIndex.isValid()) {
+        m_editor = nullptr;
+        m_editorPress = nullptr;
+        m_editorRelease = nullptr;
+    }
     const QModelIndex current = currentIndex();
     if (current.isValid()) {
         m_lastColumn = current.column();

@@ -34,6 +34,9 @@ class TextGridModel;
 //   character from keyPress is not typed. When keyUp is raised, the editor's text has already
 //   been written into the cell, so the handler reads what the user sees; a handler that writes
 //   the edited cell also changes what the open editor shows.
+// - In the in-place editor, Enter ends the editing, Escape ends it and takes the cell's text
+//   back, Tab ends it and leaves the grid. Enter and Escape never reach the window (no default
+//   button is pressed, no dialog closes).
 class TextGrid : public QTableView
 {
     Q_OBJECT

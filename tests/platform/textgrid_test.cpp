@@ -217,6 +217,14 @@ TEST_F(GridTest, EditingIsSwitchedForTheWholeGrid)
     grid->setEditingEnabled(false); // closes the editor, keeping its text
     EXPECT_FALSE(grid->inPlaceEditor());
     EXPECT_EQ(grid->cell(1, 1), QStringLiteral("57"));
+
+    grid->setEditingEnabled(true); // a new listing while editing drops the editor with its row
+    QTest::keyClicks(grid, "8");
+    ASSERT_TRUE(grid->inPlaceEditor());
+    grid->setBodyRows({{"a", "b"}});
+    EXPECT_FALSE(grid->inPlaceEditor());
+    QTest::keyClicks(grid, "9");
+    EXPECT_EQ(grid->cell(grid->currentColumn(), 0), QStringLiteral("9"));
 }
 
 TEST_F(GridTest, KeyPressFiltersWhatIsTypedIntoTheGridAndItsEditor)
