@@ -6,6 +6,7 @@
 #include "store/tables.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace balance {
 
@@ -61,6 +62,74 @@ void lookUpCatalogue(store::TQuery& query, const QString& catalogTableRef, const
                                .arg(name, store::tables::catalogFile));
 }
 
+// The catalogue records by name, read once per save on its first complete row instead of one
+// statement per row: the record a name leads to is the first whose NCHTO equals it, as the
+// row's own statement would find it. When the save ends, Query1 is left on the last row's own
+// statement, as if every row had run it.
+class CatalogueIndex
+{
+public:
+    CatalogueIndex(store::TQuery& query, const QString& catalogTableRef)
+        : m_query(query), m_ref(catalogTableRef)
+    {}
+
+    // Makes the record of name current in the query (the error of lookUpCatalogue when none).
+    void lookUp(const QString& name)
+    {
+        m_lastName = name;
+        if (!m_built) {
+            m_query.Close();
+            m_query.SQL.Clear();
+            m_query.SQL.Add(QStringLiteral("select * from ") + m_ref);
+            m_query.Open();
+            const int count = m_query.RecordCount();
+            m_first.reserve(count);
+            for (int recNo = 1; recNo <= count; ++recNo) {
+                const store::Value value = m_query.valueAt(recNo, QStringLiteral("NCHTO"));
+                if (value.kind() != store::Value::Kind::Text)
+                    continue;
+                const QString key = withoutTrailingBlanks(value.textValue());
+                if (!m_first.contains(key))
+                    m_first.insert(key, recNo);
+            }
+            m_built = true;
+        }
+        // A character the code page lacks is in no record; the table decodes such a byte
+        // as U+FFFD, so a name holding it equals nothing.
+        const auto it = name.contains(QChar(0xFFFD))
+                            ? m_first.constEnd()
+                            : m_first.constFind(withoutTrailingBlanks(name));
+        if (it == m_first.constEnd()) {
+            lookUpCatalogue(m_query, m_ref, name); // the statement itself, and its error
+            return;
+        }
+        m_query.SetRecNo(it.value());
+    }
+
+    // Leaves the query on the last looked-up name's own statement.
+    void finish()
+    {
+        if (m_built && !m_lastName.isNull())
+            lookUpCatalogue(m_query, m_ref, m_lastName);
+    }
+
+private:
+    // The engine's text equality: trailing blanks and padding zeros do not count.
+    static QString withoutTrailingBlanks(const QString& text)
+    {
+        qsizetype n = text.size();
+        while (n > 0 && (text.at(n - 1) == QLatin1Char(' ') || text.at(n - 1) == QChar(0)))
+            --n;
+        return text.left(n);
+    }
+
+    store::TQuery& m_query;
+    QString m_ref;
+    bool m_built = false;
+    QString m_lastName;
+    QHash<QString, int> m_first;
+};
+
 // The created file gives OST room for a sign, so the engine alone would take six digits;
 // checked before the record is touched so that nothing of the row is written.
 void checkQuantityFits(const QString& quantity, const QString& name,
@@ -86,7 +155,7 @@ bool sameAsStored(const store::TTable& table, const QString& dateText, const QSt
 }
 
 void saveRow(const BalanceSaveComponents& c, const platform::TextGrid& grid, int row,
-             const QString& dateText, const QString& catalogTableRef, platform::Session& session)
+             const QString& dateText, CatalogueIndex& catalogue, platform::Session& session)
 {
     const QString card = grid.cell(0, row);
     const QString name = grid.cell(1, row);
@@ -105,7 +174,7 @@ void saveRow(const BalanceSaveComponents& c, const platform::TextGrid& grid, int
         break;
     }
 
-    lookUpCatalogue(c.query, catalogTableRef, name);
+    catalogue.lookUp(name);
     const bool found = c.table.Locate(QStringLiteral("NCHTO"), name, false);
     if (found && sameAsStored(c.table, dateText, storekeeper, quantity, format)) {
         session.dialogs->message(QStringLiteral("Введенные данные для записи ") + name +
@@ -152,16 +221,23 @@ void saveBalances(const BalanceSaveComponents& components, const platform::TextG
     // Table1 is shared with the receipts window, which may have left it open on its own table.
     table.Close();
     table.SetTableName(path);
+    CatalogueIndex catalogue(components.query, catalogTableRef);
     try {
         table.Open();
         for (int row = 0; row < grid.rowCount(); ++row)
-            saveRow(components, grid, row, dateText, catalogTableRef, session);
+            saveRow(components, grid, row, dateText, catalogue, session);
+        catalogue.finish();
     } catch (...) {
         // The failing row's record is abandoned, never posted by a later close.
         if (table.state() == store::DataSet::State::Edit ||
             table.state() == store::DataSet::State::Insert)
             table.Cancel();
         table.Close();
+        try {
+            catalogue.finish();
+        } catch (const store::Error&) {
+            // the error that ended the save is the one to show
+        }
         throw;
     }
     table.Close();

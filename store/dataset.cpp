@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringEncoder>
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace store {
 
@@ -34,6 +37,76 @@ QByteArrayView trimmedField(QByteArrayView record, const FieldInfo& info)
     return bytes.first(n);
 }
 
+// The rows of an open set ordered by the trimmed bytes of one text field, for Locate: the rows
+// whose field equals a key, or begins with it, lie side by side in that order, and a tree of
+// minimums over it gives the first of them in the set's own order. Built for the rows the set
+// held then; rows added since are looked at one by one (they come after every indexed row).
+class LocateIndex
+{
+public:
+    template <typename RecordAt>
+    LocateIndex(int field, const FieldInfo& info, int count, RecordAt recordAt)
+        : m_field(field), m_count(count)
+    {
+        m_entries.reserve(size_t(count));
+        for (int row = 0; row < count; ++row) {
+            const QByteArrayView value = trimmedField(recordAt(row), info);
+            m_entries.push_back({m_blob.size(), value.size(), row});
+            m_blob.append(value);
+        }
+        std::stable_sort(m_entries.begin(), m_entries.end(),
+                         [&](const Entry& a, const Entry& b) { return view(a) < view(b); });
+        m_tree.assign(2 * m_entries.size(), 0);
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            m_tree[m_entries.size() + i] = m_entries[i].row;
+        for (size_t i = m_entries.size(); i-- > 1;)
+            m_tree[i] = std::min(m_tree[2 * i], m_tree[2 * i + 1]);
+    }
+
+    int field() const { return m_field; }
+    int count() const { return m_count; }
+
+    // The first indexed row whose value equals key (or begins with it); -1 when none.
+    int first(QByteArrayView key, bool partialKey) const
+    {
+        const auto begin = std::partition_point(m_entries.begin(), m_entries.end(),
+                                                [&](const Entry& e) { return view(e) < key; });
+        const auto end = std::partition_point(begin, m_entries.end(), [&](const Entry& e) {
+            return partialKey ? view(e).startsWith(key) : view(e) == key;
+        });
+        if (begin == end)
+            return -1;
+        size_t lo = size_t(begin - m_entries.begin()) + m_entries.size();
+        size_t hi = size_t(end - m_entries.begin()) + m_entries.size();
+        int best = std::numeric_limits<int>::max();
+        for (; lo < hi; lo /= 2, hi /= 2) {
+            if (lo & 1)
+                best = std::min(best, m_tree[lo++]);
+            if (hi & 1)
+                best = std::min(best, m_tree[--hi]);
+        }
+        return best;
+    }
+
+private:
+    struct Entry
+    {
+        qsizetype offset;
+        qsizetype length;
+        int row;
+    };
+    QByteArrayView view(const Entry& e) const
+    {
+        return QByteArrayView(m_blob.constData() + e.offset, e.length);
+    }
+
+    int m_field;
+    int m_count;
+    QByteArray m_blob;
+    std::vector<Entry> m_entries;
+    std::vector<int> m_tree;
+};
+
 } // namespace
 
 // What an open data set holds. The records' bytes come from the table's snapshot taken when it
@@ -53,6 +126,10 @@ struct DataSet::Result
     bool eof = true;
     QByteArray buffer; // Edit/Insert
     qint64 editRecno = 0;
+    // Locate: a set searched more than once by one text field gets an index of it, kept while
+    // the set's rows stay where they are and the indexed values do not change.
+    int lastLocateField = -1;
+    std::unique_ptr<LocateIndex> locateIndex;
 
     int count() const { return int(recnos.size()); }
 
@@ -285,6 +362,14 @@ void DataSet::Post()
     openResult();
     Result& r = *m_result;
     if (m_state == State::Edit) {
+        if (r.locateIndex) {
+            const FieldInfo& info = r.table->fields()[r.locateIndex->field()];
+            const auto it = r.written.constFind(r.editRecno);
+            const QByteArrayView before = it != r.written.constEnd() ? QByteArrayView(it.value())
+                                                                     : r.table->record(r.editRecno);
+            if (trimmedField(before, info) != trimmedField(QByteArrayView(r.buffer), info))
+                r.locateIndex.reset();
+        }
         r.table->writeRecord(r.editRecno, r.buffer);
         r.written.insert(r.editRecno, r.buffer);
         r.buffer.clear();
@@ -329,6 +414,7 @@ void DataSet::Delete()
     Result& w = *m_result;
     const qint64 recno = w.recnos[w.row];
     w.table->deleteRecord(recno);
+    w.locateIndex.reset(); // the rows after it move up
     Cancel();
     w.written.remove(recno);
     w.recnos.removeAt(w.row);
@@ -357,11 +443,30 @@ bool DataSet::locateRow(const QString& fieldName, const QString& text, bool part
         const QByteArray bytes = encoder.encode(key);
         if (encoder.hasError())
             return false; // a character the table cannot hold is in no record
-        for (int i = 0; i < r.count() && found < 0; ++i) {
+        const auto matches = [&](int i) {
             const QByteArrayView value = trimmedField(r.record(i), info);
-            const bool match = partialKey ? value.startsWith(bytes) : value == bytes;
-            if (match)
-                found = i;
+            return partialKey ? value.startsWith(bytes) : value == bytes;
+        };
+        // The first search of a field scans; a second one builds the index, so a save that
+        // locates every grid row by name reads the table once instead of once per row.
+        if (!r.locateIndex || r.locateIndex->field() != field) {
+            if (r.lastLocateField == field) {
+                r.locateIndex = std::make_unique<LocateIndex>(
+                    field, info, r.count(), [&](int row) { return r.record(row); });
+            }
+            r.lastLocateField = field;
+        }
+        if (r.locateIndex && r.locateIndex->field() == field) {
+            found = r.locateIndex->first(bytes, partialKey);
+            for (int i = r.locateIndex->count(); i < r.count() && found < 0; ++i) {
+                if (matches(i))
+                    found = i;
+            }
+        } else {
+            for (int i = 0; i < r.count() && found < 0; ++i) {
+                if (matches(i))
+                    found = i;
+            }
         }
     } else {
         for (int i = 0; i < r.count() && found < 0; ++i) {
