@@ -8,6 +8,7 @@
 #include "shell/tform1.h"
 #include "store/errors.h"
 #include "store/tables.h"
+#include "tests/support/independentreaders.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -97,9 +98,7 @@ records = [{k: plain(v) for k, v in r.items()} for r in t]
 sys.stdout.write(json.dumps({'fields': fields, 'records': records}, ensure_ascii=False))
 )";
     // Debian's interpreter carries the packaged reader even where another python3 comes first.
-    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
-                               ? QStringLiteral("/usr/bin/python3")
-                               : QStringLiteral("python3");
+    const QString python = testsupport::systemPython();
     QProcess process;
     process.start(python, {QStringLiteral("-c"), QString::fromLatin1(script), path});
     if (!process.waitForFinished(60000) || process.exitCode() != 0) {

@@ -6,6 +6,7 @@
 #include "receipts/receiptsave.h"
 #include "receipts/tform5.h"
 #include "shell/tform1.h"
+#include "tests/support/independentreaders.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -55,8 +56,7 @@ struct ReceiptFile
 // Debian's dbfread lives in the system interpreter, which a python3 earlier on PATH may not see.
 QString python()
 {
-    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                             : QStringLiteral("python3");
+    return testsupport::systemPython();
 }
 
 ReceiptFile readWithDbfread(const QString& path)

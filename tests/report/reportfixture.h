@@ -7,6 +7,7 @@
 #include "report/tform2.h"
 #include "report/tform3.h"
 #include "shell/tform1.h"
+#include "tests/support/independentreaders.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -77,9 +78,7 @@ inline QStringList cardsOnDisk(const QString& path)
     }());
     // Debian's python3-dbfread lives in the system interpreter, which a python3 earlier on PATH
     // may not see.
-    const QString interpreter = QFile::exists(QStringLiteral("/usr/bin/python3"))
-                                    ? QStringLiteral("/usr/bin/python3")
-                                    : QStringLiteral("python3");
+    const QString interpreter = testsupport::systemPython();
     python.start(interpreter,
                  {QStringLiteral("-c"),
                   QStringLiteral("import sys, dbfread\n"

@@ -4,6 +4,7 @@
 #include "store/conversions.h"
 #include "store/dbftable.h"
 #include "store/errors.h"
+#include "tests/support/independentreaders.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +50,7 @@ Result run(const QString& program, const QStringList& args)
 // own python3 earlier on PATH does not see.
 QString python()
 {
-    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                             : QStringLiteral("python3");
+    return testsupport::systemPython();
 }
 
 Result runPython(const QString& script, const QStringList& args = {})

@@ -1,6 +1,7 @@
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "store/tables.h"
+#include "tests/support/independentreaders.h"
 #include "tests/support/tablebuilder.h"
 
 #include <QFile>
@@ -15,9 +16,7 @@ namespace {
 // The fields of a table as an independent reader sees them: name, type, width, decimals.
 QString fieldsByDbfread(const QString& path)
 {
-    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
-                               ? QStringLiteral("/usr/bin/python3")
-                               : QStringLiteral("python3");
+    const QString python = testsupport::systemPython();
     QProcess p;
     p.start(python, {QStringLiteral("-c"),
                      QStringLiteral("import sys, dbfread; t = dbfread.DBF(sys.argv[1]); "
