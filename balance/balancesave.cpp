@@ -5,7 +5,6 @@
 #include "store/errors.h"
 #include "store/tables.h"
 
-#include <QFileInfo>
 #include <QHash>
 
 namespace balance {
@@ -214,7 +213,7 @@ void saveBalances(const BalanceSaveComponents& components, const platform::TextG
                   platform::Session& session)
 {
     const QString path = session.programFolder + store::tables::balanceFile;
-    if (!QFileInfo::exists(path))
+    if (!store::tables::tableFileExists(session.programFolder, store::tables::balanceFile))
         components.createTable(store::tables::balanceCreateName, store::tables::balanceColumns);
 
     store::TTable& table = components.table;

@@ -7,7 +7,6 @@
 #include "store/errors.h"
 #include "store/tables.h"
 
-#include <QDir>
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
@@ -279,8 +278,7 @@ double waybillBound(const QString& text, const QString& which, const store::Text
 
 bool receiptTableExists(const QString& programFolder)
 {
-    // QDir matches name filters without regard to letter case, as the engine finds tables.
-    return !QDir(programFolder).entryList({store::tables::receiptFile}, QDir::Files).isEmpty();
+    return store::tables::tableFileExists(programFolder, store::tables::receiptFile);
 }
 
 void loadWorksheet(store::TQuery& query1, store::TQuery& query2, platform::TextGrid& grid,

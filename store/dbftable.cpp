@@ -775,16 +775,33 @@ bool DbfTable::Impl::followWrite(LockedFile& file, const QByteArray& header,
     return true;
 }
 
+namespace {
+
+// A bare table name lies in the program folder, never in the process's current folder.
+QString absoluteTablePath(const QString& nameOrPath, const QString& programFolder)
+{
+    if (QFileInfo(nameOrPath).isAbsolute())
+        return nameOrPath;
+    QString path = programFolder;
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) && !path.endsWith(QDir::separator()))
+        path += QLatin1Char('/');
+    return path + nameOrPath;
+}
+
+} // namespace
+
 QString DbfTable::resolvePath(const QString& nameOrPath, const QString& programFolder)
 {
-    QString path = nameOrPath;
-    if (!QFileInfo(nameOrPath).isAbsolute()) {
-        path = programFolder;
-        if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) &&
-            !path.endsWith(QDir::separator()))
-            path += QLatin1Char('/');
-        path += nameOrPath;
-    }
+    const QString found = findPath(nameOrPath, programFolder);
+    if (found.isEmpty())
+        throw TableFileError(QStringLiteral("Таблица %1 не найдена")
+                                 .arg(absoluteTablePath(nameOrPath, programFolder)));
+    return found;
+}
+
+QString DbfTable::findPath(const QString& nameOrPath, const QString& programFolder)
+{
+    const QString path = absoluteTablePath(nameOrPath, programFolder);
     const QFileInfo info(path);
     if (info.isFile())
         return path;
@@ -795,7 +812,7 @@ QString DbfTable::resolvePath(const QString& nameOrPath, const QString& programF
         if (candidate.compare(fileName, Qt::CaseInsensitive) == 0)
             return path.left(path.size() - fileName.size()) + candidate;
     }
-    throw TableFileError(QStringLiteral("Таблица %1 не найдена").arg(path));
+    return {};
 }
 
 void DbfTable::create(const QString& path, const QList<ColumnDef>& columns)

@@ -52,6 +52,8 @@ public:
     // nameOrPath. When that exact file is missing, a file in the same folder whose name differs
     // only in letter case is taken. Nothing found: TableFileError naming the file.
     static QString resolvePath(const QString& nameOrPath, const QString& programFolder);
+    // The same lookup without the error: an empty text when no such table file is there.
+    static QString findPath(const QString& nameOrPath, const QString& programFolder);
 
     // Writes a new, empty table: dBASE III, Windows-1251 driver byte, today's header date, the
     // end marker. An existing file or an invalid column list: TableFileError.

@@ -1,9 +1,15 @@
 #include "store/tables.h"
 
 #include "store/dataset.h"
+#include "store/dbftable.h"
 #include "store/errors.h"
 
 namespace store {
+
+bool tables::tableFileExists(const QString& programFolder, const QString& fileName)
+{
+    return !DbfTable::findPath(fileName, programFolder).isEmpty();
+}
 
 QString tables::catalogTableRef(const QString& programFolder)
 {

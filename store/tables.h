@@ -16,6 +16,10 @@ inline const QString waybillFile = QStringLiteral("ARA.DBF");    // supplied, re
 inline const QString balanceFile = QStringLiteral("OSGP.DBF");   // written by the balance save
 inline const QString receiptFile = QStringLiteral("Prin.dbf");   // written by the receipt save
 
+// Whether the program folder holds the table file, by the engine's own lookup: a file whose
+// name differs only in letter case counts, since every statement and table component takes it.
+bool tableFileExists(const QString& programFolder, const QString& fileName);
+
 // The catalogue in statements: its full path between single quotes.
 QString catalogTableRef(const QString& programFolder);
 
@@ -30,10 +34,10 @@ inline const QString receiptCreateName = QStringLiteral("\"Prin.dbf\"");
 
 // The column lists of the two tables the program creates, exactly as the statements carry them
 // (the balance list ends in one blank).
-inline const QString balanceColumns = QStringLiteral(
-    "NKART CHARACTER(4), DOST DATE, CHTO CHARACTER(18), NCHTO CHARACTER(50), "
-    "OCN DECIMAL(12,2), VES DECIMAL(10,3), NKL CHARACTER(1), NSKL CHARACTER(2), "
-    "EI CHARACTER(2), CI CHARACTER(2), OST DECIMAL(5), KZK CHARACTER(6) ");
+inline const QString balanceColumns =
+    QStringLiteral("NKART CHARACTER(4), DOST DATE, CHTO CHARACTER(18), NCHTO CHARACTER(50), "
+                   "OCN DECIMAL(12,2), VES DECIMAL(10,3), NKL CHARACTER(1), NSKL CHARACTER(2), "
+                   "EI CHARACTER(2), CI CHARACTER(2), OST DECIMAL(5), KZK CHARACTER(6) ");
 inline const QString receiptColumns = QStringLiteral(
     "NKL DECIMAL(2), NAKL CHARACTER(4), NCHTO CHARACTER(50), DOST DATE, KOL DECIMAL(10), "
     "NKOL DECIMAL(10), CI CHARACTER(2)");

@@ -105,3 +105,22 @@ TEST(CreateTable, FailureGivesItsOwnMessageAndLeavesTheQueryClosed)
 }
 
 } // namespace
+
+// The existence test before a save must agree with the engine, which takes a file whose name
+// differs only in letter case; otherwise a save would try to create a second table beside it.
+TEST(TableFileExists, FindsTheFileAsTheEngineDoes)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    EXPECT_FALSE(tables::tableFileExists(folder, tables::balanceFile));
+
+    for (const QString& onDisk : {QStringLiteral("osgp.dbf"), QStringLiteral("OSGP.DBF")}) {
+        QFile file(folder + onDisk);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        EXPECT_TRUE(tables::tableFileExists(folder, tables::balanceFile)) << onDisk.toStdString();
+        EXPECT_TRUE(tables::tableFileExists(folder, QStringLiteral("Osgp.Dbf")));
+        EXPECT_FALSE(tables::tableFileExists(folder, tables::receiptFile));
+        QFile::remove(folder + onDisk);
+    }
+}
