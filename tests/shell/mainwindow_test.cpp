@@ -83,7 +83,9 @@ TEST_F(MainWindowFrameTest, EachMenuEntryClicksItsButton)
         {Form1->N2, Form1->BitBtn1},  {Form1->N6, Form1->BitBtn2},  {Form1->N7, Form1->BitBtn3},
         {Form1->N13, Form1->BitBtn6}, {Form1->N10, Form1->BitBtn4},
     };
-    for (const auto& [entry, button] : pairs) {
+    for (const auto& pair : pairs) {
+        QAction* const entry = pair.first;
+        QPushButton* const button = pair.second;
         SCOPED_TRACE(entry->objectName().toStdString());
         const Effect byButton =
             effectOf(dialogs(), [&] { QTest::mouseClick(button, Qt::LeftButton); });
