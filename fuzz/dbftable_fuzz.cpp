@@ -1,23 +1,89 @@
-// Feeds arbitrary bytes to the table-file reader as a file, then reads every live record and
-// field the way a listing does. Any crash, sanitizer report or exception other than the engine's
-// own errors is a finding.
+// Feeds arbitrary bytes to the table-file reader as a file, then does with it what the windows
+// do: reads every live record and field, filters the records with a WHERE condition over each
+// field, encodes a record's values back into a record buffer and, where the table may be
+// written, appends that record and edits the first one, then opens the file again. Any crash,
+// sanitizer report, exception other than the engine's own errors, or a write that does not read
+// back is a finding.
 #include "store/conversions.h"
 #include "store/dbftable.h"
 #include "store/errors.h"
+#include "store/sql.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 const QString& fuzzFile()
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/dbftable-fuzz-XXXXXX"));
+    // A memory file system where there is one: every write ends in a flush to disk.
+    static const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                    ? QStringLiteral("/dev/shm")
+                                    : QDir::tempPath();
+    static QTemporaryDir dir(base + QStringLiteral("/dbftable-fuzz-XXXXXX"));
     static const QString path = dir.filePath(QStringLiteral("FUZZ.DBF"));
     return path;
+}
+
+[[noreturn]] void finding(const char* what)
+{
+    std::fprintf(stderr, "dbftable_fuzz: %s\n", what);
+    std::abort();
+}
+
+// A field name the statement dialect can name.
+bool isWord(const QString& name)
+{
+    if (name.isEmpty() || !(name.at(0).isLetter() || name.at(0) == QLatin1Char('_')))
+        return false;
+    for (const QChar c : name) {
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_')) || c.unicode() > 0x7F)
+            return false;
+    }
+    static const QStringList keywords = {"SELECT", "FROM",  "WHERE", "AND", "LIKE",
+                                         "CREATE", "TABLE", "OR",    "NOT"};
+    return !keywords.contains(name.toUpper());
+}
+
+// Every comparison of the dialect over one field, with parameters taken from the input.
+void filterBy(const store::DbfTable& table, int field, const uint8_t* data, size_t size,
+              const store::TextFormat& format)
+{
+    const QString name = table.fields().at(field).name;
+    if (!isWord(name))
+        return;
+    const QString statements[] = {
+        QStringLiteral("select * from 'FUZZ.DBF' where (%1 like :B) and %1 = :A").arg(name),
+        QStringLiteral("select * from 'FUZZ.DBF' where %1 >= :C and (%1 <= :D)").arg(name),
+    };
+    for (const QString& statementText : statements) {
+        try {
+            const store::sql::Statement statement = store::sql::parse(statementText);
+            const auto* select = std::get_if<store::sql::SelectStatement>(&statement);
+            if (!select || !select->where)
+                continue;
+            const size_t cut = size / 3;
+            store::sql::Parameters params;
+            params.insert(QStringLiteral("A"), store::Value::text(QString::fromLatin1(
+                                                   reinterpret_cast<const char*>(data),
+                                                   qsizetype(qMin<size_t>(cut, 12)))));
+            params.insert(QStringLiteral("B"), store::Value::text(QString::fromLatin1(
+                                                   reinterpret_cast<const char*>(data + cut),
+                                                   qsizetype(qMin<size_t>(size - cut, 16)))));
+            params.insert(QStringLiteral("C"), store::Value::number(size > 0 ? data[0] : 0));
+            params.insert(QStringLiteral("D"), store::Value::number(double(size)));
+            const store::sql::Filter filter(*select->where, table, QStringLiteral("FUZZ.DBF"),
+                                            params, format);
+            (void)store::sql::selectRecords(table, &filter);
+        } catch (const store::Error&) {
+        }
+    }
 }
 
 } // namespace
@@ -31,18 +97,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
     const store::TextFormat format = store::TextFormat::russian(2026);
+    QByteArray written;
+    qint64 slotsBefore = 0;
+    bool appended = false;
     try {
         store::DbfTable table(fuzzFile());
         const auto& fields = table.fields();
-        table.forEachLive([&](qint64, QByteArrayView record) {
+        qint64 firstLive = 0;
+        table.forEachLive([&](qint64 recno, QByteArrayView record) {
+            if (firstLive == 0)
+                firstLive = recno;
             for (int f = 0; f < fields.size(); ++f) {
                 const store::Value value = table.fieldValue(record, f);
+                (void)table.fieldText(record, f);
                 if (!value.isNull())
                     (void)store::toText(value, format);
             }
         });
+        for (int f = 0; f < fields.size() && f < 8; ++f)
+            filterBy(table, f, data, size, format);
+
+        // The values of the first live record, stored again into a fresh record.
+        written = table.blankRecord();
+        if (firstLive > 0) {
+            const QByteArray source = table.record(firstLive).toByteArray();
+            for (int f = 0; f < fields.size(); ++f) {
+                try {
+                    table.encodeField(written, f, table.fieldValue(source, f), format);
+                } catch (const store::ConversionError&) {
+                }
+            }
+        }
+        slotsBefore = table.recordSlots();
+        const qint64 recno = table.appendRecord(written);
+        appended = true;
+        if (recno != slotsBefore + 1 || table.recordSlots() != recno ||
+            table.record(recno) != QByteArrayView(written))
+            finding("an appended record does not read back in the table that wrote it");
+        if (firstLive > 0)
+            table.writeRecord(firstLive, written);
     } catch (const store::Error&) {
-        // A refused file is the expected outcome for most inputs.
+        // A refused file, or one that is read but never written, is the expected outcome for
+        // most inputs.
+    }
+    if (appended) {
+        try {
+            store::DbfTable again(fuzzFile());
+            if (again.recordSlots() != slotsBefore + 1 ||
+                again.record(slotsBefore + 1) != QByteArrayView(written))
+                finding("an appended record does not read back from the file");
+        } catch (const store::Error&) {
+            finding("a table the engine wrote no longer opens");
+        }
     }
     return 0;
 }
