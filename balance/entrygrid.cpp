@@ -115,16 +115,6 @@ bool isEntryGridKey(QChar key)
            (key >= QLatin1Char('0') && key <= QLatin1Char('9'));
 }
 
-QRect editorGeometry(const QRect& cell, QPoint gridOrigin)
-{
-    // The cell's right and bottom edges are exclusive: left + width, top + height.
-    const int left = gridOrigin.x() + cell.x();
-    const int top = gridOrigin.y() + cell.y();
-    const int right = left + cell.width();
-    const int bottom = top + cell.height();
-    return QRect(left + 1, top + 1, right + 1 - left, bottom + 1 - top);
-}
-
 } // namespace balance
 
 using namespace balance;
@@ -188,8 +178,7 @@ void TForm1::StringGrid1SelectCell(int column, int row, bool& canSelect)
     StringGrid1->setEditingEnabled(column == CardColumn || column == QuantityColumn ||
                                    column == StorekeeperColumn);
     const auto placeOver = [&](QWidget* editor) {
-        editor->setGeometry(
-            editorGeometry(StringGrid1->cellRect(column, row), StringGrid1->geometry().topLeft()));
+        editor->setGeometry(StringGrid1->editorRect(column, row));
     };
     if (column == StorekeeperColumn) {
         placeOver(ComboBox1);

@@ -63,9 +63,4 @@ QString balanceDateText(QDate date, const QString& shortDateFormat, QChar separa
 // Whether a character typed into the grid passes: Backspace, Enter and the digits.
 bool isEntryGridKey(QChar key);
 
-// Where an in-cell editor goes over a cell: cell is the cell's rectangle in the grid's client
-// coordinates and gridOrigin where the grid's client area lies in the window. The editor
-// starts one pixel inside the cell and reaches one pixel past its right and bottom edges.
-QRect editorGeometry(const QRect& cell, QPoint gridOrigin);
-
 } // namespace balance

@@ -401,6 +401,12 @@ void TextGrid::setCurrentCell(int column, int row)
     m_selection->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect);
 }
 
+QRect TextGrid::editorRect(int column, int row) const
+{
+    const QRect cell = cellRect(column, row).translated(pos());
+    return QRect(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
+}
+
 QRect TextGrid::cellRect(int column, int row) const
 {
     const QPoint offset = viewport()->geometry().topLeft();

@@ -75,6 +75,10 @@ public:
     // without the grid line that follows it; right() + 1 and bottom() + 1 are the first pixels
     // past the cell.
     QRect cellRect(int column, int row) const;
+    // Where an in-cell editor (a masked edit or a picker shown over the cell) goes, in the
+    // coordinates of the grid's parent: one pixel inside the cell's top-left corner and one
+    // pixel past its right and bottom edges, so that it covers the cell's lines.
+    QRect editorRect(int column, int row) const;
 
     bool editingEnabled() const { return m_editing; }
     void setEditingEnabled(bool on); // switching off closes an open editor, keeping its text

@@ -58,6 +58,11 @@ void setAnchors(QWidget* control, int anchors);
 // "MS Sans Serif", so that the designed layout keeps its proportions.
 void installFontSubstitutions();
 
+// The windows are designed with fonts in pixels, which a form file cannot express: a control
+// there carries its typeface and style in its font and its pixel size in the dynamic property
+// "pixelSize". This applies those sizes to the window and every control in it.
+void applyDesignedPixelSizes(QWidget* window);
+
 // The designed sky-blue window background (166, 202, 240).
 void setSkyBlue(QWidget* window);
 inline const QColor skyBlue{166, 202, 240};

@@ -1,7 +1,8 @@
 #include "receipts/tform5.h"
 
+#include "platform/widgets.h"
+
 #include "receipts/worksheet.h"
-#include "shell/designfonts.h"
 #include "shell/tform1.h"
 #include "store/conversions.h"
 #include "store/tables.h"
@@ -32,7 +33,7 @@ constexpr Heading worksheetHeadings[receipts::worksheetColumns] = {
 TForm5::TForm5(platform::Session& session, QWidget* parent) : QDialog(parent), m_session(session)
 {
     setupUi(this);
-    shell::applyDesignedPixelSizes(this);
+    platform::applyDesignedPixelSizes(this);
     platform::setSkyBlue(this);
     BitBtn2->setPicture(platform::Picture::Save);
     BitBtn3->setPicture(platform::Picture::Accepted);
@@ -124,9 +125,7 @@ void TForm5::StringGrid1SelectCell(int column, int row, bool& canSelect)
 {
     StringGrid1->setEditingEnabled(column == ColDate || column == ColAccepted);
     if (column == ColDate) {
-        const QRect cell = StringGrid1->cellRect(column, row).translated(StringGrid1->pos());
-        MaskEdit1->setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1,
-                               cell.height() + 1);
+        MaskEdit1->setGeometry(StringGrid1->editorRect(column, row));
         MaskEdit1->show();
         MaskEdit1->raise();
         MaskEdit1->setFocus();

@@ -3,7 +3,6 @@
 #include "platform/textgrid.h"
 #include "platform/widgets.h"
 #include "report/balancereport.h"
-#include "shell/designfonts.h"
 
 #include <QAbstractItemView>
 
@@ -12,7 +11,7 @@ TForm2* Form2 = nullptr;
 TForm2::TForm2(platform::Session& session, QWidget* parent) : QDialog(parent), m_session(session)
 {
     setupUi(this);
-    shell::applyDesignedPixelSizes(this);
+    platform::applyDesignedPixelSizes(this);
     platform::setSkyBlue(this);
     platform::setAnchors(StringGrid1, platform::AnchorLeft | platform::AnchorTop |
                                           platform::AnchorRight | platform::AnchorBottom);

@@ -4,7 +4,6 @@
 #include "report/balancereport.h"
 #include "report/cardindex.h"
 #include "report/tform2.h"
-#include "shell/designfonts.h"
 #include "shell/tform1.h"
 #include "store/dataset.h"
 
@@ -22,7 +21,7 @@ constexpr int nameColumnMargin = 93;
 TForm3::TForm3(platform::Session& session, QWidget* parent) : QDialog(parent), m_session(session)
 {
     setupUi(this);
-    shell::applyDesignedPixelSizes(this);
+    platform::applyDesignedPixelSizes(this);
     platform::setSkyBlue(this);
     platform::setAnchors(GroupBox1, platform::AnchorTop | platform::AnchorRight);
     platform::setAnchors(Edit1, platform::AnchorLeft | platform::AnchorTop | platform::AnchorRight);

@@ -1,7 +1,6 @@
 #include "shell/tform1.h"
 
 #include "platform/widgets.h"
-#include "shell/designfonts.h"
 #include "shell/tform4.h"
 #include "store/tables.h"
 
@@ -33,7 +32,7 @@ TForm1::TForm1(platform::Session& session, QWidget* parent)
     : QMainWindow(parent), m_session(session)
 {
     setupUi(this);
-    shell::applyDesignedPixelSizes(this);
+    platform::applyDesignedPixelSizes(this);
     platform::setSkyBlue(this);
     N3->setSeparator(true);
 

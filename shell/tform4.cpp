@@ -1,6 +1,6 @@
 #include "shell/tform4.h"
 
-#include "shell/designfonts.h"
+#include "platform/widgets.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -81,7 +81,7 @@ TForm4::TForm4(platform::Session& session, QWidget* parent) : QDialog(parent)
 {
     Q_UNUSED(session);
     setupUi(this);
-    shell::applyDesignedPixelSizes(this);
+    platform::applyDesignedPixelSizes(this);
 
     // The system's button face, not the program's sky blue.
     QPalette palette = this->palette();
