@@ -174,35 +174,45 @@ void saveRow(const BalanceSaveComponents& c, const platform::TextGrid& grid, int
     }
 
     catalogue.lookUp(name);
-    const bool found = c.table.Locate(QStringLiteral("NCHTO"), name, false);
-    if (found && sameAsStored(c.table, dateText, storekeeper, quantity, format)) {
-        session.dialogs->message(QStringLiteral("Введенные данные для записи ") + name +
-                                 QStringLiteral(" имеются в базе OSGP.dbf"));
-        return;
-    }
-    checkQuantityFits(quantity, name, format);
+    {
+        // Other storekeepers' copies may save into the same table at the same time: from the
+        // look-up of the name to the post the table is held, and what they added since this
+        // save opened it is read first, so that a product never gets a second record.
+        store::TableWriteLock lock = c.table.LockTable();
+        c.table.CatchUp();
+        bool found = c.table.Locate(QStringLiteral("NCHTO"), name, false);
+        while (found && !c.table.RereadCurrent())
+            found = c.table.Locate(QStringLiteral("NCHTO"), name, false);
+        if (found && sameAsStored(c.table, dateText, storekeeper, quantity, format)) {
+            lock.release(); // never held while a message waits
+            session.dialogs->message(QStringLiteral("Введенные данные для записи ") + name +
+                                     QStringLiteral(" имеются в базе OSGP.dbf"));
+            return;
+        }
+        checkQuantityFits(quantity, name, format);
 
-    if (found)
-        c.table.Edit();
-    else
-        c.table.Insert();
-    const auto fromCatalogue = [&](const QString& field) {
-        // Values go over as they are, so that a blank price or weight stays blank.
-        c.table.SetFieldValue(field, c.query.FieldByName(field));
-    };
-    c.table.SetFieldText(QStringLiteral("NKART"), card);
-    c.table.SetFieldText(QStringLiteral("DOST"), dateText);
-    fromCatalogue(QStringLiteral("CHTO"));
-    fromCatalogue(QStringLiteral("NCHTO"));
-    fromCatalogue(QStringLiteral("OCN"));
-    fromCatalogue(QStringLiteral("VES"));
-    fromCatalogue(QStringLiteral("EI"));
-    c.table.SetFieldText(QStringLiteral("NKL"), storekeeper);
-    c.table.SetFieldText(QStringLiteral("NSKL"), QStringLiteral("72"));
-    c.table.SetFieldText(QStringLiteral("OST"), quantity);
-    fromCatalogue(QStringLiteral("CI"));
-    fromCatalogue(QStringLiteral("KZK"));
-    c.table.Post();
+        if (found)
+            c.table.Edit();
+        else
+            c.table.Insert();
+        const auto fromCatalogue = [&](const QString& field) {
+            // Values go over as they are, so that a blank price or weight stays blank.
+            c.table.SetFieldValue(field, c.query.FieldByName(field));
+        };
+        c.table.SetFieldText(QStringLiteral("NKART"), card);
+        c.table.SetFieldText(QStringLiteral("DOST"), dateText);
+        fromCatalogue(QStringLiteral("CHTO"));
+        fromCatalogue(QStringLiteral("NCHTO"));
+        fromCatalogue(QStringLiteral("OCN"));
+        fromCatalogue(QStringLiteral("VES"));
+        fromCatalogue(QStringLiteral("EI"));
+        c.table.SetFieldText(QStringLiteral("NKL"), storekeeper);
+        c.table.SetFieldText(QStringLiteral("NSKL"), QStringLiteral("72"));
+        c.table.SetFieldText(QStringLiteral("OST"), quantity);
+        fromCatalogue(QStringLiteral("CI"));
+        fromCatalogue(QStringLiteral("KZK"));
+        c.table.Post();
+    }
     session.dialogs->message(saved);
 }
 

@@ -41,13 +41,10 @@ struct CheckedRow
 // is kept without its trailing blanks, since the engine's text equality does not count them.
 using ReceiptKey = std::tuple<QString, qint64, double>;
 
-// The record a key leads to, and its accepted quantity as it now stands, so that two rows of one
-// save that meet the same record add up without reading it back.
+// The row of the search result that a key leads to.
 struct FoundRecord
 {
-    store::DataSet* dataSet = nullptr;
     int recNo = 0;
-    store::Value accepted;
 };
 
 std::optional<qint64> readWhole(const QString& text, const store::TextFormat& format)
@@ -125,21 +122,19 @@ std::optional<ReceiptKey> keyOf(const store::Value& product, const store::Value&
                       storekeeper.numberValue()};
 }
 
-// One pass over the search result: every key leads to its last record in result order, which is
-// the record the row-by-row search would find.
-std::map<ReceiptKey, FoundRecord> indexReceipts(store::TQuery& query,
-                                                const store::TextFormat& format)
+// One pass over rows from..RecordCount() of the search result: every key leads to its last
+// record in result order, which is the record the row-by-row search would find.
+void indexReceipts(std::map<ReceiptKey, FoundRecord>& index, store::TQuery& query, int from,
+                   const store::TextFormat& format)
 {
-    std::map<ReceiptKey, FoundRecord> index;
     const int count = query.RecordCount();
-    for (int recNo = 1; recNo <= count; ++recNo) {
+    for (int recNo = from; recNo <= count; ++recNo) {
         const auto key = keyOf(query.valueAt(recNo, QStringLiteral("NCHTO")),
                                query.valueAt(recNo, QStringLiteral("DOST")),
                                query.valueAt(recNo, QStringLiteral("NKL")), format);
         if (key)
-            index[*key] = {&query, recNo, query.valueAt(recNo, QStringLiteral("NKOL"))};
+            index[*key] = {recNo};
     }
-    return index;
 }
 
 void writeFields(store::DataSet& dataSet, const CheckedRow& row, int storekeeper, double accepted,
@@ -206,7 +201,8 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     query.First();
 
     const store::TextFormat format = session.locale.textFormat();
-    std::map<ReceiptKey, FoundRecord> index = indexReceipts(query, format);
+    std::map<ReceiptKey, FoundRecord> index;
+    indexReceipts(index, query, 1, format);
 
     for (int row = 1; row < grid.rowCount(); ++row) {
         if (grid.cell(acceptedColumn, row).isEmpty())
@@ -221,28 +217,45 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
         const ReceiptKey key{store::toText(store::Value::text(receipt.product), format),
                              receipt.date.toJulianDay(), storekeeper.number};
 
-        if (const auto found = index.find(key); found != index.end()) {
-            FoundRecord& record = found->second;
-            // The record's own quantity plus this acceptance; the product's other receipts are
-            // records of their own and are not counted into it.
-            const double total = store::toNumber(record.accepted, format) + accepted;
-            record.dataSet->SetRecNo(record.recNo);
-            record.dataSet->Edit();
-            writeFields(*record.dataSet, receipt, storekeeper.number, total, format);
-            record.dataSet->Post();
-            record.accepted = store::Value::number(total);
-        } else {
-            if (!table.Active())
-                table.Open();
-            table.Insert();
-            writeFields(table, receipt, storekeeper.number, accepted, format);
-            table.Post();
-            // Keyed by what the record now holds, as a later search would read it.
-            const auto added = keyOf(table.FieldByName(QStringLiteral("NCHTO")),
-                                     table.FieldByName(QStringLiteral("DOST")),
-                                     table.FieldByName(QStringLiteral("NKL")), format);
-            if (added)
-                index[*added] = {&table, table.RecNo(), store::Value::number(accepted)};
+        {
+            // Other storekeepers' copies may save into the same table at the same time: from
+            // the search to the post the table is held, and the records added since the save
+            // began (by them, or by this save through Table1) are read into the search result
+            // first, so that a product, date and storekeeper never get a second record and no
+            // acceptance of theirs is overwritten.
+            const store::TableWriteLock lock = query.LockTable();
+            const int known = query.RecordCount();
+            if (query.CatchUp() > 0)
+                indexReceipts(index, query, known + 1, format);
+            auto found = index.find(key);
+            if (found != index.end()) {
+                query.SetRecNo(found->second.recNo);
+                if (!query.RereadCurrent()) {
+                    // Deleted meanwhile: the rows after it moved up, so the index is rebuilt.
+                    index.clear();
+                    indexReceipts(index, query, 1, format);
+                    found = index.find(key);
+                    if (found != index.end())
+                        query.SetRecNo(found->second.recNo);
+                }
+            }
+            if (found != index.end()) {
+                // The record's own quantity as it now stands plus this acceptance; the
+                // product's other receipts are records of their own and are not counted into
+                // it.
+                const double total =
+                    store::toNumber(query.FieldByName(QStringLiteral("NKOL")), format) + accepted;
+                query.Edit();
+                writeFields(query, receipt, storekeeper.number, total, format);
+                query.Post();
+            } else {
+                if (!table.Active())
+                    table.Open();
+                table.Insert();
+                writeFields(table, receipt, storekeeper.number, accepted, format);
+                table.Post();
+                // The next row's catch-up brings the new record into the search result.
+            }
         }
 
         grid.setCell(outstandingColumn, row,

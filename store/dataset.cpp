@@ -425,6 +425,71 @@ void DataSet::Delete()
     emit currentChanged();
 }
 
+TableWriteLock DataSet::LockTable()
+{
+    return openResult().table->lockForWriting();
+}
+
+int DataSet::CatchUp()
+{
+    requireBrowse("CatchUp");
+    if (!holdsWholeTable())
+        throw DataSetError(
+            QStringLiteral("Набор данных таблицы «%1» отобран условием: дочитать в него новые "
+                           "записи нельзя, откройте его заново")
+                .arg(m_result->tableName));
+    Result& r = *m_result;
+    const qint64 before = r.table->catchUp();
+    const qint64 last = r.table->recordSlots();
+    int added = 0;
+    for (qint64 recno = before + 1; recno <= last; ++recno) {
+        if (!r.table->isDeleted(recno)) {
+            r.recnos.append(recno);
+            ++added;
+        }
+    }
+    if (added == 0)
+        return 0;
+    if (r.row < 0) {
+        r.row = 0;
+        r.eof = false;
+        emit currentChanged();
+    }
+    emit rowsChanged();
+    return added;
+}
+
+bool DataSet::RereadCurrent()
+{
+    requireBrowse("RereadCurrent");
+    Result& r = *m_result;
+    if (r.row < 0)
+        return false;
+    const qint64 recno = r.recnos[r.row];
+    const QByteArray before = r.record(r.row).toByteArray();
+    r.table->rereadRecord(recno);
+    r.written.remove(recno);
+    const QByteArrayView now = r.table->record(recno);
+    if (r.locateIndex) {
+        const FieldInfo& info = r.table->fields()[r.locateIndex->field()];
+        if (r.table->isDeleted(recno) ||
+            trimmedField(QByteArrayView(before), info) != trimmedField(now, info))
+            r.locateIndex.reset();
+    }
+    if (r.table->isDeleted(recno)) {
+        r.recnos.removeAt(r.row);
+        if (r.row >= r.count())
+            r.row = r.count() - 1;
+        r.eof = r.count() == 0;
+        emit rowsChanged();
+        emit currentChanged();
+        return false;
+    }
+    if (now != QByteArrayView(before))
+        emit rowsChanged();
+    return true;
+}
+
 bool DataSet::locateRow(const QString& fieldName, const QString& text, bool partialKey)
 {
     requireBrowse("Locate");
@@ -583,6 +648,13 @@ void TQuery::Open()
                                                environment().format);
     QList<qint64> recnos = sql::selectRecords(*table, filter.get());
     setResult(std::move(table), std::move(recnos), m_requestLive, std::move(columns));
+}
+
+bool TQuery::holdsWholeTable() const
+{
+    const auto* select =
+        m_prepared ? std::get_if<sql::SelectStatement>(&m_prepared->statement) : nullptr;
+    return select && !select->where;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/dbftable.h"
 #include "store/value.h"
 
 #include <QHash>
@@ -9,8 +10,6 @@
 #include <memory>
 
 namespace store {
-
-class DbfTable;
 
 // What every data component needs to know about where it runs: the program folder (with its
 // trailing separator), where bare table names are looked up, and the text format of values.
@@ -85,6 +84,21 @@ public:
     void Cancel(); // drops the buffer
     void Delete(); // deletes the current row's record from the table file
 
+    // For a save that other copies of the program may run on the same folder at the same time:
+    // takes the write lock of the open set's table file and holds it until the lock is
+    // released, so that what the save reads between a search and its post cannot change
+    // meanwhile. Posts of this process to the file go under it. Release it before any message.
+    [[nodiscard]] TableWriteLock LockTable();
+    // Brings an open set that holds every record of its table (a table component, a query
+    // without WHERE) up to the file: the records appended since it was opened or last caught
+    // up, by this copy or any other, become its last rows. Reads only what was appended.
+    // Returns the number of rows added. A query with WHERE: DataSetError.
+    int CatchUp();
+    // Reads the current row's record again from the file, so that what another copy wrote to
+    // it since is seen. False when it has been deleted meanwhile: the row is then dropped from
+    // the set, the rows after it move up and the current row is the next one.
+    bool RereadCurrent();
+
 signals:
     void opened();
     void closed();
@@ -98,6 +112,9 @@ protected:
     void setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, bool live,
                    QList<int> columns);
     virtual bool canModify() const = 0;
+    // Whether the open set holds every live record of its table, so that CatchUp may add the
+    // records appended since.
+    virtual bool holdsWholeTable() const = 0;
     // The search behind TTable::Locate, over the rows of the open set in their order.
     bool locateRow(const QString& field, const QString& text, bool partialKey);
 
@@ -142,6 +159,7 @@ public:
 
 protected:
     bool canModify() const override { return m_requestLive; }
+    bool holdsWholeTable() const override;
 
 private:
     bool m_requestLive = false;
@@ -176,6 +194,7 @@ public:
 
 protected:
     bool canModify() const override { return true; }
+    bool holdsWholeTable() const override { return true; }
 
 private:
     QString m_tableName;

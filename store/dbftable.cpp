@@ -12,7 +12,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -314,6 +316,33 @@ QByteArray formatNumeric(double value, int width, int decimals)
     return out;
 }
 
+// What the storekeeper is told when the system refuses a read or write.
+QString systemError(int error)
+{
+#ifndef Q_OS_WIN
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("на диске нет места");
+    case EFBIG:
+        return QStringLiteral("файл достиг наибольшего допустимого размера");
+#ifdef EDQUOT
+    case EDQUOT:
+        return QStringLiteral("исчерпана дисковая квота");
+#endif
+    case EROFS:
+        return QStringLiteral("диск или папка доступны только для чтения");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на запись в файл");
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода диска");
+    default:
+        break;
+    }
+#endif
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 // The file opened for writing and held under the table's lock until destroyed.
 class LockedFile
 {
@@ -338,9 +367,18 @@ public:
         if (!LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &ov))
             fail(QStringLiteral("нельзя заблокировать файл"));
 #else
-        m_file.setFileName(path);
-        if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        const QByteArray native = QFile::encodeName(path);
+        int fd;
+        do {
+            fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+        } while (fd == -1 && errno == EINTR);
+        if (fd == -1)
+            fail(QStringLiteral("нельзя открыть файл для записи: %1").arg(systemError(errno)));
+        if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                         QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
             fail(QStringLiteral("нельзя открыть файл для записи (%1)").arg(m_file.errorString()));
+        }
         struct flock fl = {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
@@ -358,8 +396,7 @@ public:
             rc = ::fcntl(m_file.handle(), command, &fl);
         } while (rc == -1 && errno == EINTR);
         if (rc == -1)
-            fail(QStringLiteral("нельзя заблокировать файл (%1)")
-                     .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            fail(QStringLiteral("нельзя заблокировать файл (%1)").arg(systemError(errno)));
 #endif
         m_locked = true;
     }
@@ -403,21 +440,50 @@ public:
         return m_file.read(length);
     }
 
+    // Every byte or an error: a short write (the disk filled up half-way) is an error too.
     void write(qint64 offset, QByteArrayView bytes)
     {
+#ifdef Q_OS_WIN
         if (!m_file.seek(offset) || m_file.write(bytes.data(), bytes.size()) != bytes.size())
             fail(QStringLiteral("ошибка записи (%1)").arg(m_file.errorString()));
+#else
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pwrite(m_file.handle(), bytes.data() + done,
+                                       size_t(bytes.size() - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail(QStringLiteral("ошибка записи: %1").arg(systemError(n < 0 ? errno : ENOSPC)));
+            done += n;
+        }
+#endif
+    }
+
+    void truncate(qint64 size)
+    {
+#ifdef Q_OS_WIN
+        const bool ok = m_file.resize(size);
+#else
+        int rc;
+        do {
+            rc = ::ftruncate(m_file.handle(), off_t(size));
+        } while (rc == -1 && errno == EINTR);
+        const bool ok = rc == 0;
+#endif
+        if (!ok)
+            fail(QStringLiteral("ошибка записи: нельзя восстановить длину файла"));
     }
 
     void flushToDisk()
     {
 #ifdef Q_OS_WIN
-        const bool ok = FlushFileBuffers(m_handle);
-#else
-        const bool ok = ::fsync(m_file.handle()) == 0;
-#endif
-        if (!ok)
+        if (!FlushFileBuffers(m_handle))
             fail(QStringLiteral("ошибка сброса на диск"));
+#else
+        if (::fsync(m_file.handle()) != 0)
+            fail(QStringLiteral("ошибка сброса на диск: %1").arg(systemError(errno)));
+#endif
     }
 
     [[noreturn]] void fail(const QString& what) const
@@ -434,7 +500,70 @@ private:
     bool m_locked = false;
 };
 
+// Reads of a file opened only for reading, in the form the lock's file offers them.
+class ReadingFile
+{
+public:
+    explicit ReadingFile(QFile& file) : m_file(file) {}
+    qint64 size() { return m_file.size(); }
+    QByteArray read(qint64 offset, qint64 length)
+    {
+        if (!m_file.seek(offset))
+            return {};
+        return m_file.read(length);
+    }
+
+private:
+    QFile& m_file;
+};
+
+// The identity of a table file for the lock this process holds on it.
+QString lockKeyOf(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
 } // namespace
+
+struct TableWriteLock::Held
+{
+    explicit Held(const QString& path) : file(path) {}
+    LockedFile file;
+};
+
+namespace {
+
+std::mutex& heldLocksMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+QHash<QString, std::weak_ptr<TableWriteLock::Held>>& heldLocks()
+{
+    static QHash<QString, std::weak_ptr<TableWriteLock::Held>> locks;
+    return locks;
+}
+
+std::shared_ptr<TableWriteLock::Held> heldLockOf(const QString& key)
+{
+    const std::lock_guard<std::mutex> guard(heldLocksMutex());
+    const auto it = heldLocks().constFind(key);
+    return it == heldLocks().constEnd() ? nullptr : it->lock();
+}
+
+} // namespace
+
+TableWriteLock::TableWriteLock() = default;
+TableWriteLock::~TableWriteLock() = default;
+TableWriteLock::TableWriteLock(TableWriteLock&&) noexcept = default;
+TableWriteLock& TableWriteLock::operator=(TableWriteLock&&) noexcept = default;
+
+void TableWriteLock::release()
+{
+    m_held.reset();
+}
 
 struct DbfTable::Impl
 {
@@ -478,7 +607,8 @@ struct DbfTable::Impl
     }
     QByteArray encode(const QString& text, int width) const;
     template <typename Body> void underLock(Body&& body);
-    bool followWrite(LockedFile& file, const QByteArray& header,
+    template <typename File>
+    bool followWrite(File& file, const QByteArray& header,
                      const QList<std::pair<qint64, QByteArray>>& written);
 };
 
@@ -700,7 +830,13 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
         throw TableFileError(
             QStringLiteral("Таблица %1 открыта только для чтения: %2").arg(path, readOnlyReason));
     {
-        LockedFile file(path);
+        // Under the lock this process already holds on the file (a save holding it from its
+        // search to its post), else under one taken for this write alone.
+        std::shared_ptr<TableWriteLock::Held> held = heldLockOf(lockKeyOf(path));
+        std::optional<LockedFile> own;
+        if (!held)
+            own.emplace(path);
+        LockedFile& file = held ? held->file : *own;
         // Another station may have written since this table was read: everything the write
         // depends on comes from the file itself, under the lock.
         const QByteArray header = file.read(0, kFileHeaderSize);
@@ -713,19 +849,40 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
             file.fail(QStringLiteral("файл короче своего заголовка"));
         const qint64 count = (fileSize - headerLength) / recordLength;
         QList<std::pair<qint64, QByteArray>> written;
+        QList<std::pair<qint64, QByteArray>> replaced; // what the writes covered, to put back
         const auto put = [&](qint64 offset, QByteArrayView bytes) {
-            file.write(offset, bytes);
+            const qint64 inside = qMin<qint64>(bytes.size(), fileSize - offset);
+            if (inside > 0)
+                replaced.append({offset, file.read(offset, inside)});
             written.append({offset, bytes.toByteArray()});
+            file.write(offset, bytes);
         };
-        const qint64 newCount = body(put, file, count);
-        file.flushToDisk();
-        // The header follows the data, so a reader that trusts the count never counts a
-        // record that is not on disk yet.
         QByteArray head = header;
-        putHeaderDate(head.data(), QDate::currentDate());
-        putLe32(head.data() + 4, quint32(newCount));
-        file.write(1, QByteArrayView(head.constData() + 1, 7));
-        file.flushToDisk();
+        try {
+            const qint64 newCount = body(put, file, count);
+            file.flushToDisk();
+            // The header follows the data, so a reader that trusts the count never counts a
+            // record that is not on disk yet.
+            putHeaderDate(head.data(), QDate::currentDate());
+            putLe32(head.data() + 4, quint32(newCount));
+            file.write(1, QByteArrayView(head.constData() + 1, 7));
+            file.flushToDisk();
+        } catch (const TableFileError&) {
+            // A write that failed half-way (a full disk, a file size limit) is taken back, so
+            // that no part of it is ever read as a record.
+            if (!written.isEmpty()) {
+                try {
+                    for (auto it = replaced.crbegin(); it != replaced.crend(); ++it)
+                        file.write(it->first, it->second);
+                    file.write(1, QByteArrayView(header.constData() + 1, 7));
+                    file.truncate(fileSize);
+                    file.flushToDisk();
+                } catch (const TableFileError&) {
+                    // the first error is the one to report
+                }
+            }
+            throw;
+        }
         if (followWrite(file, head, written))
             return;
     }
@@ -741,7 +898,8 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
 // to the end of the file, which holds the records appended since, this copy's and any other's.
 // Still under the lock, so no one writes meanwhile. False when the file is no longer the one
 // held (it shrank, or the tail does not read): then the caller reads it all.
-bool DbfTable::Impl::followWrite(LockedFile& file, const QByteArray& header,
+template <typename File>
+bool DbfTable::Impl::followWrite(File& file, const QByteArray& header,
                                  const QList<std::pair<qint64, QByteArray>>& written)
 {
     const qint64 held = headerLength + slotCount * recordLength;
@@ -959,6 +1117,50 @@ void DbfTable::refresh()
     fresh.path = d->path;
     fresh.load();
     *d = std::move(fresh);
+}
+
+qint64 DbfTable::catchUp()
+{
+    const qint64 before = d->slotCount;
+    QFile file(d->path);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        ReadingFile reading(file);
+        const QByteArray header = reading.read(0, kFileHeaderSize);
+        const auto* h = reinterpret_cast<const uchar*>(header.constData());
+        if (header.size() == kFileHeaderSize && h[0] == d->version &&
+            le16(h + 8) == d->headerLength && le16(h + 10) == d->recordLength &&
+            d->followWrite(reading, header, {}))
+            return before;
+    }
+    refresh();
+    return qMin(before, d->slotCount);
+}
+
+void DbfTable::rereadRecord(qint64 recno)
+{
+    (void)record(recno);
+    const qint64 offset = d->headerLength + (recno - 1) * d->recordLength;
+    QFile file(d->path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && file.seek(offset))
+        bytes = file.read(d->recordLength);
+    if (bytes.size() != d->recordLength)
+        throw TableFileError(
+            QStringLiteral("Нельзя прочитать запись %1 таблицы %2").arg(recno).arg(d->path));
+    std::memcpy(d->data.get() + offset, bytes.constData(), size_t(bytes.size()));
+}
+
+TableWriteLock DbfTable::lockForWriting()
+{
+    const QString key = lockKeyOf(d->path);
+    TableWriteLock lock;
+    lock.m_held = heldLockOf(key);
+    if (!lock.m_held) {
+        lock.m_held = std::make_shared<TableWriteLock::Held>(d->path);
+        const std::lock_guard<std::mutex> guard(heldLocksMutex());
+        heldLocks().insert(key, lock.m_held);
+    }
+    return lock;
 }
 
 qint64 DbfTable::recordSlots() const

@@ -38,6 +38,27 @@ struct FieldInfo
     bool readable = true;
 };
 
+// The write lock of one table file, taken by DbfTable::lockForWriting and held until this is
+// destroyed or released. Within one process the lock is shared: every DbfTable of the same file
+// (a query's and a table component's) writes under a lock already held instead of waiting for
+// it, so a save can hold it from a search to the post that follows.
+class TableWriteLock
+{
+public:
+    TableWriteLock();
+    ~TableWriteLock();
+    TableWriteLock(TableWriteLock&&) noexcept;
+    TableWriteLock& operator=(TableWriteLock&&) noexcept;
+    void release();
+    bool held() const { return m_held != nullptr; }
+
+    struct Held;
+
+private:
+    friend class DbfTable;
+    std::shared_ptr<Held> m_held;
+};
+
 // The file level of the table engine: one dBASE III/IV (or FoxPro-compatible) table file.
 //
 // Opening reads the header and the field descriptors and checks them against each other and
@@ -74,6 +95,18 @@ public:
 
     // Re-reads the header and the file's size, so that records written since are seen.
     void refresh();
+    // Reads only what was appended to the file since this view was taken (by this copy or any
+    // other) and the header; a file whose layout changed or that shrank is read again whole.
+    // Returns the number of record slots held before, so records before+1..recordSlots() are
+    // the new ones.
+    qint64 catchUp();
+    // Reads one record again from the file, as another copy may have written it since.
+    void rereadRecord(qint64 recno);
+
+    // Opens the file for writing and takes its write lock (waiting while another copy of the
+    // program holds it); appends and writes of this process go under it until it is released.
+    // No write access or no lock: TableFileError naming the file.
+    [[nodiscard]] TableWriteLock lockForWriting();
 
     // Record slots 1..recordSlots(), deleted ones included: as many whole records as the
     // file's size holds. The header's count is not trusted: a writer that stopped between the
@@ -113,6 +146,8 @@ public:
     // Writes under the file's byte-range lock: the record count is re-read from the file under
     // the lock, the record written, then the end marker and the header's count and date, then
     // everything is flushed to disk before the lock is released. Returns the record number.
+    // A write that fails (a full disk, a file size limit) leaves the file as it was before it
+    // and throws a TableFileError naming the file and the cause.
     // Afterwards this table's view is refreshed. A file whose structure is in doubt (no end of
     // its field list, an unfinished transaction) is read but never written: TableFileError.
     qint64 appendRecord(const QByteArray& record);
