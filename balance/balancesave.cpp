@@ -180,9 +180,12 @@ void saveRow(const BalanceSaveComponents& c, const platform::TextGrid& grid, int
         // save opened it is read first, so that a product never gets a second record.
         store::TableWriteLock lock = c.table.LockTable();
         c.table.CatchUp();
-        bool found = c.table.Locate(QStringLiteral("NCHTO"), name, false);
+        // A catalogue name longer than the balance table's NCHTO is stored cut to its width,
+        // and is found again by what was stored, so that each save does not add another record.
+        const QString storedName = name.left(c.table.FieldWidth(QStringLiteral("NCHTO")));
+        bool found = c.table.Locate(QStringLiteral("NCHTO"), storedName, false);
         while (found && !c.table.RereadCurrent())
-            found = c.table.Locate(QStringLiteral("NCHTO"), name, false);
+            found = c.table.Locate(QStringLiteral("NCHTO"), storedName, false);
         if (found && sameAsStored(c.table, dateText, storekeeper, quantity, format)) {
             lock.release(); // never held while a message waits
             session.dialogs->message(QStringLiteral("Введенные данные для записи ") + name +

@@ -311,6 +311,13 @@ Value DataSet::valueAt(int recNo, const QString& name) const
     return r.table->fieldValue(r.record(recNo - 1), field);
 }
 
+int DataSet::FieldWidth(const QString& name) const
+{
+    if (!m_result)
+        throw DataSetError(QStringLiteral("Набор данных закрыт: поле «%1» недоступно").arg(name));
+    return m_result->table->fields().at(m_result->field(name)).width;
+}
+
 QStringList DataSet::fieldNames() const
 {
     return m_result ? m_result->names : QStringList();

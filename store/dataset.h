@@ -77,6 +77,8 @@ public:
     // Random access for views (the data grid): the value of a field on row 1..RecordCount().
     Value valueAt(int recNo, const QString& name) const;
     QStringList fieldNames() const;
+    // The width of a field in its table file: a text longer than that is cut when stored.
+    int FieldWidth(const QString& name) const;
 
     void Edit();
     void Insert();

@@ -341,6 +341,30 @@ TEST_F(SaveBalances, ANameThatBeginsALongerStoredNameGetsItsOwnRecord)
     EXPECT_EQ(recordOf(stored, shorter).value(QStringLiteral("OST")).toInt(), 3);
 }
 
+// The catalogue's names may be longer than the balance table's NCHTO: such a balance is stored
+// under its cut name and must be found by it again, not added anew on every save.
+TEST_F(SaveBalances, ANameLongerThanTheBalanceFieldKeepsOneRecord)
+{
+    const QString longName =
+        QStringLiteral("АБВГ.302123.045 Корпус приборного шкафа в сборе, исп. 12");
+    ASSERT_GT(longName.size(), 50);
+    writeCatalogue(test.folder(), products({longName}));
+    fillGrid(grid, {{"0001", longName, "10", "1"}});
+    save();
+    test.dialogs().expectMessages({saved});
+
+    save();
+    test.dialogs().expectMessages({QStringLiteral("Введенные данные для записи ") + longName +
+                                   QStringLiteral(" имеются в базе OSGP.dbf")});
+
+    fillGrid(grid, {{"0001", longName, "12", "1"}});
+    save();
+    test.dialogs().expectMessages({saved});
+    const ReadBack stored = readWithDbfread(balancePath());
+    EXPECT_EQ(storedNames(stored), QStringList({longName.left(50)}));
+    EXPECT_EQ(stored.records.at(0).toObject().value(QStringLiteral("OST")).toInt(), 12);
+}
+
 TEST_F(SaveBalances, ADateTextThatIsNoDateStopsAtTheFirstCompleteRow)
 {
     writeCatalogue(test.folder(), products({"Болт М10", "Гайка М10"}));
