@@ -235,7 +235,7 @@ TEST(Interop, TablesWrittenByPythonDbfReadTheSame)
     {
         const char* type;
         const char* codec;
-        const char* specs;
+        const char* layout;
         int version;
         CodePage codePage;
     } cases[] = {
@@ -252,17 +252,17 @@ TEST(Interop, TablesWrittenByPythonDbfReadTheSame)
         const QString path = dir.filePath(QStringLiteral("T%1.DBF").arg(k++));
         const Result r = runPython(QStringLiteral(R"(
 import dbf, datetime, sys
-path, kind, codec, specs = sys.argv[1:5]
-t = dbf.Table(path, specs, dbf_type=kind, codepage=codec)
+path, kind, codec, layout = sys.argv[1:5]
+t = dbf.Table(path, layout, dbf_type=kind, codepage=codec)
 t.open(dbf.READ_WRITE)
-memo = ("Примечание",) if "NOTE" in specs else ()
+memo = ("Примечание",) if "NOTE" in layout else ()
 t.append(("Болт М10 ёЁ", -12.5, datetime.date(2026, 3, 7), 42, True) + memo)
 t.append(("Удалённая", 1, datetime.date(2026, 1, 1), 1, False) + memo)
 t.append(("Гайка", None, None, None, None) + memo)
 dbf.delete(t[1])
 t.close()
 )"),
-                                   {path, c.type, c.codec, c.specs});
+                                   {path, c.type, c.codec, c.layout});
         ASSERT_EQ(r.exitCode, 0) << c.type << " " << c.codec << ": " << r.err.toStdString();
         const QByteArray bytes = [&] {
             QFile f(path);
