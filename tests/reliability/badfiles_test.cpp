@@ -1,0 +1,223 @@
+// Broken table files met by the windows: each fault is refused with the standard error box
+// naming the file and what is wrong (or read tolerantly where the fault does no harm), shown by
+// the window whose action met it, and the file is left exactly as it was.
+#include "app/startup.h"
+#include "receipts/tform5.h"
+#include "report/tform2.h"
+#include "report/tform3.h"
+#include "shell/tform1.h"
+#include "tests/support/tablebuilder.h"
+#include "tests/support/testsession.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+using testsupport::fileBytes;
+using testsupport::TableBuilder;
+
+namespace {
+
+const QString catalogue = QStringLiteral("KACZCH.DBF");
+const QString waybills = QStringLiteral("ARA.DBF");
+const QString balances = QStringLiteral("OSGP.DBF");
+const QString receiptsFile = QStringLiteral("Prin.dbf");
+
+// The four tables as their writers lay them out, each with one record of the one product.
+TableBuilder goodTable(const QString& name)
+{
+    TableBuilder b(name);
+    if (name == catalogue) {
+        b.field("NCHTO", 'C', 50).field("OCN", 'N', 12, 2).field("CHTO", 'C', 18);
+        b.field("VES", 'N', 10, 3).field("EI", 'C', 2).field("CI", 'C', 2).field("KZK", 'C', 6);
+        b.record({"Изделие 1", "12.50", "8000001", "1.250", "01", "03", "123456"});
+    } else if (name == waybills) {
+        b.field("NAKL", 'N', 6).field("NCHTO", 'C', 50).field("KOL", 'N', 10);
+        b.field("CI", 'C', 2).field("OCN", 'N', 12, 2);
+        b.record({"1", "Изделие 1", "10", "01", "12.50"});
+    } else if (name == balances) {
+        b.field("NKART", 'C', 4).field("DOST", 'D', 8).field("CHTO", 'C', 18);
+        b.field("NCHTO", 'C', 50).field("OCN", 'N', 14, 2).field("VES", 'N', 12, 3);
+        b.field("NKL", 'C', 1).field("NSKL", 'C', 2).field("EI", 'C', 2).field("CI", 'C', 2);
+        b.field("OST", 'N', 6).field("KZK", 'C', 6);
+        b.record({"0007", "20261201", "8000002", "Изделие 2", "3.00", "1.000", "1", "72", "01",
+                  "03", "4", "123456"});
+    } else {
+        b.field("NKL", 'N', 3).field("NAKL", 'C', 4).field("NCHTO", 'C', 50).field("DOST", 'D', 8);
+        b.field("KOL", 'N', 11).field("NKOL", 'N', 11).field("CI", 'C', 2);
+        b.record({"1", "1", "Изделие 2", "20261201", "10", "2", "1"});
+    }
+    return b;
+}
+
+struct Fault
+{
+    const char* name;
+    std::function<QByteArray(TableBuilder)> bytes;
+    const char* message; // what the error box says is wrong; nullptr: read without complaint
+    bool forSavesOnly = false;
+};
+
+const Fault faults[] = {
+    {"empty file", [](TableBuilder) { return QByteArray(); }, "файл короче заголовка (0 байт)"},
+    {"cut inside its field list", [](TableBuilder b) { return b.bytes().left(50); },
+     "больше длины файла (50 байт)"},
+    {"dBASE 7 file", [](TableBuilder b) { return b.version(0x04).bytes(); },
+     "формате dBASE 7 (байт версии 0x04)"},
+    {"unknown version byte", [](TableBuilder b) { return b.version(0x47).bytes(); },
+     "неизвестный байт версии 0x47"},
+    {"record length shorter than its fields",
+     [](TableBuilder b) { return b.recordLength(9).bytes(); }, "меньше суммы длин полей"},
+    {"encrypted", [](TableBuilder b) { return b.headerByte(15, 1).bytes(); }, "зашифрована"},
+    {"count beyond the data", [](TableBuilder b) { return b.recordCount(500).bytes(); }, nullptr},
+    {"trailing partial record",
+     [](TableBuilder b) { return b.withoutEndMarker().trailingBytes(" 12").bytes(); }, nullptr},
+    // Read, but never written: the save that would write it stops with the error.
+    {"unfinished transaction", [](TableBuilder b) { return b.headerByte(14, 1).bytes(); },
+     "не завершена транзакция", true},
+};
+
+struct Action
+{
+    const char* window;
+    QString table;
+    bool writes;
+    std::function<void()> prepare; // with the good tables in place
+    std::function<void()> act;     // with the broken one
+};
+
+class BadFiles : public ::testing::Test
+{
+protected:
+    void TearDown() override { destroyWindows(); }
+
+    void writeGoodTables()
+    {
+        for (const QString& name : {catalogue, waybills, balances, receiptsFile})
+            goodTable(name).write(test.folder());
+    }
+
+    static void openReceipts()
+    {
+        QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
+        Form5->ComboBox1->setCurrentIndex(0);
+    }
+
+    TestSession test;
+};
+
+TEST_F(BadFiles, EachWindowShowsTheFaultOfTheFileItMetAndLeavesTheFileAsItWas)
+{
+    const auto start = [] {
+    };
+    const auto enterBalanceRow = [] {
+        Form1->StringGrid1->setCell(0, 0, "0001");
+        Form1->StringGrid1->setCell(4, 0, "5");
+        Form1->StringGrid1->setCell(5, 0, "1");
+    };
+    const auto searchWaybills = [] {
+        Form5->ComboBox2->setEditText("01");
+        Form5->ComboBox3->setEditText("1");
+        Form5->ComboBox4->setEditText("100");
+        QTest::mouseClick(Form5->BitBtn4, Qt::LeftButton);
+    };
+    const auto prepareCardSearch = [] {
+        Form3->show();
+        Form3->ComboBox1->setCurrentIndex(0);
+        Form3->Edit1->setText("0007");
+    };
+    const Action actions[] = {
+        {"start-up", catalogue, false, nullptr, start},
+        {"main window: Приход", waybills, false, start,
+         [] {
+             QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
+         }},
+        {"main window: Приход", receiptsFile, false, start,
+         [] {
+             QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
+         }},
+        {"receipts window: Принято", waybills, false, openReceipts,
+         [] {
+             QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+         }},
+        {"receipts window: Принято", receiptsFile, false, openReceipts,
+         [] {
+             QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+         }},
+        {"receipts window: waybill search", waybills, false, openReceipts, searchWaybills},
+        {"receipts window: waybill search", receiptsFile, false, openReceipts, searchWaybills},
+        {"receipts window: Сохранить", receiptsFile, true,
+         [] {
+             openReceipts();
+             Form5->StringGrid1->setCell(4, 1, "1");
+         },
+         [] {
+             QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
+         }},
+        {"main window: ОСТАТКИ", balances, false, start,
+         [] {
+             QTest::mouseClick(Form1->BitBtn2, Qt::LeftButton);
+         }},
+        {"card index: search", balances, false, prepareCardSearch,
+         [] {
+             QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+         }},
+        {"main window: Сохранить", balances, true, enterBalanceRow,
+         [] {
+             QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+         }},
+    };
+
+    for (const Action& action : actions) {
+        for (const Fault& fault : faults) {
+            if (fault.forSavesOnly && !action.writes)
+                continue;
+            SCOPED_TRACE(std::string(action.window) + ", " + action.table.toStdString() + ": " +
+                         fault.name);
+            writeGoodTables();
+            const QString path = test.path(action.table);
+            const QByteArray broken = fault.bytes(goodTable(action.table));
+            const auto breakFile = [&] {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(broken);
+            };
+            if (action.prepare) {
+                createWindows(test.session());
+                Form1->show();
+                action.prepare();
+                test.dialogs().takeMessages(); // what the preparation itself said
+                ASSERT_TRUE(test.dialogs().nothingShown());
+                breakFile();
+                action.act();
+            } else {
+                breakFile();
+                createWindows(test.session());
+            }
+            const QStringList messages = test.dialogs().takeMessages();
+            const QStringList errors = test.dialogs().takeErrors();
+            if (fault.message) {
+                ASSERT_EQ(errors.size(), 1) << errors.join(" / ").toStdString();
+                EXPECT_TRUE(errors[0].contains(path)) << errors[0].toStdString();
+                EXPECT_TRUE(errors[0].contains(QString::fromUtf8(fault.message)))
+                    << errors[0].toStdString();
+            } else {
+                EXPECT_TRUE(errors.isEmpty()) << errors.join(" / ").toStdString();
+            }
+            test.dialogs().forgetWindows();
+            if (fault.message || !action.writes) {
+                EXPECT_EQ(fileBytes(path), broken) << "the file was changed";
+            } else {
+                // A count that disagrees with the size is the one repair a write makes.
+                EXPECT_TRUE(messages.contains("Данные сохранены на диск."))
+                    << messages.join(" / ").toStdString();
+            }
+            destroyWindows();
+        }
+    }
+}
+
+} // namespace

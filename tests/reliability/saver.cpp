@@ -1,0 +1,184 @@
+// One copy of the program's saving, run as a process of its own by the reliability tests: it
+// drives the real balance and receipt saves (balance::saveBalances, receipts::saveReceipts) on
+// a program folder, with dialog services that answer every message at once and report each
+// "Данные сохранены на диск." on standard output, flushed, before the save goes on.
+//
+//   saver saves <folder> <copy> <first> <count>
+//       count times: a balance save of two rows (the copy's own product "Изделие <first+i>"
+//       and the shared product "Общее изделие <i mod 10>") and a receipt save of the same two
+//       products for storekeeper 1. Prints "ready", then "B <product> <card> <quantity>" for
+//       each balance row reported saved and "R <first+i>" for each receipt save reported saved.
+//   saver limited <folder> <bytes> balance|receipts
+//       sets the file size limit to the current size of the table plus bytes (a disk that is
+//       full), then runs one save of one new product; prints every message and error shown.
+#include "balance/balancesave.h"
+#include "platform/textgrid.h"
+#include "receipts/receiptsave.h"
+#include "store/dataset.h"
+#include "store/errors.h"
+#include "store/tables.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+const QDate today(2026, 12, 22);
+
+void say(const QString& line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Answers every message at once; on "saved" it reports what the save just stored.
+class QuietDialogs : public platform::DialogServices
+{
+public:
+    std::function<void(const QString&)> onMessage;
+    void message(const QString& text) override
+    {
+        if (onMessage)
+            onMessage(text);
+    }
+    bool confirm(const QString&) override { return true; }
+    void error(const QString& text) override { say(QStringLiteral("error: ") + text); }
+    void showModal(QWidget*) override {}
+    void showModeless(QWidget*) override {}
+};
+
+struct Copy
+{
+    explicit Copy(const QString& folder)
+        : session{folder, platform::LocaleServices::russian(today), &dialogs},
+          query(session.storeEnvironment()), table(session.storeEnvironment())
+    {
+        query.SetRequestLive(true);
+    }
+
+    void saveBalance(const QList<QStringList>& rows) // card, name, quantity, storekeeper
+    {
+        platform::TextGrid grid;
+        grid.setFixedRows(0);
+        grid.setColumnCount(6);
+        grid.setRowCount(int(rows.size()));
+        for (int r = 0; r < rows.size(); ++r) {
+            grid.setCell(0, r, rows[r][0]);
+            grid.setCell(1, r, rows[r][1]);
+            grid.setCell(4, r, rows[r][2]);
+            grid.setCell(5, r, rows[r][3]);
+        }
+        balance::saveBalances({query, table,
+                               [this](const QString& name, const QString& columns) {
+                                   store::createTable(query, name, columns);
+                               }},
+                              grid, today.toString(QStringLiteral("dd.MM.yy")),
+                              store::tables::catalogTableRef(session.programFolder), session);
+    }
+
+    void saveReceipt(const QStringList& products)
+    {
+        platform::TextGrid grid;
+        grid.setColumnCount(7);
+        grid.setRowCount(int(products.size()) + 1);
+        for (int r = 0; r < products.size(); ++r) {
+            const QStringList cells = {QStringLiteral("1"),
+                                       products[r],
+                                       today.toString(QStringLiteral("dd.MM.yyyy")),
+                                       QStringLiteral("1000"),
+                                       QStringLiteral("1"),
+                                       QString(),
+                                       QStringLiteral("01")};
+            for (int c = 0; c < cells.size(); ++c)
+                grid.setCell(c, r + 1, cells[c]);
+        }
+        receipts::saveReceipts({query, table,
+                                [this](const QString& name, const QString& columns) {
+                                    store::createTable(query, name, columns);
+                                }},
+                               grid, receipts::Storekeeper{true, 1}, session);
+    }
+
+    QuietDialogs dialogs;
+    platform::Session session;
+    store::TQuery query;
+    store::TTable table;
+};
+
+int saves(const QString& folder, int copy, int first, int count)
+{
+    Copy c(folder);
+    say(QStringLiteral("ready"));
+    for (int i = 0; i < count; ++i) {
+        const QString own = QStringLiteral("Изделие %1").arg(first + i);
+        const QString shared = QStringLiteral("Общее изделие %1").arg(i % 10);
+        const QList<QStringList> rows = {
+            {QStringLiteral("%1").arg((first + i) % 10000, 4, 10, QLatin1Char('0')), own,
+             QString::number(i % 1000 + 1), QString::number(copy % 5 + 1)},
+            {QStringLiteral("%1").arg(copy, 4, 10, QLatin1Char('0')), shared,
+             QString::number(copy * 1000 + i), QString::number(copy % 5 + 1)},
+        };
+        int row = 0;
+        c.dialogs.onMessage = [&](const QString& text) {
+            if (text == QStringLiteral("Данные сохранены на диск."))
+                say(QStringLiteral("B %1|%2|%3").arg(rows[row][1], rows[row][0], rows[row][2]));
+            ++row;
+        };
+        c.saveBalance(rows);
+        c.dialogs.onMessage = [&](const QString& text) {
+            if (text == receipts::savedMessage)
+                say(QStringLiteral("R %1").arg(first + i));
+        };
+        c.saveReceipt({own, shared});
+    }
+    return 0;
+}
+
+int limited(const QString& folder, qint64 bytes, const QString& what)
+{
+    const QString table = folder + (what == QLatin1String("balance") ? store::tables::balanceFile
+                                                                     : store::tables::receiptFile);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {};
+    limit.rlim_cur = limit.rlim_max = rlim_t(QFileInfo(table).size() + bytes);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 2;
+    Copy c(folder);
+    c.dialogs.onMessage = [](const QString& text) {
+        say(QStringLiteral("message: ") + text);
+    };
+    try {
+        if (what == QLatin1String("balance"))
+            c.saveBalance({{QStringLiteral("0001"), QStringLiteral("Изделие 1"),
+                            QStringLiteral("5"), QStringLiteral("1")}});
+        else
+            c.saveReceipt({QStringLiteral("Изделие 1")});
+    } catch (const store::Error& e) {
+        say(QStringLiteral("error: ") + e.message());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 6 && args[1] == QLatin1String("saves"))
+        return saves(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt());
+    if (args.size() == 5 && args[1] == QLatin1String("limited"))
+        return limited(args[2], args[3].toLongLong(), args[4]);
+    std::fputs("usage: saver saves <folder> <copy> <first> <count> | "
+               "saver limited <folder> <bytes> balance|receipts\n",
+               stderr);
+    return 2;
+}

@@ -1,0 +1,449 @@
+// Several copies of the program on one shared folder: the write lock that a save holds from a
+// row's search to its post, the catch-up with what other copies added, four copies saving at
+// once, copies killed in the middle of their saves, and writes that do not fit on the disk.
+// The copies are processes of the saver program (saver.cpp) running the real save functions.
+#include "store/conversions.h"
+#include "store/dataset.h"
+#include "store/dbftable.h"
+#include "store/errors.h"
+#include "store/tables.h"
+#include "tests/support/independentreaders.h"
+#include "tests/support/qtprinting.h"
+#include "tests/support/tablebuilder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+using store::DbfTable;
+using testsupport::fileBytes;
+
+namespace {
+
+const store::TextFormat format = store::TextFormat::russian(2026);
+
+struct Folder
+{
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QString folder() const { return dir.path() + QLatin1Char('/'); }
+};
+
+// The catalogue the saver's products come from, and both tables created as the program does.
+void prepareFolder(const Folder& f, int products)
+{
+    testsupport::TableBuilder b(store::tables::catalogFile);
+    b.field("NCHTO", 'C', 50).field("OCN", 'N', 12, 2).field("CHTO", 'C', 18);
+    b.field("VES", 'N', 10, 3).field("EI", 'C', 2).field("CI", 'C', 2).field("KZK", 'C', 6);
+    for (int n = 0; n < products; ++n)
+        b.record({QStringLiteral("Изделие %1").arg(n), "1.50", QString::number(8000000 + n),
+                  "0.500", "01", "03", "000001"});
+    for (int k = 0; k < 10; ++k)
+        b.record({QStringLiteral("Общее изделие %1").arg(k), "2.00", "7000000", "1.000", "01", "03",
+                  "000002"});
+    b.write(f.dir.path());
+    store::TQuery query({f.folder(), format});
+    store::createTable(query, store::tables::balanceCreateName, store::tables::balanceColumns);
+    store::createTable(query, store::tables::receiptCreateName, store::tables::receiptColumns);
+}
+
+QString text(const DbfTable& t, QByteArrayView record, const char* field)
+{
+    const store::Value v = t.fieldValue(record, t.fieldIndex(QLatin1String(field)));
+    return v.isNull() ? QString() : store::toText(v, format);
+}
+
+// The live records of a table as "FIELD=value|..." of the fields asked, in file order.
+QStringList recordsOf(const QString& path, const QList<const char*>& fields)
+{
+    DbfTable t(path);
+    QStringList out;
+    t.forEachLive([&](qint64, QByteArrayView record) {
+        QStringList parts;
+        for (const char* f : fields)
+            parts << text(t, record, f);
+        out << parts.join(QLatin1Char('|'));
+    });
+    return out;
+}
+
+// The header's count, the count the size holds and whether the file ends in exactly the
+// records and the end marker.
+struct Layout
+{
+    qint64 headerCount = 0;
+    qint64 physical = 0;
+    bool clean = false;
+};
+
+Layout layoutOf(const QString& path)
+{
+    const QByteArray bytes = fileBytes(path);
+    const auto* h = reinterpret_cast<const uchar*>(bytes.constData());
+    Layout l;
+    l.headerCount = qint64(h[4] | (h[5] << 8) | (h[6] << 16) | (quint32(h[7]) << 24));
+    const qint64 headerLength = h[8] | (h[9] << 8);
+    const qint64 recordLength = h[10] | (h[11] << 8);
+    l.physical = (bytes.size() - headerLength) / recordLength;
+    l.clean =
+        bytes.size() == headerLength + l.physical * recordLength + 1 && bytes.endsWith('\x1A');
+    return l;
+}
+
+// Names of the records dbfread finds in each table, as it reads them (by the header's count).
+QHash<QString, QStringList> readWithDbfread(const QStringList& paths)
+{
+    QProcess p;
+    p.start(testsupport::systemPython(), QStringList{QStringLiteral("-c"), QStringLiteral(R"(
+import dbfread, json, sys
+print(json.dumps({p: [r['NCHTO'] for r in dbfread.DBF(p, encoding='cp1251',
+                                                       char_decode_errors='strict')]
+                  for p in sys.argv[1:]}))
+)")} + paths);
+    const bool finished = p.waitForFinished(60000);
+    EXPECT_TRUE(finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        << "dbfread: " << p.readAllStandardError().toStdString();
+    QHash<QString, QStringList> names;
+    const QJsonObject json = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        for (const QJsonValue& v : it.value().toArray())
+            names[it.key()] << v.toString();
+    }
+    return names;
+}
+
+QStringList duplicates(const QStringList& keys)
+{
+    QSet<QString> seen;
+    QStringList twice;
+    for (const QString& k : keys) {
+        if (seen.contains(k))
+            twice << k;
+        seen.insert(k);
+    }
+    return twice;
+}
+
+// ---- the lock and the catch-up --------------------------------------------------------------
+
+bool lockedByAnotherOpening(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0x7FFFFFFE; // the header lock byte every copy takes
+    fl.l_len = 1;
+    const int rc = ::fcntl(fd, F_OFD_GETLK, &fl);
+    ::close(fd);
+    return rc == 0 && fl.l_type != F_UNLCK;
+}
+
+TEST(WriteLock, IsHeldUntilReleasedAndSharedByEveryTableOfTheFileInTheProcess)
+{
+    Folder f;
+    const QString path = f.path("T.DBF");
+    DbfTable::create(path, {{"NAME", 'C', 8, 0}});
+    DbfTable a(path);
+    DbfTable b(path);
+    {
+        store::TableWriteLock lock = a.lockForWriting();
+        EXPECT_TRUE(lockedByAnotherOpening(path));
+        // The other table of the same file writes under it instead of waiting for it, and its
+        // write does not drop it.
+        QByteArray record = b.blankRecord();
+        b.encodeField(record, 0, store::Value::text("один"), format);
+        EXPECT_EQ(b.appendRecord(record), 1);
+        EXPECT_EQ(a.appendRecord(record), 2);
+        EXPECT_TRUE(lockedByAnotherOpening(path));
+        store::TableWriteLock again = b.lockForWriting();
+        lock.release();
+        EXPECT_TRUE(lockedByAnotherOpening(path)) << "still held by the second holder";
+    }
+    EXPECT_FALSE(lockedByAnotherOpening(path));
+    EXPECT_EQ(recordsOf(path, {"NAME"}), QStringList({"один", "один"}));
+}
+
+TEST(CatchUp, BringsInWhatOthersAppendedAndRereadsWhatTheyChanged)
+{
+    Folder f;
+    const QString path = f.path("T.DBF");
+    DbfTable::create(path, {{"NAME", 'C', 8, 0}, {"N", 'N', 4, 0}});
+    DbfTable other(path);
+    const auto put = [&](const QString& name, int n, qint64 recno = 0) {
+        QByteArray record = other.blankRecord();
+        other.encodeField(record, 0, store::Value::text(name), format);
+        other.encodeField(record, 1, store::Value::number(n), format);
+        if (recno)
+            other.writeRecord(recno, record);
+        else
+            other.appendRecord(record);
+    };
+    put("первая", 1);
+
+    store::TTable table({f.folder(), format});
+    table.SetTableName(path);
+    table.Open();
+    store::TQuery whole({f.folder(), format});
+    whole.SQL.Add("select * from 'T.DBF'");
+    whole.Open();
+    store::TQuery filtered({f.folder(), format});
+    filtered.SQL.Add("select * from 'T.DBF' where N >= :n");
+    filtered.SetParamNumber("n", 0);
+    filtered.Open();
+
+    EXPECT_EQ(table.CatchUp(), 0);
+    put("вторая", 2);
+    put("третья", 3);
+    other.deleteRecord(3);
+    put("четыре", 4);
+    for (store::DataSet* set :
+         {static_cast<store::DataSet*>(&table), static_cast<store::DataSet*>(&whole)}) {
+        EXPECT_EQ(set->CatchUp(), 2);
+        ASSERT_EQ(set->RecordCount(), 3);
+        EXPECT_EQ(set->valueAt(2, "NAME"), store::Value::text("вторая  "));
+        EXPECT_EQ(set->valueAt(3, "N"), store::Value::number(4));
+        EXPECT_EQ(set->CatchUp(), 0);
+    }
+    EXPECT_THROW(filtered.CatchUp(), store::DataSetError);
+
+    put("новая", 10, 1);
+    table.SetRecNo(1);
+    EXPECT_EQ(table.FieldText("N"), "1") << "the view is as read until it is read again";
+    EXPECT_TRUE(table.RereadCurrent());
+    EXPECT_EQ(table.FieldText("N"), "10");
+    other.deleteRecord(2);
+    table.SetRecNo(2);
+    EXPECT_FALSE(table.RereadCurrent());
+    EXPECT_EQ(table.RecordCount(), 2);
+    EXPECT_EQ(table.FieldText("NAME"), "четыре");
+}
+
+// ---- copies as processes ---------------------------------------------------------------------
+
+QProcess* startSaver(const QStringList& args, QObject* parent = nullptr)
+{
+    auto* p = new QProcess(parent);
+    p->setProcessChannelMode(QProcess::SeparateChannels);
+    p->start(QStringLiteral(SKLAD_SAVER), args);
+    EXPECT_TRUE(p->waitForStarted(30000));
+    return p;
+}
+
+QStringList lines(const QByteArray& out)
+{
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+TEST(SharedFolder, FourCopiesSavingAtOnceLoseNothingAndNeverAddAProductTwice)
+{
+    constexpr int copies = 4;
+    constexpr int saves = 500;
+    Folder f;
+    prepareFolder(f, copies * saves);
+    QObject owner;
+    std::vector<QProcess*> running;
+    for (int c = 0; c < copies; ++c)
+        running.push_back(startSaver({"saves", f.folder(), QString::number(c),
+                                      QString::number(c * saves), QString::number(saves)},
+                                     &owner));
+    QStringList reported;
+    for (QProcess* p : running) {
+        ASSERT_TRUE(p->waitForFinished(600000));
+        const QByteArray errors = p->readAllStandardError();
+        EXPECT_EQ(p->exitCode(), 0) << errors.toStdString();
+        reported << lines(p->readAllStandardOutput());
+    }
+    EXPECT_EQ(reported.filter(QRegularExpression("^B ")).size(), copies * saves * 2);
+    EXPECT_EQ(reported.filter(QRegularExpression("^R ")).size(), copies * saves);
+    EXPECT_TRUE(reported.filter(QStringLiteral("error")).isEmpty())
+        << reported.filter(QStringLiteral("error")).join("\n").toStdString();
+
+    // Balances: one record per product; a copy's own product holds what its save reported.
+    const QString balances = f.path(store::tables::balanceFile);
+    const QStringList stored = recordsOf(balances, {"NCHTO", "NKART", "OST"});
+    EXPECT_EQ(stored.size(), copies * saves + 10);
+    QStringList names;
+    for (const QString& r : stored)
+        names << r.section(QLatin1Char('|'), 0, 0);
+    EXPECT_EQ(duplicates(names), QStringList());
+    const QSet<QString> storedSet(stored.begin(), stored.end());
+    for (const QString& line : reported.filter(QRegularExpression("^B Изделие "))) {
+        const QString record = line.mid(2);
+        EXPECT_TRUE(storedSet.contains(record)) << record.toStdString();
+    }
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(names.count(QStringLiteral("Общее изделие %1").arg(k)), 1);
+
+    // Receipts: one record per product, date and storekeeper; every acceptance of the shared
+    // products added up, none overwritten by another copy.
+    const QString receipts = f.path(store::tables::receiptFile);
+    const QStringList accepted = recordsOf(receipts, {"NCHTO", "DOST", "NKL", "NKOL"});
+    EXPECT_EQ(accepted.size(), copies * saves + 10);
+    QStringList keys;
+    for (const QString& r : accepted)
+        keys << r.section(QLatin1Char('|'), 0, 2);
+    EXPECT_EQ(duplicates(keys), QStringList());
+    for (int n = 0; n < copies * saves; ++n)
+        EXPECT_TRUE(accepted.contains(QStringLiteral("Изделие %1|22.12.2026|1|1").arg(n))) << n;
+    for (int k = 0; k < 10; ++k)
+        EXPECT_TRUE(accepted.contains(
+            QStringLiteral("Общее изделие %1|22.12.2026|1|%2").arg(k).arg(copies * saves / 10)))
+            << k;
+
+    for (const QString& path : {balances, receipts}) {
+        const Layout l = layoutOf(path);
+        EXPECT_EQ(l.headerCount, copies * saves + 10) << path.toStdString();
+        EXPECT_EQ(l.physical, copies * saves + 10) << path.toStdString();
+        EXPECT_TRUE(l.clean) << path.toStdString();
+    }
+    const auto read = readWithDbfread({balances, receipts});
+    EXPECT_EQ(read.value(balances), names);
+    QStringList acceptedNames;
+    for (const QString& r : accepted)
+        acceptedNames << r.section(QLatin1Char('|'), 0, 0);
+    EXPECT_EQ(read.value(receipts), acceptedNames);
+}
+
+TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
+{
+    constexpr int kills = 100;
+    constexpr int savesPerRun = 20;
+    Folder f;
+    prepareFolder(f, (kills * 3 + 1) * savesPerRun);
+    const QString balances = f.path(store::tables::balanceFile);
+    const QString receipts = f.path(store::tables::receiptFile);
+    QStringList reportedBalances; // "name|card|quantity" of the copies' own products
+    QSet<int> reportedReceipts;
+    int killed = 0, runs = 0, headerBehind = 0;
+    QRandomGenerator random(20261222);
+
+    const auto check = [&] {
+        // Both tables open in the engine; no product (no receipt key) is there twice.
+        QStringList stored, accepted;
+        try {
+            stored = recordsOf(balances, {"NCHTO", "NKART", "OST"});
+            accepted = recordsOf(receipts, {"NCHTO", "DOST", "NKL", "NKOL"});
+        } catch (const store::Error& e) {
+            ADD_FAILURE() << "run " << runs << ": " << e.what();
+            return;
+        }
+        QStringList names, keys;
+        for (const QString& r : stored)
+            names << r.section(QLatin1Char('|'), 0, 0);
+        for (const QString& r : accepted)
+            keys << r.section(QLatin1Char('|'), 0, 2);
+        EXPECT_EQ(duplicates(names), QStringList()) << "run " << runs;
+        EXPECT_EQ(duplicates(keys), QStringList()) << "run " << runs;
+        const QSet<QString> storedSet(stored.begin(), stored.end());
+        for (const QString& r : reportedBalances)
+            EXPECT_TRUE(storedSet.contains(r)) << "run " << runs << ": lost " << r.toStdString();
+        for (int n : reportedReceipts)
+            EXPECT_TRUE(accepted.contains(QStringLiteral("Изделие %1|22.12.2026|1|1").arg(n)))
+                << "run " << runs << ": lost receipt " << n;
+        // An independent reader opens both too, and sees no record that is not whole.
+        const auto read = readWithDbfread({balances, receipts});
+        for (const QString& path : {balances, receipts}) {
+            const Layout l = layoutOf(path);
+            EXPECT_LE(l.headerCount, l.physical) << path.toStdString();
+            // It reads to the end of the file, so it also sees a whole record whose header
+            // count the killed copy did not write.
+            EXPECT_GE(read.value(path).size(), l.headerCount) << path.toStdString();
+            EXPECT_LE(read.value(path).size(), l.physical) << path.toStdString();
+            if (l.headerCount != l.physical || !l.clean)
+                ++headerBehind;
+        }
+    };
+
+    while (killed < kills && runs < kills * 3) {
+        const int first = runs * savesPerRun;
+        std::unique_ptr<QProcess> p(startSaver(
+            {"saves", f.folder(), "0", QString::number(first), QString::number(savesPerRun)}));
+        ++runs;
+        ASSERT_TRUE(p->waitForReadyRead(60000));
+        ASSERT_TRUE(p->canReadLine());
+        ASSERT_EQ(p->readLine().trimmed(), "ready");
+        QThread::usleep(random.bounded(80000));
+        if (p->state() == QProcess::Running) {
+            ::kill(pid_t(p->processId()), SIGKILL);
+            ++killed;
+        }
+        p->waitForFinished(60000);
+        for (const QString& line : lines(p->readAllStandardOutput())) {
+            if (line.startsWith("B Изделие "))
+                reportedBalances << line.mid(2);
+            else if (line.startsWith("R "))
+                reportedReceipts.insert(line.mid(2).toInt());
+        }
+        check();
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GE(killed, kills);
+    EXPECT_FALSE(reportedBalances.isEmpty());
+    std::printf("%d copies started, %d killed; %lld balances and %lld receipts reported, all "
+                "kept; %d times a header count behind its file after a kill\n",
+                runs, killed, qint64(reportedBalances.size()), qint64(reportedReceipts.size()),
+                headerBehind);
+
+    // The next copy's write reconciles a header count left behind under its lock.
+    std::unique_ptr<QProcess> last(
+        startSaver({"saves", f.folder(), "0", QString::number(runs * savesPerRun), "1"}));
+    ASSERT_TRUE(last->waitForFinished(60000));
+    EXPECT_EQ(last->exitCode(), 0);
+    for (const QString& path : {balances, receipts}) {
+        const Layout l = layoutOf(path);
+        EXPECT_EQ(l.headerCount, l.physical) << path.toStdString();
+        EXPECT_TRUE(l.clean) << path.toStdString();
+    }
+}
+
+TEST(FullDisk, AWriteThatDoesNotFitIsReportedAndNoPartOfTheRecordStays)
+{
+    for (const char* what : {"balance", "receipts"}) {
+        const QString table = QLatin1String(what) == QLatin1String("balance")
+                                  ? store::tables::balanceFile
+                                  : store::tables::receiptFile;
+        const int recordLength = [&] {
+            Folder f;
+            prepareFolder(f, 1);
+            return DbfTable(f.path(table)).recordLength();
+        }();
+        // Nothing fits; part of the record fits; the record fits but not its end marker (it
+        // goes where the old end marker was).
+        for (int room : {0, 10, recordLength - 1}) {
+            SCOPED_TRACE(std::string(what) + ", room " + std::to_string(room));
+            Folder f;
+            prepareFolder(f, 3);
+            const QString path = f.path(table);
+            const QByteArray before = fileBytes(path);
+            std::unique_ptr<QProcess> p(
+                startSaver({"limited", f.folder(), QString::number(room), what}));
+            ASSERT_TRUE(p->waitForFinished(60000));
+            ASSERT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+            const QStringList shown = lines(p->readAllStandardOutput());
+            ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
+            EXPECT_EQ(shown[0], QStringLiteral("error: Таблица %1: ошибка записи: файл достиг "
+                                               "наибольшего допустимого размера")
+                                    .arg(path));
+            EXPECT_EQ(fileBytes(path), before);
+        }
+    }
+}
+
+} // namespace
