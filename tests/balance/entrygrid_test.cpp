@@ -136,8 +136,12 @@ TEST_F(EntryGridTest, EnterInTheSearchBoxSearchesAsTypedThenInCapitals)
          QString(),
          {mixedCase[0].name, mixedCase[1].name, mixedCase[2].name, mixedCase[3].name}},
         {"nothing found", QStringLiteral("Фланец"), {}},
-        // The text is a value, never part of the statement.
+        // The text is a value, never part of the statement; inside the LIKE pattern its % and
+        // _ are the dialect's wildcards, everything else is itself.
         {"quotes", QStringLiteral("' or NCHTO like '"), {}},
+        {"percent", QStringLiteral("АБВГ%ышка"), {mixedCase[2].name}},
+        {"underscore", QStringLiteral("_ Корпус"), {mixedCase[0].name}},
+        {"semicolon", QStringLiteral("Корпус'; select * from KACZCH"), {}},
     };
     startWith(mixedCase);
     for (const Case& c : cases) {

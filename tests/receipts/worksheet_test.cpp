@@ -608,10 +608,15 @@ TEST_F(ReceiptsWindow, WaybillSearchWithoutMatchesEmptiesTheFirstRow)
     start();
     pressReceipts();
     grid().setCell(5, 1, "2");
-    search("03", "1", "1000");
-    dialogs().expectNothingShown();
-    ASSERT_EQ(grid().rowCount(), 2);
-    EXPECT_EQ(row(1), QStringList({"", "", "", "", "", "2", "01"}));
+    // The workshop is a bound value compared whole: quotes, wildcards, semicolons and Cyrillic
+    // are only characters that no workshop code has.
+    for (const QString workshop : {"03", "0%", "0_", "'01'", "01' or CI = '01", "01;", "цех"}) {
+        SCOPED_TRACE(workshop.toStdString());
+        search(workshop, "1", "1000");
+        dialogs().expectNothingShown();
+        ASSERT_EQ(grid().rowCount(), 2);
+        EXPECT_EQ(row(1), QStringList({"", "", "", "", "", "2", "01"}));
+    }
 }
 
 TEST_F(ReceiptsWindow, WaybillSearchBoundThatIsNoNumberStopsBeforeReading)

@@ -80,6 +80,11 @@ TEST_F(CardIndexTest, EnterAndTheMagnifierSearchInTheChosenMode)
          true,
          "\"м10\" o'neil",
          {"1'2\"|БОЛТ \"М10\" O'NEIL"}},
+        // In the name's LIKE pattern % and _ are wildcards; the card number is compared whole.
+        {"percent in a name", "1. Ардинова О.Т.", true, "корп%ой", {"0120|КОРПУС БОЛЬШОЙ"}},
+        {"underscore in a name", "1. Ардинова О.Т.", true, "в_улка", {"0300|ВТУЛКА ABC"}},
+        {"percent in a number", "1. Ардинова О.Т.", false, "00%2", {}},
+        {"semicolon in a name", "1. Ардинова О.Т.", true, "корпус; delete", {}},
         {"empty text lists all",
          "1. Ардинова О.Т.",
          true,
