@@ -1,4 +1,5 @@
 #include "bench/benchtables.h"
+#include "tools/productnames.h"
 
 #include "store/dataset.h"
 #include "store/dbftable.h"
@@ -28,38 +29,9 @@ std::uint64_t mix(std::uint64_t x)
     return x ^ (x >> 31);
 }
 
-const std::array<const char*, 30> words = {"Корпус",
-                                           "Крышка",
-                                           "Кронштейн",
-                                           "Втулка",
-                                           "Фланец",
-                                           "Плата печатная",
-                                           "Панель лицевая",
-                                           "Блок питания",
-                                           "Кожух",
-                                           "Шасси",
-                                           "Рама",
-                                           "Стойка",
-                                           "Основание",
-                                           "Планка",
-                                           "Ручка",
-                                           "Ось",
-                                           "Вал",
-                                           "Шестерня",
-                                           "Пружина",
-                                           "Прокладка",
-                                           "Шкаф приборный",
-                                           "Ящик упаковочный",
-                                           "Жгут",
-                                           "Кабель",
-                                           "Разъём",
-                                           "Пульт",
-                                           "Модуль",
-                                           "Блок управления",
-                                           "Датчик",
-                                           "Экран"};
-const std::array<const char*, 6> letterGroups = {"АБВГ", "ЕЖЗИ", "КЛМН", "ПРСТ", "УФХЦ", "ЧШЭЮ"};
-const std::array<const char*, 5> workshops = {"01", "03", "10", "11", "16"};
+using tools::letterGroups;
+using tools::workshops;
+constexpr const auto& words = tools::productWords;
 
 QString baseName(qint64 i)
 {

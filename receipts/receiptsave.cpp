@@ -18,14 +18,6 @@ namespace receipts {
 
 namespace {
 
-// Worksheet columns the save reads.
-constexpr int waybillColumn = 0;
-constexpr int productColumn = 1;
-constexpr int dateColumn = 2;
-constexpr int outstandingColumn = 3;
-constexpr int acceptedColumn = 4;
-constexpr int workshopColumn = 6;
-
 // A worksheet row whose cells all read as the receipt record needs them.
 struct CheckedRow
 {
@@ -80,8 +72,8 @@ std::variant<CheckedRow, QString> checkRow(const platform::TextGrid& grid, int r
                                            const store::TextFormat& format)
 {
     CheckedRow checked;
-    checked.waybill = grid.cell(waybillColumn, row);
-    checked.product = grid.cell(productColumn, row);
+    checked.waybill = grid.cell(ColWaybill, row);
+    checked.product = grid.cell(ColName, row);
     const auto refused = [&](const QString& what, int column, const QString& fault) {
         return QStringLiteral("Строка накладной № %1 «%2»: %3 «%4» %5")
             .arg(checked.waybill.trimmed(), checked.product.trimmed(), what, grid.cell(column, row),
@@ -89,18 +81,18 @@ std::variant<CheckedRow, QString> checkRow(const platform::TextGrid& grid, int r
     };
     const QString notWhole = QStringLiteral("не является целым числом");
 
-    const auto date = readDate(grid.cell(dateColumn, row), format);
+    const auto date = readDate(grid.cell(ColDate, row), format);
     if (!date)
-        return refused(QStringLiteral("дата"), dateColumn, QStringLiteral("не является датой"));
-    const auto outstanding = readWhole(grid.cell(outstandingColumn, row), format);
+        return refused(QStringLiteral("дата"), ColDate, QStringLiteral("не является датой"));
+    const auto outstanding = readWhole(grid.cell(ColOutstanding, row), format);
     if (!outstanding)
-        return refused(QStringLiteral("сдаваемое количество"), outstandingColumn, notWhole);
-    const auto accepted = readWhole(grid.cell(acceptedColumn, row), format);
+        return refused(QStringLiteral("сдаваемое количество"), ColOutstanding, notWhole);
+    const auto accepted = readWhole(grid.cell(ColAccepted, row), format);
     if (!accepted)
-        return refused(QStringLiteral("принятое количество"), acceptedColumn, notWhole);
-    const auto workshop = readNumber(grid.cell(workshopColumn, row), format);
+        return refused(QStringLiteral("принятое количество"), ColAccepted, notWhole);
+    const auto workshop = readNumber(grid.cell(ColWorkshop, row), format);
     if (!workshop)
-        return refused(QStringLiteral("код цеха"), workshopColumn,
+        return refused(QStringLiteral("код цеха"), ColWorkshop,
                        QStringLiteral("не является числом"));
 
     checked.date = *date;
@@ -205,7 +197,7 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     indexReceipts(index, query, 1, format);
 
     for (int row = 1; row < grid.rowCount(); ++row) {
-        if (grid.cell(acceptedColumn, row).isEmpty())
+        if (grid.cell(ColAccepted, row).isEmpty())
             continue;
         const auto checked = checkRow(grid, row, format);
         if (const auto* refusal = std::get_if<QString>(&checked)) {
@@ -258,9 +250,8 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
             }
         }
 
-        grid.setCell(outstandingColumn, row,
-                     QString::number(receipt.outstanding - receipt.accepted));
-        grid.setCell(acceptedColumn, row, QString());
+        grid.setCell(ColOutstanding, row, QString::number(receipt.outstanding - receipt.accepted));
+        grid.setCell(ColAccepted, row, QString());
     }
 
     table.Close();

@@ -5,6 +5,7 @@
 #include "store/dbftable.h"
 #include "store/errors.h"
 #include "store/value.h"
+#include "tools/productnames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,38 +41,9 @@ struct Product
     QString order;
 };
 
-const char* const productWords[] = {"Корпус",
-                                    "Крышка",
-                                    "Кронштейн",
-                                    "Втулка",
-                                    "Фланец",
-                                    "Плата печатная",
-                                    "Панель лицевая",
-                                    "Блок питания",
-                                    "Кожух",
-                                    "Шасси",
-                                    "Рама",
-                                    "Стойка",
-                                    "Основание",
-                                    "Планка",
-                                    "Ручка",
-                                    "Ось",
-                                    "Вал",
-                                    "Шестерня",
-                                    "Пружина",
-                                    "Прокладка",
-                                    "Шкаф приборный",
-                                    "Ящик упаковочный",
-                                    "Жгут",
-                                    "Кабель",
-                                    "Разъём",
-                                    "Пульт",
-                                    "Модуль",
-                                    "Блок управления",
-                                    "Датчик",
-                                    "Экран"};
-const char* const letterGroups[] = {"АБВГ", "ЕЖЗИ", "КЛМН", "ПРСТ", "УФХЦ", "ЧШЭЮ"};
-const char* const workshops[] = {"01", "03", "10", "11", "16"};
+using tools::letterGroups;
+using tools::productWords;
+using tools::workshops;
 
 QList<Product> makeProducts()
 {
