@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace balance {
@@ -53,18 +54,22 @@ void listCatalogue(const store::TQuery& query, platform::TextGrid& grid, bool cl
         return;
     }
     // The rows are built first and put in at once: a read that fails leaves the grid as it was.
-    std::vector<std::vector<QString>> rows(static_cast<size_t>(count));
+    platform::TextRows rows;
+    rows.reserve(count);
     const int keptRows = clearEntered ? 0 : std::min(count, grid.rowCount());
+    const QString name = QStringLiteral("NCHTO");
+    const QString price = QStringLiteral("OCN");
+    std::array<QString, entryColumnCount> texts;
+    std::array<QStringView, entryColumnCount> views;
+    views[UnitColumn] = unitText;
     for (int recNo = 1; recNo <= count; ++recNo) {
-        std::vector<QString>& row = rows[static_cast<size_t>(recNo - 1)];
-        row.resize(entryColumnCount);
-        row[NameColumn] = cellText(query.valueAt(recNo, QStringLiteral("NCHTO")), format);
-        row[UnitColumn] = unitText;
-        row[PriceColumn] = cellText(query.valueAt(recNo, QStringLiteral("OCN")), format);
-        if (recNo - 1 < keptRows) {
-            for (int column : {CardColumn, QuantityColumn, StorekeeperColumn})
-                row[column] = grid.cell(column, recNo - 1);
-        }
+        texts[NameColumn] = cellText(query.valueAt(recNo, name), format);
+        texts[PriceColumn] = cellText(query.valueAt(recNo, price), format);
+        views[NameColumn] = texts[NameColumn];
+        views[PriceColumn] = texts[PriceColumn];
+        for (int column : {CardColumn, QuantityColumn, StorekeeperColumn})
+            views[column] = recNo - 1 < keptRows ? grid.cellView(column, recNo - 1) : QStringView();
+        rows.addRow(views);
     }
     grid.setBodyRows(std::move(rows));
 }

@@ -12,9 +12,246 @@
 namespace platform {
 
 // ---------------------------------------------------------------------------------------------
+// TextRows
+//
+// A row is packed as its text count followed by each text's length and units. Counts and
+// lengths below 0x8000 take one unit; longer ones two, the first with its top bit set.
+
+namespace {
+
+constexpr qsizetype blockUnits = qsizetype(1) << 18;
+
+qsizetype numberUnits(qsizetype number)
+{
+    return number < 0x8000 ? 1 : 2;
+}
+
+char16_t* putNumber(char16_t* to, qsizetype number)
+{
+    if (number < 0x8000) {
+        *to++ = char16_t(number);
+    } else {
+        *to++ = char16_t(0x8000 | (number >> 16));
+        *to++ = char16_t(number & 0xffff);
+    }
+    return to;
+}
+
+qsizetype takeNumber(const char16_t*& from)
+{
+    const qsizetype first = *from++;
+    if (first < 0x8000)
+        return first;
+    return ((first & 0x7fff) << 16) | *from++;
+}
+
+// The row's texts as views into its packed units.
+template <typename Visit> void visitTexts(const char16_t* row, Visit visit)
+{
+    if (!row)
+        return;
+    const qsizetype count = takeNumber(row);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype length = takeNumber(row);
+        if (!visit(int(i), QStringView(row, length)))
+            return;
+        row += length;
+    }
+}
+
+} // namespace
+
+TextRows::TextRows(std::vector<std::vector<QString>> rows)
+{
+    reserve(qsizetype(rows.size()));
+    std::vector<QStringView> views;
+    for (const auto& row : rows) {
+        views.assign(row.begin(), row.end());
+        addRow(views);
+    }
+}
+
+TextRows::TextRows(std::initializer_list<std::vector<QString>> rows)
+    : TextRows(std::vector<std::vector<QString>>(rows))
+{}
+
+TextRows::TextRows(TextRows&&) noexcept = default;
+TextRows& TextRows::operator=(TextRows&&) noexcept = default;
+TextRows::~TextRows() = default;
+
+const char16_t* TextRows::pack(std::span<const QStringView> texts)
+{
+    size_t count = texts.size();
+    while (count > 0 && texts[count - 1].isEmpty())
+        --count;
+    if (count == 0)
+        return nullptr;
+    qsizetype units = numberUnits(qsizetype(count));
+    for (size_t i = 0; i < count; ++i)
+        units += numberUnits(texts[i].size()) + texts[i].size();
+    if (units > m_room) {
+        const qsizetype size = std::max(units, blockUnits);
+        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(size)));
+        m_free = m_blocks.back().get();
+        m_room = size;
+    }
+    char16_t* const row = m_free;
+    char16_t* to = putNumber(row, qsizetype(count));
+    for (size_t i = 0; i < count; ++i) {
+        to = putNumber(to, texts[i].size());
+        to = std::copy_n(texts[i].utf16(), texts[i].size(), to);
+    }
+    m_free += units;
+    m_room -= units;
+    m_used += units;
+    return row;
+}
+
+qsizetype TextRows::packedUnits(const char16_t* row)
+{
+    if (!row)
+        return 0;
+    const char16_t* end = row;
+    const qsizetype count = takeNumber(end);
+    for (qsizetype i = 0; i < count; ++i)
+        end += takeNumber(end);
+    return end - row;
+}
+
+void TextRows::dropRow(const char16_t* row)
+{
+    const qsizetype units = packedUnits(row);
+    m_used -= units;
+    m_waste += units;
+}
+
+void TextRows::addRow(std::span<const QStringView> texts)
+{
+    m_rows.push_back(pack(texts));
+}
+
+QStringView TextRows::cell(qsizetype row, int column) const
+{
+    if (row < 0 || row >= size() || column < 0)
+        return {};
+    QStringView found;
+    visitTexts(m_rows[size_t(row)], [&](int i, QStringView text) {
+        if (i < column)
+            return true;
+        found = text;
+        return false;
+    });
+    return found;
+}
+
+int TextRows::cellCount(qsizetype row) const
+{
+    if (row < 0 || row >= size() || !m_rows[size_t(row)])
+        return 0;
+    const char16_t* from = m_rows[size_t(row)];
+    return int(takeNumber(from));
+}
+
+void TextRows::setCell(qsizetype row, int column, QStringView text)
+{
+    if (row < 0 || row >= size() || column < 0)
+        return;
+    const char16_t* old = m_rows[size_t(row)];
+    std::vector<QStringView> texts;
+    visitTexts(old, [&](int, QStringView t) {
+        texts.push_back(t);
+        return true;
+    });
+    if (size_t(column) >= texts.size()) {
+        if (text.isEmpty())
+            return;
+        texts.resize(size_t(column) + 1);
+    }
+    texts[size_t(column)] = text;
+    // The old row's units stay where they are until the blocks are compacted, so the views
+    // into them (and a text that is itself a view into this store) are still good here.
+    m_rows[size_t(row)] = pack(texts);
+    dropRow(old);
+    compactIfWasteful();
+}
+
+void TextRows::resize(qsizetype rows)
+{
+    rows = std::max<qsizetype>(rows, 0);
+    for (qsizetype r = rows; r < size(); ++r)
+        dropRow(m_rows[size_t(r)]);
+    m_rows.resize(size_t(rows), nullptr);
+    compactIfWasteful();
+}
+
+void TextRows::truncateColumns(int count)
+{
+    std::vector<QStringView> texts;
+    for (const char16_t*& row : m_rows) {
+        const char16_t* from = row;
+        if (!row || takeNumber(from) <= count)
+            continue;
+        texts.clear();
+        visitTexts(row, [&](int i, QStringView t) {
+            if (i >= count)
+                return false;
+            texts.push_back(t);
+            return true;
+        });
+        const char16_t* old = row;
+        row = pack(texts);
+        dropRow(old);
+    }
+    compactIfWasteful();
+}
+
+void TextRows::insertFirst(std::span<const QStringView> texts)
+{
+    m_rows.insert(m_rows.begin(), pack(texts));
+}
+
+void TextRows::removeFirst()
+{
+    if (m_rows.empty())
+        return;
+    dropRow(m_rows.front());
+    m_rows.erase(m_rows.begin());
+    compactIfWasteful();
+}
+
+void TextRows::compactIfWasteful()
+{
+    if (m_waste <= m_used || m_waste < blockUnits)
+        return;
+    TextRows packed;
+    packed.m_rows.reserve(m_rows.size());
+    for (const char16_t* row : m_rows) {
+        const qsizetype units = packedUnits(row);
+        if (units == 0) {
+            packed.m_rows.push_back(nullptr);
+            continue;
+        }
+        if (units > packed.m_room) {
+            const qsizetype size = std::max(units, blockUnits);
+            packed.m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(size)));
+            packed.m_free = packed.m_blocks.back().get();
+            packed.m_room = size;
+        }
+        packed.m_rows.push_back(packed.m_free);
+        packed.m_free = std::copy_n(row, units, packed.m_free);
+        packed.m_room -= units;
+        packed.m_used += units;
+    }
+    *this = std::move(packed);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TextGridModel
 
-TextGridModel::TextGridModel(QObject* parent) : QAbstractTableModel(parent), m_rows(5) {}
+TextGridModel::TextGridModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    m_body.resize(4);
+}
 
 int TextGridModel::rowCount(const QModelIndex& parent) const
 {
@@ -58,32 +295,35 @@ Qt::ItemFlags TextGridModel::flags(const QModelIndex& index) const
     return flags;
 }
 
-QString TextGridModel::cell(int column, int row) const
+QStringView TextGridModel::cellView(int column, int row) const
 {
     if (row < 0 || row >= gridRows() || column < 0 || column >= m_columns)
         return {};
-    const auto& texts = m_rows[static_cast<size_t>(row)];
-    return static_cast<size_t>(column) < texts.size() ? texts[static_cast<size_t>(column)]
-                                                      : QString();
+    if (row < m_fixed)
+        return size_t(column) < m_heading.size() ? QStringView(m_heading[size_t(column)])
+                                                 : QStringView();
+    return m_body.cell(row - m_fixed, column);
 }
 
 void TextGridModel::setCell(int column, int row, const QString& text)
 {
     if (row < 0 || row >= gridRows() || column < 0 || column >= m_columns)
         return;
-    auto& texts = m_rows[static_cast<size_t>(row)];
-    if (static_cast<size_t>(column) >= texts.size()) {
-        if (text.isEmpty())
-            return;
-        texts.resize(static_cast<size_t>(column) + 1);
-    }
-    texts[static_cast<size_t>(column)] = text;
     if (row < m_fixed) {
+        if (size_t(column) >= m_heading.size()) {
+            if (text.isEmpty())
+                return;
+            m_heading.resize(size_t(column) + 1);
+        }
+        m_heading[size_t(column)] = text;
         emit headerDataChanged(Qt::Horizontal, column, column);
-    } else {
-        const QModelIndex changed = index(row - m_fixed, column);
-        emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
+        return;
     }
+    if (column >= m_body.cellCount(row - m_fixed) && text.isEmpty())
+        return;
+    m_body.setCell(row - m_fixed, column, text);
+    const QModelIndex changed = index(row - m_fixed, column);
+    emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
 }
 
 void TextGridModel::setGridRows(int count)
@@ -93,11 +333,11 @@ void TextGridModel::setGridRows(int count)
     const int newBody = count - m_fixed;
     if (newBody > oldBody) {
         beginInsertRows({}, oldBody, newBody - 1);
-        m_rows.resize(static_cast<size_t>(count));
+        m_body.resize(newBody);
         endInsertRows();
     } else if (newBody < oldBody) {
         beginRemoveRows({}, newBody, oldBody - 1);
-        m_rows.resize(static_cast<size_t>(count));
+        m_body.resize(newBody);
         endRemoveRows();
     }
 }
@@ -112,10 +352,9 @@ void TextGridModel::setGridColumns(int count)
     } else if (count < m_columns) {
         beginRemoveColumns({}, count, m_columns - 1);
         m_columns = count;
-        for (auto& texts : m_rows) {
-            if (texts.size() > static_cast<size_t>(count))
-                texts.resize(static_cast<size_t>(count));
-        }
+        if (m_heading.size() > size_t(count))
+            m_heading.resize(size_t(count));
+        m_body.truncateColumns(count);
         endRemoveColumns();
     }
 }
@@ -126,19 +365,29 @@ void TextGridModel::setFixedRows(int count)
     if (count == m_fixed)
         return;
     beginResetModel();
+    // The first grid row keeps its texts: it turns from a body row into the heading or back.
+    if (count > 0) {
+        m_heading.clear();
+        for (int c = 0, n = m_body.cellCount(0); c < n; ++c)
+            m_heading.push_back(m_body.cell(0, c).toString());
+        m_body.removeFirst();
+    } else {
+        const std::vector<QStringView> texts(m_heading.begin(), m_heading.end());
+        m_body.insertFirst(texts);
+        m_heading.clear();
+    }
     m_fixed = count;
     endResetModel();
     emit headerDataChanged(Qt::Horizontal, 0, m_columns - 1);
 }
 
-void TextGridModel::setBodyRows(std::vector<std::vector<QString>> rows)
+void TextGridModel::setBodyRows(TextRows rows)
 {
     beginResetModel();
-    if (m_fixed > 0)
-        rows.insert(rows.begin(), std::move(m_rows.front()));
-    if (rows.empty())
-        rows.emplace_back();
-    m_rows = std::move(rows);
+    m_body = std::move(rows);
+    m_body.truncateColumns(m_columns);
+    if (m_fixed == 0 && m_body.empty())
+        m_body.resize(1);
     endResetModel();
 }
 
@@ -330,6 +579,11 @@ QString TextGrid::cell(int column, int row) const
     return m_model->cell(column, row);
 }
 
+QStringView TextGrid::cellView(int column, int row) const
+{
+    return m_model->cellView(column, row);
+}
+
 void TextGrid::setCell(int column, int row, const QString& text)
 {
     m_model->setCell(column, row, text);
@@ -436,7 +690,7 @@ void TextGrid::setEditingEnabled(bool on)
     }
 }
 
-void TextGrid::setBodyRows(std::vector<std::vector<QString>> rows)
+void TextGrid::setBodyRows(TextRows rows)
 {
     m_model->setBodyRows(std::move(rows));
 }

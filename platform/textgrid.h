@@ -5,13 +5,62 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringView>
 #include <QTableView>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace platform {
 
 class TextGridModel;
+
+// Rows of texts packed one after another in large blocks, without a string of its own per
+// cell: how a grid keeps its body, and how a listing hands a whole body to the grid at once
+// (TextGrid::setBodyRows). A row holds as many texts as it was given; trailing empty texts and
+// empty rows take no room. Cells are read as views into the blocks, which stay valid until the
+// rows change.
+class TextRows
+{
+public:
+    TextRows() = default;
+    TextRows(std::vector<std::vector<QString>> rows);
+    TextRows(std::initializer_list<std::vector<QString>> rows);
+    TextRows(TextRows&&) noexcept;
+    TextRows& operator=(TextRows&&) noexcept;
+    ~TextRows();
+
+    qsizetype size() const { return static_cast<qsizetype>(m_rows.size()); }
+    bool empty() const { return m_rows.empty(); }
+    void reserve(qsizetype rows) { m_rows.reserve(static_cast<size_t>(rows)); }
+
+    // Appends a row of texts, column 0 first.
+    void addRow(std::span<const QStringView> texts);
+    void addRow(std::initializer_list<QStringView> texts) { addRow({texts.begin(), texts.size()}); }
+
+    QStringView cell(qsizetype row, int column) const; // empty outside the rows
+    int cellCount(qsizetype row) const;                // texts the row holds, trailing empties not
+    // Rewrites one row with a text changed (the row is packed anew at the end).
+    void setCell(qsizetype row, int column, QStringView text);
+    void resize(qsizetype rows); // new rows are empty
+    void truncateColumns(int count);
+    void insertFirst(std::span<const QStringView> texts);
+    void removeFirst();
+
+private:
+    const char16_t* pack(std::span<const QStringView> texts);
+    static qsizetype packedUnits(const char16_t* row);
+    void dropRow(const char16_t* row);
+    void compactIfWasteful();
+
+    std::vector<const char16_t*> m_rows; // null: an empty row
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    char16_t* m_free = nullptr; // the free room of the last block
+    qsizetype m_room = 0;
+    qsizetype m_used = 0;  // units of the rows in use
+    qsizetype m_waste = 0; // units of rows written anew since
+};
 
 // The program's text grid: columns and rows of texts, addressed as (column, row) from 0.
 // The first fixedRows() rows are headings: they are shown as the view's header (one fixed row
@@ -58,6 +107,8 @@ public:
 
     QString cell(int column, int row) const;                // empty outside the grid
     void setCell(int column, int row, const QString& text); // ignored outside the grid
+    // The cell's text without a copy, valid until the grid's texts change.
+    QStringView cellView(int column, int row) const;
 
     int columnWidth(int column) const { return QTableView::columnWidth(column); }
     void setColumnWidth(int column, int width); // kept for the column while the count changes
@@ -83,9 +134,10 @@ public:
     bool editingEnabled() const { return m_editing; }
     void setEditingEnabled(bool on); // switching off closes an open editor, keeping its text
 
-    // Replaces every body row at once (fast path for listings); each row holds columnCount()
-    // texts at most. The row count becomes fixedRows() + rows.size() (at least 1).
-    void setBodyRows(std::vector<std::vector<QString>> rows);
+    // Replaces every body row at once (fast path for listings), with one reset of the model;
+    // texts beyond columnCount() are dropped. The row count becomes fixedRows() + rows.size()
+    // (at least 1).
+    void setBodyRows(TextRows rows);
 
     TextGridModel* gridModel() const { return m_model.get(); }
     // The in-place editor while one is open, else null.
@@ -160,19 +212,21 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Grid coordinates: fixed rows included.
-    int gridRows() const { return static_cast<int>(m_rows.size()); }
+    int gridRows() const { return m_fixed + static_cast<int>(m_body.size()); }
     int gridColumns() const { return m_columns; }
     int fixedRows() const { return m_fixed; }
-    QString cell(int column, int row) const;
+    QString cell(int column, int row) const { return cellView(column, row).toString(); }
+    QStringView cellView(int column, int row) const;
     void setCell(int column, int row, const QString& text);
     void setGridRows(int count);
     void setGridColumns(int count);
     void setFixedRows(int count);
-    void setBodyRows(std::vector<std::vector<QString>> rows);
+    void setBodyRows(TextRows rows);
     void setEditable(bool on) { m_editable = on; }
 
 private:
-    std::vector<std::vector<QString>> m_rows; // every grid row; a row may hold fewer texts
+    std::vector<QString> m_heading; // the fixed row's texts
+    TextRows m_body;
     int m_columns = 5;
     int m_fixed = 1;
     bool m_editable = false;

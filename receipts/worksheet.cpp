@@ -10,9 +10,13 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -33,29 +37,46 @@ QString withoutTrailingBlanks(const QString& text)
 }
 
 // A value as a hash key that is equal exactly when the engine calls two values of the same kind
-// equal: texts without trailing blanks, numbers and dates by value. The kind letter keeps kinds
-// apart; where a text meets a number the callers below bring both to the number's key.
-QString sameKindKey(const Value& value)
+// equal: texts without trailing blanks, numbers and dates by value. The kind keeps kinds apart;
+// where a text meets a number the callers below bring both to the number's key.
+struct ValueKey
+{
+    Value::Kind kind = Value::Kind::Null;
+    quint64 bits = 0; // a number's bit pattern (no negative zero, one pattern for NaN), a day
+    QString text;
+
+    friend bool operator==(const ValueKey&, const ValueKey&) = default;
+};
+
+size_t qHash(const ValueKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, int(key.kind), key.bits, key.text);
+}
+
+ValueKey numberKey(double number)
+{
+    if (number == 0.0)
+        number = 0.0;
+    if (std::isnan(number))
+        number = std::numeric_limits<double>::quiet_NaN();
+    return {Value::Kind::Number, std::bit_cast<quint64>(number), {}};
+}
+
+ValueKey sameKindKey(const Value& value)
 {
     switch (value.kind()) {
     case Value::Kind::Null:
-        return QStringLiteral("0");
+        return {};
     case Value::Kind::Text:
-        return QLatin1Char('T') + withoutTrailingBlanks(value.textValue());
+        return {Value::Kind::Text, 0, withoutTrailingBlanks(value.textValue())};
     case Value::Kind::Number:
-        return QLatin1Char('N') +
-               QString::number(value.numberValue() == 0.0 ? 0.0 : value.numberValue(), 'g', 17);
+        return numberKey(value.numberValue());
     case Value::Kind::Date:
-        return QLatin1Char('D') + QString::number(value.dateValue().toJulianDay());
+        return {Value::Kind::Date, quint64(value.dateValue().toJulianDay()), {}};
     case Value::Kind::Logical:
-        return value.logicalValue() ? QStringLiteral("L1") : QStringLiteral("L0");
+        return {Value::Kind::Logical, value.logicalValue() ? 1u : 0u, {}};
     }
     return {};
-}
-
-QString numberKey(double number)
-{
-    return sameKindKey(Value::number(number));
 }
 
 // The number a text reads as, the way the engine reads it when it compares the text with a
@@ -98,7 +119,7 @@ private:
     std::exception_ptr m_error;
 };
 
-using GroupKey = std::pair<QString, QString>; // product name key, waybill number key
+using GroupKey = std::pair<ValueKey, ValueKey>; // product name key, waybill number key
 
 // The accepted sums of every product and of every product on every waybill number, built in
 // one pass over the receipt scan, so that a grid row costs a look-up instead of a reading of
@@ -114,7 +135,7 @@ public:
     void add(const Value& name, const Value& waybill, const Value& quantity,
              const store::TextFormat& format)
     {
-        const QString nameKey = sameKindKey(name);
+        const ValueKey nameKey = sameKindKey(name);
         m_byName[nameKey].add(quantity, format);
         m_byWaybill[{nameKey, sameKindKey(waybill)}].add(quantity, format);
         if (waybill.kind() == Value::Kind::Text) {
@@ -130,13 +151,15 @@ public:
     qint64 ofProductAndWaybill(const Value& name, const Value& waybill,
                                const store::TextFormat& format) const
     {
-        const QString nameKey = sameKindKey(name);
-        qint64 total = totalOf(m_byWaybill, GroupKey{nameKey, sameKindKey(waybill)});
+        GroupKey key{sameKindKey(name), sameKindKey(waybill)};
+        qint64 total = totalOf(m_byWaybill, key);
         if (waybill.kind() == Value::Kind::Number) {
-            total += totalOf(m_textAsNumber, GroupKey{nameKey, sameKindKey(waybill)});
+            total += totalOf(m_textAsNumber, key);
         } else if (waybill.kind() == Value::Kind::Text) {
-            if (const auto number = readsAsNumber(waybill.textValue(), format))
-                total += totalOf(m_byWaybill, GroupKey{nameKey, numberKey(*number)});
+            if (const auto number = readsAsNumber(waybill.textValue(), format)) {
+                key.second = numberKey(*number);
+                total += totalOf(m_byWaybill, key);
+            }
         }
         return total;
     }
@@ -149,7 +172,7 @@ private:
         return it == sums.constEnd() ? 0 : it->total();
     }
 
-    QHash<QString, AcceptedSum> m_byName;
+    QHash<ValueKey, AcceptedSum> m_byName;
     QHash<GroupKey, AcceptedSum> m_byWaybill;    // waybill numbers of the same kind
     QHash<GroupKey, AcceptedSum> m_textAsNumber; // text waybill numbers read as numbers
 };
@@ -166,14 +189,95 @@ ReceiptSums scanReceipts(store::TQuery& query2, const platform::Session& session
     if (!receiptTableExists(session.programFolder))
         return sums;
     query2.Open();
-    for (query2.First(); !query2.Eof(); query2.Next()) {
-        sums.add(query2.FieldByName(QStringLiteral("NCHTO")),
-                 query2.FieldByName(QStringLiteral("NAKL")),
-                 query2.FieldByName(QStringLiteral("NKOL")), format);
-    }
+    const QString name = QStringLiteral("NCHTO");
+    const QString waybill = QStringLiteral("NAKL");
+    const QString quantity = QStringLiteral("NKOL");
+    for (query2.First(); !query2.Eof(); query2.Next())
+        sums.add(query2.FieldByName(name), query2.FieldByName(waybill),
+                 query2.FieldByName(quantity), format);
     query2.First();
     return sums;
 }
+
+// The field's text as DataSet::FieldText gives it, from the value read already; a value that
+// does not turn into text is read again through FieldText for its message.
+QString fieldText(const store::DataSet& set, const QString& field, const Value& value,
+                  const store::TextFormat& format)
+{
+    try {
+        return store::toText(value, format);
+    } catch (const store::ConversionError&) {
+        return set.FieldText(field);
+    }
+}
+
+// Grid rows 1..count written one cell at a time and put into the grid at once. A cell not
+// written keeps what the grid showed in it. An error that stops the rows midway still puts in
+// the rows written so far, the cells of the row it stopped in included; the rows after it keep
+// their texts.
+class GridRows
+{
+public:
+    GridRows(platform::TextGrid& grid, int count) : m_grid(grid), m_count(count)
+    {
+        m_columns = std::min(grid.columnCount(), int(m_texts.size()));
+        m_rows.reserve(count + 1);
+        for (int r = grid.fixedRows(); r < 1; ++r)
+            keepRow(r);
+    }
+
+    // Starts grid row r, the row after the last.
+    void begin()
+    {
+        m_written = 0;
+        m_open = true;
+        ++m_row;
+    }
+    void set(int column, QString text)
+    {
+        m_texts[size_t(column)] = std::move(text);
+        m_written |= 1u << column;
+    }
+    void end()
+    {
+        std::array<QStringView, 8> views;
+        for (int c = 0; c < m_columns; ++c)
+            views[size_t(c)] =
+                m_written & (1u << c) ? QStringView(m_texts[size_t(c)]) : m_grid.cellView(c, m_row);
+        m_rows.addRow(std::span(views.data(), size_t(m_columns)));
+        m_open = false;
+    }
+
+    // Puts the rows into the grid: the row begun and the rows not reached as the grid has them.
+    void put()
+    {
+        if (m_open)
+            end();
+        while (m_row < m_count) {
+            ++m_row;
+            keepRow(m_row);
+        }
+        m_grid.setBodyRows(std::move(m_rows));
+    }
+
+private:
+    void keepRow(int r)
+    {
+        std::array<QStringView, 8> views;
+        for (int c = 0; c < m_columns; ++c)
+            views[size_t(c)] = m_grid.cellView(c, r);
+        m_rows.addRow(std::span(views.data(), size_t(m_columns)));
+    }
+
+    platform::TextGrid& m_grid;
+    int m_count;
+    int m_columns;
+    int m_row = 0;
+    unsigned m_written = 0;
+    bool m_open = false;
+    std::array<QString, 8> m_texts;
+    platform::TextRows m_rows;
+};
 
 // Fills the worksheet rows from the open waybill lines of query1, in result order. Column 5 is
 // left as it is: it still shows what the accepted view put there.
@@ -183,23 +287,33 @@ void fillWorksheetRows(store::TQuery& query1, platform::TextGrid& grid,
 {
     const store::TextFormat format = session.locale.textFormat();
     const QString today = session.locale.todayText();
-    grid.setRowCount(query1.RecordCount() + 1);
-    qint64 row = 1;
-    for (query1.First(); !query1.Eof(); query1.Next(), ++row) {
-        const int r = static_cast<int>(row);
-        const qint64 accepted = acceptedSumOf(query1.FieldByName(QStringLiteral("NCHTO")),
-                                              query1.FieldByName(QStringLiteral("NAKL")));
-        grid.setCell(ColWaybill, r, query1.FieldText(QStringLiteral("NAKL")));
-        grid.setCell(ColName, r, query1.FieldText(QStringLiteral("NCHTO")));
-        grid.setCell(ColDate, r, today);
-        const double handedOver =
-            store::toNumber(query1.FieldByName(QStringLiteral("KOL")), format);
-        grid.setCell(
-            ColOutstanding, r,
-            store::toText(Value::number(handedOver - static_cast<double>(accepted)), format));
-        grid.setCell(ColAccepted, r, QString());
-        grid.setCell(ColWorkshop, r, query1.FieldText(QStringLiteral("CI")));
+    const QString name = QStringLiteral("NCHTO");
+    const QString waybill = QStringLiteral("NAKL");
+    const QString handedOverField = QStringLiteral("KOL");
+    const QString workshop = QStringLiteral("CI");
+    GridRows rows(grid, query1.RecordCount());
+    try {
+        for (query1.First(); !query1.Eof(); query1.Next()) {
+            rows.begin();
+            const Value nameValue = query1.FieldByName(name);
+            const Value waybillValue = query1.FieldByName(waybill);
+            const qint64 accepted = acceptedSumOf(nameValue, waybillValue);
+            rows.set(ColWaybill, fieldText(query1, waybill, waybillValue, format));
+            rows.set(ColName, fieldText(query1, name, nameValue, format));
+            rows.set(ColDate, today);
+            const double handedOver = store::toNumber(query1.FieldByName(handedOverField), format);
+            rows.set(
+                ColOutstanding,
+                store::toText(Value::number(handedOver - static_cast<double>(accepted)), format));
+            rows.set(ColAccepted, QString());
+            rows.set(ColWorkshop, query1.FieldText(workshop));
+            rows.end();
+        }
+    } catch (...) {
+        rows.put();
+        throw;
     }
+    rows.put();
 }
 
 // What a partial-key locate by product name finds in the waybill table: the first record in
@@ -315,7 +429,8 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     const bool haveReceipts = receiptTableExists(session.programFolder);
     if (haveReceipts)
         query1.Open();
-    grid.setRowCount((haveReceipts ? query1.RecordCount() : 0) + 1);
+    const int count = haveReceipts ? query1.RecordCount() : 0;
+    grid.setRowCount(count + 1);
 
     FirstByPrefix waybillLines;
     for (table1.First(); !table1.Eof(); table1.Next()) {
@@ -325,30 +440,47 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     }
     waybillLines.build();
 
-    if (haveReceipts)
-        query1.First();
-    qint64 row = 1;
-    for (; haveReceipts && !query1.Eof(); query1.Next(), ++row) {
-        const int r = static_cast<int>(row);
-        const qint64 productTotal = sums.ofProduct(query1.FieldByName(QStringLiteral("NCHTO")));
-        grid.setCell(ColWaybill, r, query1.FieldText(QStringLiteral("NAKL")));
-        grid.setCell(ColName, r, query1.FieldText(QStringLiteral("NCHTO")));
-        grid.setCell(ColDate, r, query1.FieldText(QStringLiteral("DOST")));
-        grid.setCell(ColAccepted, r, query1.FieldText(QStringLiteral("NKOL")));
-        grid.setCell(ColStorekeeper, r, query1.FieldText(QStringLiteral("NKL")));
-        grid.setCell(ColWorkshop, r, query1.FieldText(QStringLiteral("CI")));
+    const QString nameField = QStringLiteral("NCHTO");
+    const QString fields[] = {QStringLiteral("NAKL"), nameField,
+                              QStringLiteral("DOST"), QStringLiteral("NKOL"),
+                              QStringLiteral("NKL"),  QStringLiteral("CI")};
+    const int columns[] = {ColWaybill, ColName, ColDate, ColAccepted, ColStorekeeper, ColWorkshop};
+    const QString handedOver = QStringLiteral("KOL");
+    const QString price = QStringLiteral("OCN");
+    GridRows rows(grid, count);
+    try {
+        if (haveReceipts)
+            query1.First();
+        for (; haveReceipts && !query1.Eof(); query1.Next()) {
+            rows.begin();
+            const Value nameValue = query1.FieldByName(nameField);
+            const qint64 productTotal = sums.ofProduct(nameValue);
+            QString name;
+            for (size_t i = 0; i < std::size(fields); ++i) {
+                QString text = i == 1 ? fieldText(query1, nameField, nameValue, format)
+                                      : query1.FieldText(fields[i]);
+                if (i == 1)
+                    name = text;
+                rows.set(columns[i], std::move(text));
+            }
 
-        // The waybill line of the product, made current in table1 as a locate would.
-        const int line = waybillLines.find(grid.cell(ColName, r));
-        if (line > 0) {
-            table1.SetRecNo(line);
-            grid.setCell(ColOutstanding, r, table1.FieldText(QStringLiteral("KOL")));
-            const double price = store::toNumber(table1.FieldByName(QStringLiteral("OCN")), format);
-            grid.setCell(
-                ColAmount, r,
-                store::toText(Value::number(static_cast<double>(productTotal) * price), format));
+            // The waybill line of the product, made current in table1 as a locate would.
+            const int line = waybillLines.find(name);
+            if (line > 0) {
+                table1.SetRecNo(line);
+                rows.set(ColOutstanding, table1.FieldText(handedOver));
+                const double value = store::toNumber(table1.FieldByName(price), format);
+                rows.set(ColAmount,
+                         store::toText(Value::number(static_cast<double>(productTotal) * value),
+                                       format));
+            }
+            rows.end();
         }
+    } catch (...) {
+        rows.put();
+        throw;
     }
+    rows.put();
     query1.Close();
     table1.Close();
 }

@@ -6,7 +6,6 @@
 #include "store/tables.h"
 
 #include <array>
-#include <vector>
 
 namespace report {
 
@@ -54,20 +53,21 @@ void fillBalanceRows(store::TQuery& query, platform::TextGrid& grid)
 
     query.First();
     const int count = query.RecordCount();
-    std::vector<std::vector<QString>> rows;
-    rows.reserve(size_t(count));
+    platform::TextRows rows;
+    rows.reserve(count);
+    std::array<QString, columns.size()> texts;
+    std::array<QStringView, columns.size()> views;
     for (int r = 1; r <= count; ++r) {
-        std::vector<QString> row;
-        row.reserve(columns.size());
-        for (const QString& field : fields) {
-            if (field.isEmpty()) {
-                row.push_back(unit);
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (fields[c].isEmpty()) {
+                views[c] = unit;
                 continue;
             }
-            const store::Value value = query.FieldByName(field);
-            row.push_back(value.isNull() ? QString() : store::toText(value, format));
+            const store::Value value = query.FieldByName(fields[c]);
+            texts[c] = value.isNull() ? QString() : store::toText(value, format);
+            views[c] = texts[c];
         }
-        rows.push_back(std::move(row));
+        rows.addRow(views);
         query.Next();
     }
     grid.setBodyRows(std::move(rows));

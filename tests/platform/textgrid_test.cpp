@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -364,6 +365,88 @@ TEST_F(GridTest, ModelKeepsTheItemModelRules)
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(warnings, QStringList{});
+}
+
+// The packed cell store against plain rows of strings: many writes over the same rows (so that
+// the store packs its blocks anew), texts long enough to need a two-unit length, empty texts,
+// count changes and whole-body fills.
+TEST(TextGridStore, KeepsWhatAPlainTableKeeps)
+{
+    QRandomGenerator random(11);
+    TextGrid grid;
+    std::vector<std::vector<QString>> expected(5);
+    int columns = 5;
+    int fixed = 1;
+    const auto text = [&]() {
+        const int kind = random.bounded(20);
+        if (kind == 0)
+            return QString();
+        if (kind == 1)
+            return QString(0x8000 + random.bounded(3), QChar(0x0416));
+        return QStringLiteral("т%1").arg(random.generate()).repeated(1 + random.bounded(12));
+    };
+    const auto check = [&](int step) {
+        ASSERT_EQ(grid.rowCount(), int(expected.size())) << step;
+        ASSERT_EQ(grid.columnCount(), columns) << step;
+        for (int r = 0; r < grid.rowCount() + 1; ++r) {
+            for (int c = -1; c <= columns; ++c) {
+                const bool inside = r < int(expected.size()) && c >= 0 && c < columns &&
+                                    size_t(c) < expected[size_t(r)].size();
+                const QString want = inside ? expected[size_t(r)][size_t(c)] : QString();
+                ASSERT_EQ(grid.cell(c, r), want) << "step " << step << " cell " << c << "," << r;
+                ASSERT_EQ(grid.cellView(c, r), want) << step;
+            }
+        }
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const int action = random.bounded(100);
+        if (action < 90) {
+            // Most writes go to a few rows, as editing does.
+            for (int k = 0; k < 20; ++k) {
+                const int r = random.bounded(int(expected.size()) + 1);
+                const int c = random.bounded(columns + 1);
+                const QString t = text();
+                grid.setCell(c, r, t);
+                if (r < int(expected.size()) && c < columns) {
+                    auto& row = expected[size_t(r)];
+                    if (size_t(c) >= row.size())
+                        row.resize(size_t(c) + 1);
+                    row[size_t(c)] = t;
+                }
+            }
+        } else if (action < 94) {
+            const int count = random.bounded(40);
+            grid.setRowCount(count);
+            expected.resize(size_t(std::max(count, 1)));
+        } else if (action < 97) {
+            columns = 1 + random.bounded(7);
+            grid.setColumnCount(columns);
+            for (auto& row : expected)
+                if (row.size() > size_t(columns))
+                    row.resize(size_t(columns));
+        } else if (action < 98) {
+            fixed = 1 - fixed;
+            grid.setFixedRows(fixed);
+        } else {
+            std::vector<std::vector<QString>> body(size_t(random.bounded(30)));
+            for (auto& row : body)
+                for (int c = 0, n = random.bounded(columns + 3); c < n; ++c)
+                    row.push_back(text());
+            std::vector<std::vector<QString>> all;
+            if (fixed > 0)
+                all.push_back(expected.front());
+            for (const auto& row : body)
+                all.emplace_back(row.begin(),
+                                 row.begin() + std::min<ptrdiff_t>(ptrdiff_t(row.size()), columns));
+            if (all.empty())
+                all.emplace_back();
+            grid.setBodyRows(std::move(body));
+            expected = std::move(all);
+        }
+        check(step);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "store/conversions.h"
 #include "store/dataset.h"
 #include "store/dbftable.h"
+#include "store/errors.h"
 #include "store/tables.h"
 #include "tests/scale/rowrules.h"
 #include "tests/support/tablebuilder.h"
@@ -72,21 +73,26 @@ struct Random
     std::mt19937 engine;
 };
 
-void writeWaybills(const QString& folder, Random& random, int lines)
+// With blanks, about one line in blanks has no quantity or no waybill number.
+void writeWaybills(const QString& folder, Random& random, int lines, int blanks = 0)
 {
     testsupport::TableBuilder builder(store::tables::waybillFile);
     builder.field("NAKL", 'N', 6).field("NCHTO", 'C', 50).field("KOL", 'N', 10);
     builder.field("CI", 'C', 2).field("OCN", 'N', 14, 2);
     const QStringList workshops = {QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("1")};
-    for (int i = 0; i < lines; ++i)
-        builder.record({QString::number(1 + random.below(6)), random.pick(namePool),
-                        QString::number(random.below(40)), random.pick(workshops),
-                        QStringLiteral("%1.%2").arg(random.below(90)).arg(random.below(100))});
+    for (int i = 0; i < lines; ++i) {
+        const int blank = blanks > 0 && random.below(blanks) == 0 ? 1 + random.below(2) : 0;
+        builder.record(
+            {blank == 1 ? QString() : QString::number(1 + random.below(6)), random.pick(namePool),
+             blank == 2 ? QString() : QString::number(random.below(40)), random.pick(workshops),
+             QStringLiteral("%1.%2").arg(random.below(90)).arg(random.below(100))});
+    }
     builder.write(QDir(folder).path());
 }
 
-// A receipt table created as the program creates it, with random records.
-void writeReceipts(Folder& f, Random& random, int count)
+// A receipt table created as the program creates it, with random records; with blanks, about
+// one record in blanks has no accepted quantity.
+void writeReceipts(Folder& f, Random& random, int count, int blanks = 0)
 {
     store::createTable(f.query2, store::tables::receiptCreateName, store::tables::receiptColumns);
     store::DbfTable table(f.folder + store::tables::receiptFile);
@@ -94,9 +100,12 @@ void writeReceipts(Folder& f, Random& random, int count)
     for (int i = 0; i < count; ++i) {
         QByteArray record = table.blankRecord();
         const QList<Value> values = {
-            Value::number(1 + random.below(3)), Value::text(QString::number(1 + random.below(6))),
-            Value::text(random.pick(namePool)), Value::text(random.pick(datePool)),
-            Value::number(random.below(50)),    Value::number(1 + random.below(9)),
+            Value::number(1 + random.below(3)),
+            Value::text(QString::number(1 + random.below(6))),
+            Value::text(random.pick(namePool)),
+            Value::text(random.pick(datePool)),
+            Value::number(random.below(50)),
+            blanks > 0 && random.below(blanks) == 0 ? Value() : Value::number(1 + random.below(9)),
             Value::text(QStringLiteral("1"))};
         for (int field = 0; field < values.size(); ++field)
             table.encodeField(record, field, values[field], format);
@@ -189,6 +198,49 @@ TEST(ScaleRules, AcceptedViewMatchesTheRowByRowRule)
         rowrules::showAcceptedView(f.query1, f.query2, f.table1, *rule, f.session);
         expectSameGrid(*fast, *rule, seed);
     }
+}
+
+// Blank quantities and waybill numbers stop the loads midway: the grid keeps the same rows and
+// texts, the cells written in the row that stopped included, and the message is the same.
+TEST(ScaleRules, LoadsStoppedByAnErrorLeaveWhatTheRowByRowRuleLeaves)
+{
+    int stopped = 0;
+    for (int seed = 0; seed < kSeeds; ++seed) {
+        Random random(seed + 2000);
+        Folder f;
+        writeWaybills(f.folder, random, 1 + random.below(25), 8);
+        writeReceipts(f, random, random.below(40), 12);
+        const auto errorOf = [](auto load) {
+            try {
+                load();
+            } catch (const store::Error& e) {
+                return e.message();
+            }
+            return QString();
+        };
+        const int rows = 1 + random.below(30);
+        for (const bool acceptedView : {false, true}) {
+            auto fast = grid(1, 7), rule = grid(1, 7);
+            prefill(*fast, rows);
+            prefill(*rule, rows);
+            const QString fastError = errorOf([&] {
+                if (acceptedView)
+                    receipts::showAcceptedView(f.query1, f.query2, f.table1, *fast, f.session);
+                else
+                    receipts::loadWorksheet(f.query1, f.query2, *fast, f.session);
+            });
+            const QString ruleError = errorOf([&] {
+                if (acceptedView)
+                    rowrules::showAcceptedView(f.query1, f.query2, f.table1, *rule, f.session);
+                else
+                    rowrules::loadWorksheet(f.query1, f.query2, *rule, f.session);
+            });
+            EXPECT_EQ(fastError, ruleError) << "seed " << seed;
+            stopped += fastError.isEmpty() ? 0 : 1;
+            expectSameGrid(*fast, *rule, seed);
+        }
+    }
+    EXPECT_GT(stopped, kSeeds / 2); // the case at hand is met, not only clean loads
 }
 
 // A worksheet of random rows, some accepted, as the storekeeper leaves it.
