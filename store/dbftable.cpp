@@ -343,6 +343,17 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// How many whole records a file of size bytes holds. A record of the flag byte alone (a table
+// whose fields are all of width 0) is as long as the end marker, so a last byte 0x1A is taken
+// for the marker there, not for one more record.
+qint64 recordSlotsOf(qint64 size, qint64 headerLength, qint64 recordLength, char lastByte)
+{
+    qint64 n = (size - headerLength) / recordLength;
+    if (recordLength == 1 && n > 0 && lastByte == kEndMarker)
+        --n;
+    return n;
+}
+
 // The file opened for writing and held under the table's lock until destroyed.
 class LockedFile
 {
@@ -810,7 +821,7 @@ void DbfTable::Impl::parse()
 
     // The count follows the file's size: records a writer added before it could update the
     // header are there, a count beyond the data is not, a partial last record is ignored.
-    slotCount = (size - headerLength) / recordLength;
+    slotCount = recordSlotsOf(size, headerLength, recordLength, size > 0 ? data[size - 1] : 0);
 }
 
 QByteArray DbfTable::Impl::encode(const QString& text, int width) const
@@ -847,7 +858,9 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
         const qint64 fileSize = file.size();
         if (fileSize < headerLength)
             file.fail(QStringLiteral("файл короче своего заголовка"));
-        const qint64 count = (fileSize - headerLength) / recordLength;
+        const QByteArray last = recordLength == 1 ? file.read(fileSize - 1, 1) : QByteArray();
+        const qint64 count =
+            recordSlotsOf(fileSize, headerLength, recordLength, last.isEmpty() ? 0 : last.at(0));
         QList<std::pair<qint64, QByteArray>> written;
         QList<std::pair<qint64, QByteArray>> replaced; // what the writes covered, to put back
         const auto put = [&](qint64 offset, QByteArrayView bytes) {
@@ -929,7 +942,7 @@ bool DbfTable::Impl::followWrite(File& file, const QByteArray& header,
     std::memcpy(data.get(), header.constData(), size_t(header.size()));
     std::memcpy(data.get() + held, tail.constData(), size_t(tail.size()));
     size = fileSize;
-    slotCount = (size - headerLength) / recordLength;
+    slotCount = recordSlotsOf(size, headerLength, recordLength, size > 0 ? data[size - 1] : 0);
     return true;
 }
 

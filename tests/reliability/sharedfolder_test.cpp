@@ -11,6 +11,7 @@
 #include "tests/support/qtprinting.h"
 #include "tests/support/tablebuilder.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -325,7 +326,7 @@ TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
     constexpr int kills = 100;
     constexpr int savesPerRun = 20;
     Folder f;
-    prepareFolder(f, (kills * 3 + 1) * savesPerRun);
+    prepareFolder(f, (kills * 3 + 2) * savesPerRun);
     const QString balances = f.path(store::tables::balanceFile);
     const QString receipts = f.path(store::tables::receiptFile);
     QStringList reportedBalances; // "name|card|quantity" of the copies' own products
@@ -370,6 +371,26 @@ TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
         }
     };
 
+    // How long a copy takes for its saves here (a sanitizer build is many times slower), so
+    // that the kills fall anywhere in them.
+    qint64 runTime = 0;
+    {
+        QElapsedTimer timer;
+        std::unique_ptr<QProcess> p(
+            startSaver({"saves", f.folder(), "0", QString::number(kills * 3 * savesPerRun),
+                        QString::number(savesPerRun)}));
+        ASSERT_TRUE(p->waitForReadyRead(60000));
+        timer.start();
+        ASSERT_TRUE(p->waitForFinished(600000));
+        runTime = timer.nsecsElapsed() / 1000;
+        for (const QString& line : lines(p->readAllStandardOutput())) {
+            if (line.startsWith("B Изделие "))
+                reportedBalances << line.mid(2);
+            else if (line.startsWith("R "))
+                reportedReceipts.insert(line.mid(2).toInt());
+        }
+    }
+
     while (killed < kills && runs < kills * 3) {
         const int first = runs * savesPerRun;
         std::unique_ptr<QProcess> p(startSaver(
@@ -378,7 +399,7 @@ TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
         ASSERT_TRUE(p->waitForReadyRead(60000));
         ASSERT_TRUE(p->canReadLine());
         ASSERT_EQ(p->readLine().trimmed(), "ready");
-        QThread::usleep(random.bounded(80000));
+        QThread::usleep(random.bounded(quint64(runTime)));
         if (p->state() == QProcess::Running) {
             ::kill(pid_t(p->processId()), SIGKILL);
             ++killed;
@@ -402,8 +423,8 @@ TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
                 headerBehind);
 
     // The next copy's write reconciles a header count left behind under its lock.
-    std::unique_ptr<QProcess> last(
-        startSaver({"saves", f.folder(), "0", QString::number(runs * savesPerRun), "1"}));
+    std::unique_ptr<QProcess> last(startSaver(
+        {"saves", f.folder(), "0", QString::number((kills * 3 + 1) * savesPerRun), "1"}));
     ASSERT_TRUE(last->waitForFinished(60000));
     EXPECT_EQ(last->exitCode(), 0);
     for (const QString& path : {balances, receipts}) {
