@@ -34,6 +34,20 @@ QString cellText(const store::Value& value, const store::TextFormat& format)
     return value.isNull() ? QString() : store::toText(value, format);
 }
 
+// The same text without a copy where the value holds it already: a text value's own text
+// without its trailing blanks; other values are turned into text in `text`.
+QStringView cellView(const store::Value& value, const store::TextFormat& format, QString& text)
+{
+    if (value.kind() == store::Value::Kind::Text) {
+        QStringView view = value.textValue();
+        while (view.endsWith(QLatin1Char(' ')))
+            view.chop(1);
+        return view;
+    }
+    text = cellText(value, format);
+    return text;
+}
+
 // Day or month as the short date format writes it: two digits for "dd"/"MM", else without a
 // leading zero, which the mask holds as a leading blank.
 QString datePart(int number, bool twoDigits)
@@ -59,14 +73,15 @@ void listCatalogue(const store::TQuery& query, platform::TextGrid& grid, bool cl
     const int keptRows = clearEntered ? 0 : std::min(count, grid.rowCount());
     const QString name = QStringLiteral("NCHTO");
     const QString price = QStringLiteral("OCN");
+    std::array<store::Value, entryColumnCount> values;
     std::array<QString, entryColumnCount> texts;
     std::array<QStringView, entryColumnCount> views;
     views[UnitColumn] = unitText;
     for (int recNo = 1; recNo <= count; ++recNo) {
-        texts[NameColumn] = cellText(query.valueAt(recNo, name), format);
-        texts[PriceColumn] = cellText(query.valueAt(recNo, price), format);
-        views[NameColumn] = texts[NameColumn];
-        views[PriceColumn] = texts[PriceColumn];
+        for (int column : {NameColumn, PriceColumn}) {
+            values[column] = query.valueAt(recNo, column == NameColumn ? name : price);
+            views[column] = cellView(values[column], format, texts[column]);
+        }
         for (int column : {CardColumn, QuantityColumn, StorekeeperColumn})
             views[column] = recNo - 1 < keptRows ? grid.cellView(column, recNo - 1) : QStringView();
         rows.addRow(views);

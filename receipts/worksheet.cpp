@@ -13,6 +13,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -28,29 +29,34 @@ namespace {
 
 const QString receiptScanStatement = QStringLiteral("Select * from ") + store::tables::receiptRef;
 
-QString withoutTrailingBlanks(const QString& text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.left(end);
-}
-
 // A value as a hash key that is equal exactly when the engine calls two values of the same kind
 // equal: texts without trailing blanks, numbers and dates by value. The kind keeps kinds apart;
 // where a text meets a number the callers below bring both to the number's key.
 struct ValueKey
 {
     Value::Kind kind = Value::Kind::Null;
-    quint64 bits = 0; // a number's bit pattern (no negative zero, one pattern for NaN), a day
-    QString text;
+    quint64 bits = 0;     // a number's bit pattern (no negative zero, one pattern for NaN), a day
+    QString text;         // as the value holds it, shared and not copied; trailing blanks included
+    qsizetype length = 0; // of the text without its trailing blanks
 
-    friend bool operator==(const ValueKey&, const ValueKey&) = default;
+    QStringView view() const { return QStringView(text).first(length); }
+    friend bool operator==(const ValueKey& a, const ValueKey& b)
+    {
+        return a.kind == b.kind && a.bits == b.bits && a.view() == b.view();
+    }
 };
 
 size_t qHash(const ValueKey& key, size_t seed = 0)
 {
-    return qHashMulti(seed, int(key.kind), key.bits, key.text);
+    return qHashMulti(seed, int(key.kind), key.bits, key.view());
+}
+
+qsizetype lengthWithoutTrailingBlanks(QStringView text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == QLatin1Char(' '))
+        --end;
+    return end;
 }
 
 ValueKey numberKey(double number)
@@ -59,7 +65,7 @@ ValueKey numberKey(double number)
         number = 0.0;
     if (std::isnan(number))
         number = std::numeric_limits<double>::quiet_NaN();
-    return {Value::Kind::Number, std::bit_cast<quint64>(number), {}};
+    return {Value::Kind::Number, std::bit_cast<quint64>(number), {}, 0};
 }
 
 ValueKey sameKindKey(const Value& value)
@@ -68,13 +74,14 @@ ValueKey sameKindKey(const Value& value)
     case Value::Kind::Null:
         return {};
     case Value::Kind::Text:
-        return {Value::Kind::Text, 0, withoutTrailingBlanks(value.textValue())};
+        return {Value::Kind::Text, 0, value.textValue(),
+                lengthWithoutTrailingBlanks(value.textValue())};
     case Value::Kind::Number:
         return numberKey(value.numberValue());
     case Value::Kind::Date:
-        return {Value::Kind::Date, quint64(value.dateValue().toJulianDay()), {}};
+        return {Value::Kind::Date, quint64(value.dateValue().toJulianDay()), {}, 0};
     case Value::Kind::Logical:
-        return {Value::Kind::Logical, value.logicalValue() ? 1u : 0u, {}};
+        return {Value::Kind::Logical, value.logicalValue() ? 1u : 0u, {}, 0};
     }
     return {};
 }
@@ -119,11 +126,10 @@ private:
     std::exception_ptr m_error;
 };
 
-using GroupKey = std::pair<ValueKey, ValueKey>; // product name key, waybill number key
-
 // The accepted sums of every product and of every product on every waybill number, built in
 // one pass over the receipt scan, so that a grid row costs a look-up instead of a reading of
-// the whole receipt table.
+// the whole receipt table. Each product name is looked up once per record and numbered; the
+// groups are kept by that number.
 //
 // The receipt table keeps the waybill number as text and the waybill table as a number; the
 // engine compares a text with a number as numbers. A text receipt number that reads as a
@@ -135,23 +141,36 @@ public:
     void add(const Value& name, const Value& waybill, const Value& quantity,
              const store::TextFormat& format)
     {
-        const ValueKey nameKey = sameKindKey(name);
-        m_byName[nameKey].add(quantity, format);
-        m_byWaybill[{nameKey, sameKindKey(waybill)}].add(quantity, format);
+        ValueKey nameKey = sameKindKey(name);
+        auto it = m_products.constFind(nameKey);
+        if (it == m_products.constEnd()) {
+            it = m_products.insert(std::move(nameKey), int(m_byName.size()));
+            m_byName.emplace_back();
+        }
+        const int product = *it;
+        m_byName[size_t(product)].add(quantity, format);
+        m_byWaybill[{product, sameKindKey(waybill)}].add(quantity, format);
         if (waybill.kind() == Value::Kind::Text) {
             if (const auto number = readsAsNumber(waybill.textValue(), format))
-                m_textAsNumber[{nameKey, numberKey(*number)}].add(quantity, format);
+                m_textAsNumber[{product, numberKey(*number)}].add(quantity, format);
         }
     }
 
     // The receipts of the product, whatever their waybill number.
-    qint64 ofProduct(const Value& name) const { return totalOf(m_byName, sameKindKey(name)); }
+    qint64 ofProduct(const Value& name) const
+    {
+        const int product = productOf(name);
+        return product < 0 ? 0 : m_byName[size_t(product)].total();
+    }
 
     // The receipts of the product on the waybill number.
     qint64 ofProductAndWaybill(const Value& name, const Value& waybill,
                                const store::TextFormat& format) const
     {
-        GroupKey key{sameKindKey(name), sameKindKey(waybill)};
+        const int product = productOf(name);
+        if (product < 0)
+            return 0;
+        GroupKey key{product, sameKindKey(waybill)};
         qint64 total = totalOf(m_byWaybill, key);
         if (waybill.kind() == Value::Kind::Number) {
             total += totalOf(m_textAsNumber, key);
@@ -165,14 +184,17 @@ public:
     }
 
 private:
-    template <typename Key>
-    static qint64 totalOf(const QHash<Key, AcceptedSum>& sums, const Key& key)
+    using GroupKey = std::pair<int, ValueKey>; // product, waybill number key
+
+    int productOf(const Value& name) const { return m_products.value(sameKindKey(name), -1); }
+    static qint64 totalOf(const QHash<GroupKey, AcceptedSum>& sums, const GroupKey& key)
     {
         const auto it = sums.constFind(key);
         return it == sums.constEnd() ? 0 : it->total();
     }
 
-    QHash<ValueKey, AcceptedSum> m_byName;
+    QHash<ValueKey, int> m_products; // product name key -> its number
+    std::vector<AcceptedSum> m_byName;
     QHash<GroupKey, AcceptedSum> m_byWaybill;    // waybill numbers of the same kind
     QHash<GroupKey, AcceptedSum> m_textAsNumber; // text waybill numbers read as numbers
 };
@@ -211,6 +233,22 @@ QString fieldText(const store::DataSet& set, const QString& field, const Value& 
     }
 }
 
+// Dates as text, each date turned into text once: receipts come on few dates.
+class DateTexts
+{
+public:
+    const QString& textOf(QDate date, const store::TextFormat& format)
+    {
+        auto it = m_texts.find(date.toJulianDay());
+        if (it == m_texts.end())
+            it = m_texts.insert(date.toJulianDay(), store::toText(Value::date(date), format));
+        return *it;
+    }
+
+private:
+    QHash<qint64, QString> m_texts;
+};
+
 // Grid rows 1..count written one cell at a time and put into the grid at once. A cell not
 // written keeps what the grid showed in it. An error that stops the rows midway still puts in
 // the rows written so far, the cells of the row it stopped in included; the rows after it keep
@@ -236,14 +274,31 @@ public:
     void set(int column, QString text)
     {
         m_texts[size_t(column)] = std::move(text);
+        m_views[size_t(column)] = m_texts[size_t(column)];
         m_written |= 1u << column;
     }
+    // A field's value as DataSet::FieldText turns it into text: a text value without its
+    // trailing blanks (without a copy), a date through the dates turned into text already.
+    void setField(int column, const store::DataSet& from, const QString& field, const Value& value,
+                  const store::TextFormat& format)
+    {
+        if (value.kind() == Value::Kind::Text) {
+            set(column, value.textValue());
+            m_views[size_t(column)].truncate(lengthWithoutTrailingBlanks(value.textValue()));
+        } else if (value.kind() == Value::Kind::Date) {
+            set(column, m_dates.textOf(value.dateValue(), format));
+        } else {
+            set(column, fieldText(from, field, value, format));
+        }
+    }
+    QStringView text(int column) const { return m_views[size_t(column)]; }
+
     void end()
     {
         std::array<QStringView, 8> views;
         for (int c = 0; c < m_columns; ++c)
             views[size_t(c)] =
-                m_written & (1u << c) ? QStringView(m_texts[size_t(c)]) : m_grid.cellView(c, m_row);
+                m_written & (1u << c) ? m_views[size_t(c)] : m_grid.cellView(c, m_row);
         m_rows.addRow(std::span(views.data(), size_t(m_columns)));
         m_open = false;
     }
@@ -276,6 +331,8 @@ private:
     unsigned m_written = 0;
     bool m_open = false;
     std::array<QString, 8> m_texts;
+    std::array<QStringView, 8> m_views;
+    DateTexts m_dates;
     platform::TextRows m_rows;
 };
 
@@ -298,15 +355,15 @@ void fillWorksheetRows(store::TQuery& query1, platform::TextGrid& grid,
             const Value nameValue = query1.FieldByName(name);
             const Value waybillValue = query1.FieldByName(waybill);
             const qint64 accepted = acceptedSumOf(nameValue, waybillValue);
-            rows.set(ColWaybill, fieldText(query1, waybill, waybillValue, format));
-            rows.set(ColName, fieldText(query1, name, nameValue, format));
+            rows.setField(ColWaybill, query1, waybill, waybillValue, format);
+            rows.setField(ColName, query1, name, nameValue, format);
             rows.set(ColDate, today);
             const double handedOver = store::toNumber(query1.FieldByName(handedOverField), format);
             rows.set(
                 ColOutstanding,
                 store::toText(Value::number(handedOver - static_cast<double>(accepted)), format));
             rows.set(ColAccepted, QString());
-            rows.set(ColWorkshop, query1.FieldText(workshop));
+            rows.setField(ColWorkshop, query1, workshop, query1.FieldByName(workshop), format);
             rows.end();
         }
     } catch (...) {
@@ -322,12 +379,18 @@ void fillWorksheetRows(store::TQuery& query1, platform::TextGrid& grid,
 class FirstByPrefix
 {
 public:
-    void add(QString name, int recNo) { m_entries.push_back({std::move(name), recNo}); }
+    // The name as the table holds it; its trailing blanks do not count.
+    void add(QString name, int recNo)
+    {
+        const qsizetype length = lengthWithoutTrailingBlanks(name);
+        m_entries.push_back({std::move(name), length, recNo});
+    }
 
     void build()
     {
         std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-            return less(a.name, b.name) || (!less(b.name, a.name) && a.recNo < b.recNo);
+            const int order = compare(a.name(), b.name());
+            return order < 0 || (order == 0 && a.recNo < b.recNo);
         });
         // Sparse table of the smallest record number over every run of 2^k sorted entries.
         const size_t n = m_entries.size();
@@ -344,13 +407,14 @@ public:
     }
 
     // The record number, or 0 when no name begins with the text.
-    int find(const QString& text) const
+    int find(QStringView text) const
     {
         // Names that begin with the text sort right after it and next to one another.
-        const auto from = std::partition_point(m_entries.begin(), m_entries.end(),
-                                               [&](const Entry& e) { return less(e.name, text); });
+        const auto from =
+            std::partition_point(m_entries.begin(), m_entries.end(),
+                                 [&](const Entry& e) { return compare(e.name(), text) < 0; });
         const auto to = std::partition_point(
-            from, m_entries.end(), [&](const Entry& e) { return e.name.startsWith(text); });
+            from, m_entries.end(), [&](const Entry& e) { return startsWith(e.name(), text); });
         if (from == to)
             return 0;
         const size_t first = size_t(from - m_entries.begin());
@@ -363,14 +427,34 @@ public:
 private:
     struct Entry
     {
-        QString name;
+        QString text;
+        qsizetype length;
         int recNo;
+        QStringView name() const { return QStringView(text).first(length); }
     };
-    // Plain order of the UTF-16 units, in which a prefix comes before what extends it.
-    static bool less(const QString& a, const QString& b)
+    // Plain order of the UTF-16 units, in which a prefix comes before what extends it; four
+    // units are compared at a time while they are equal.
+    static int compare(QStringView a, QStringView b)
     {
-        return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(),
-                                            b.utf16() + b.size());
+        const char16_t* p = a.utf16();
+        const char16_t* q = b.utf16();
+        const qsizetype n = std::min(a.size(), b.size());
+        qsizetype i = 0;
+        while (i + 4 <= n && std::memcmp(p + i, q + i, 4 * sizeof(char16_t)) == 0)
+            i += 4;
+        while (i < n && p[i] == q[i])
+            ++i;
+        if (i < n)
+            return p[i] < q[i] ? -1 : 1;
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    }
+    // QString::startsWith, null names included: a null name begins only with a null text.
+    static bool startsWith(QStringView name, QStringView text)
+    {
+        if (name.isNull())
+            return text.isNull();
+        return name.size() >= text.size() &&
+               std::equal(text.utf16(), text.utf16() + text.size(), name.utf16());
     }
 
     std::vector<Entry> m_entries;
@@ -433,14 +517,16 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     grid.setRowCount(count + 1);
 
     FirstByPrefix waybillLines;
+    const QString nameField = QStringLiteral("NCHTO");
     for (table1.First(); !table1.Eof(); table1.Next()) {
-        const Value name = table1.FieldByName(QStringLiteral("NCHTO"));
+        const Value name = table1.FieldByName(nameField);
         if (!name.isNull())
-            waybillLines.add(store::toText(name, format), table1.RecNo());
+            waybillLines.add(name.kind() == Value::Kind::Text ? name.textValue()
+                                                              : store::toText(name, format),
+                             table1.RecNo());
     }
     waybillLines.build();
 
-    const QString nameField = QStringLiteral("NCHTO");
     const QString fields[] = {QStringLiteral("NAKL"), nameField,
                               QStringLiteral("DOST"), QStringLiteral("NKOL"),
                               QStringLiteral("NKL"),  QStringLiteral("CI")};
@@ -455,20 +541,16 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
             rows.begin();
             const Value nameValue = query1.FieldByName(nameField);
             const qint64 productTotal = sums.ofProduct(nameValue);
-            QString name;
-            for (size_t i = 0; i < std::size(fields); ++i) {
-                QString text = i == 1 ? fieldText(query1, nameField, nameValue, format)
-                                      : query1.FieldText(fields[i]);
-                if (i == 1)
-                    name = text;
-                rows.set(columns[i], std::move(text));
-            }
+            for (size_t i = 0; i < std::size(fields); ++i)
+                rows.setField(columns[i], query1, fields[i],
+                              i == 1 ? nameValue : query1.FieldByName(fields[i]), format);
 
             // The waybill line of the product, made current in table1 as a locate would.
-            const int line = waybillLines.find(name);
+            const int line = waybillLines.find(rows.text(ColName));
             if (line > 0) {
                 table1.SetRecNo(line);
-                rows.set(ColOutstanding, table1.FieldText(handedOver));
+                rows.setField(ColOutstanding, table1, handedOver, table1.FieldByName(handedOver),
+                              format);
                 const double value = store::toNumber(table1.FieldByName(price), format);
                 rows.set(ColAmount,
                          store::toText(Value::number(static_cast<double>(productTotal) * value),
