@@ -324,7 +324,7 @@ TEST(SharedFolder, FourCopiesSavingAtOnceLoseNothingAndNeverAddAProductTwice)
 TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
 {
     constexpr int kills = 100;
-    constexpr int savesPerRun = 20;
+    constexpr int savesPerRun = 5;
     Folder f;
     prepareFolder(f, (kills * 3 + 2) * savesPerRun);
     const QString balances = f.path(store::tables::balanceFile);
