@@ -68,24 +68,27 @@ void listCatalogue(const store::TQuery& query, platform::TextGrid& grid, bool cl
         return;
     }
     // The rows are built first and put in at once: a read that fails leaves the grid as it was.
-    platform::TextRows rows;
-    rows.reserve(count);
+    // A long listing is read in parts side by side; reading the result and the grid is all the
+    // parts do with what they share.
     const int keptRows = clearEntered ? 0 : std::min(count, grid.rowCount());
     const QString name = QStringLiteral("NCHTO");
     const QString price = QStringLiteral("OCN");
-    std::array<store::Value, entryColumnCount> values;
-    std::array<QString, entryColumnCount> texts;
-    std::array<QStringView, entryColumnCount> views;
-    views[UnitColumn] = unitText;
-    for (int recNo = 1; recNo <= count; ++recNo) {
-        for (int column : {NameColumn, PriceColumn}) {
-            values[column] = query.valueAt(recNo, column == NameColumn ? name : price);
-            views[column] = cellView(values[column], format, texts[column]);
-        }
-        for (int column : {CardColumn, QuantityColumn, StorekeeperColumn})
-            views[column] = recNo - 1 < keptRows ? grid.cellView(column, recNo - 1) : QStringView();
-        rows.addRow(views);
-    }
+    platform::TextRows rows =
+        platform::buildRows(count, [&](qsizetype first, qsizetype end, platform::TextRows& part) {
+            std::array<store::Value, entryColumnCount> values;
+            std::array<QString, entryColumnCount> texts;
+            std::array<QStringView, entryColumnCount> views;
+            views[UnitColumn] = unitText;
+            for (int row = int(first); row < int(end); ++row) {
+                for (int column : {NameColumn, PriceColumn}) {
+                    values[column] = query.valueAt(row + 1, column == NameColumn ? name : price);
+                    views[column] = cellView(values[column], format, texts[column]);
+                }
+                for (int column : {CardColumn, QuantityColumn, StorekeeperColumn})
+                    views[column] = row < keptRows ? grid.cellView(column, row) : QStringView();
+                part.addRow(views);
+            }
+        });
     grid.setBodyRows(std::move(rows));
 }
 

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 namespace platform {
 
@@ -217,6 +219,61 @@ void TextRows::removeFirst()
     dropRow(m_rows.front());
     m_rows.erase(m_rows.begin());
     compactIfWasteful();
+}
+
+void TextRows::append(TextRows&& other)
+{
+    if (m_rows.empty() && m_blocks.empty()) {
+        *this = std::move(other);
+        return;
+    }
+    m_rows.insert(m_rows.end(), other.m_rows.begin(), other.m_rows.end());
+    for (auto& block : other.m_blocks)
+        m_blocks.push_back(std::move(block));
+    // Rows to come go into the free room of the last block taken over.
+    if (!other.m_blocks.empty()) {
+        m_free = other.m_free;
+        m_room = other.m_room;
+    }
+    m_used += other.m_used;
+    m_waste += other.m_waste;
+    other = TextRows();
+}
+
+TextRows buildRows(qsizetype count,
+                   const std::function<void(qsizetype first, qsizetype end, TextRows& rows)>& build)
+{
+    // A part is worth a thread from this many rows on.
+    constexpr qsizetype rowsPerPart = 1 << 14;
+    const qsizetype cores = std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 8);
+    const qsizetype parts = std::clamp<qsizetype>(count / rowsPerPart, 1, cores);
+    std::vector<TextRows> built(static_cast<size_t>(parts));
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
+    const auto run = [&](qsizetype part) {
+        const qsizetype first = count * part / parts;
+        const qsizetype end = count * (part + 1) / parts;
+        try {
+            built[size_t(part)].reserve(end - first);
+            build(first, end, built[size_t(part)]);
+        } catch (...) {
+            errors[size_t(part)] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (qsizetype part = 1; part < parts; ++part)
+            threads.emplace_back(run, part);
+        run(0);
+    }
+    for (const std::exception_ptr& error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+    TextRows rows = std::move(built.front());
+    rows.reserve(count);
+    for (size_t part = 1; part < built.size(); ++part)
+        rows.append(std::move(built[part]));
+    return rows;
 }
 
 void TextRows::compactIfWasteful()

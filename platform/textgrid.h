@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 #include <QTableView>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -47,6 +48,8 @@ public:
     void truncateColumns(int count);
     void insertFirst(std::span<const QStringView> texts);
     void removeFirst();
+    // Moves the rows of other after these, without copying their texts.
+    void append(TextRows&& other);
 
 private:
     const char16_t* pack(std::span<const QStringView> texts);
@@ -61,6 +64,14 @@ private:
     qsizetype m_used = 0;  // units of the rows in use
     qsizetype m_waste = 0; // units of rows written anew since
 };
+
+// Builds rows 0..count-1 in parts run side by side on the processor's cores when there are
+// many of them: build(first, end, rows) appends rows first..end-1 to rows, and must only read
+// what is shared. The parts are joined in order. When parts fail, the first failing part's
+// exception is raised, as a build from the first row to the last would have raised it.
+TextRows
+buildRows(qsizetype count,
+          const std::function<void(qsizetype first, qsizetype end, TextRows& rows)>& build);
 
 // The program's text grid: columns and rows of texts, addressed as (column, row) from 0.
 // The first fixedRows() rows are headings: they are shown as the view's header (one fixed row

@@ -249,27 +249,28 @@ private:
     QHash<qint64, QString> m_texts;
 };
 
-// Grid rows 1..count written one cell at a time and put into the grid at once. A cell not
-// written keeps what the grid showed in it. An error that stops the rows midway still puts in
-// the rows written so far, the cells of the row it stopped in included; the rows after it keep
-// their texts.
-class GridRows
+// One part of the grid rows, written one cell at a time into packed rows. A cell not written
+// keeps what the grid shows in it. Written in one of two ways: one by one over the current row
+// of the sets (then a field that does not turn into text raises what DataSet::FieldText
+// raises), or by position in a part run side by side with others (then any error simply stops
+// the part).
+class RowWriter
 {
 public:
-    GridRows(platform::TextGrid& grid, int count) : m_grid(grid), m_count(count)
+    RowWriter(const platform::TextGrid& grid, platform::TextRows& out, bool oneByOne)
+        : m_grid(grid), m_out(out), m_oneByOne(oneByOne)
     {
         m_columns = std::min(grid.columnCount(), int(m_texts.size()));
-        m_rows.reserve(count + 1);
-        for (int r = grid.fixedRows(); r < 1; ++r)
-            keepRow(r);
     }
 
-    // Starts grid row r, the row after the last.
-    void begin()
+    bool oneByOne() const { return m_oneByOne; }
+    bool open() const { return m_open; }
+
+    void begin(int gridRow)
     {
+        m_row = gridRow;
         m_written = 0;
         m_open = true;
-        ++m_row;
     }
     void set(int column, QString text)
     {
@@ -288,7 +289,8 @@ public:
         } else if (value.kind() == Value::Kind::Date) {
             set(column, m_dates.textOf(value.dateValue(), format));
         } else {
-            set(column, fieldText(from, field, value, format));
+            set(column,
+                m_oneByOne ? fieldText(from, field, value, format) : store::toText(value, format));
         }
     }
     QStringView text(int column) const { return m_views[size_t(column)]; }
@@ -299,33 +301,22 @@ public:
         for (int c = 0; c < m_columns; ++c)
             views[size_t(c)] =
                 m_written & (1u << c) ? m_views[size_t(c)] : m_grid.cellView(c, m_row);
-        m_rows.addRow(std::span(views.data(), size_t(m_columns)));
+        m_out.addRow(std::span(views.data(), size_t(m_columns)));
         m_open = false;
     }
-
-    // Puts the rows into the grid: the row begun and the rows not reached as the grid has them.
-    void put()
-    {
-        if (m_open)
-            end();
-        while (m_row < m_count) {
-            ++m_row;
-            keepRow(m_row);
-        }
-        m_grid.setBodyRows(std::move(m_rows));
-    }
-
-private:
+    // Grid row r as the grid has it.
     void keepRow(int r)
     {
         std::array<QStringView, 8> views;
         for (int c = 0; c < m_columns; ++c)
             views[size_t(c)] = m_grid.cellView(c, r);
-        m_rows.addRow(std::span(views.data(), size_t(m_columns)));
+        m_out.addRow(std::span(views.data(), size_t(m_columns)));
     }
 
-    platform::TextGrid& m_grid;
-    int m_count;
+private:
+    const platform::TextGrid& m_grid;
+    platform::TextRows& m_out;
+    bool m_oneByOne;
     int m_columns;
     int m_row = 0;
     unsigned m_written = 0;
@@ -333,8 +324,63 @@ private:
     std::array<QString, 8> m_texts;
     std::array<QStringView, 8> m_views;
     DateTexts m_dates;
-    platform::TextRows m_rows;
 };
+
+// Writes grid rows 1..count, one for each row of the open set, with writeRow(writer, recNo) and
+// puts them into the grid at once. The rows are read by position, many of them in parts side by
+// side; should that meet an error, they are read again one by one over the current row of the
+// set, as the record-by-record reading does: that reading stops at the error with the rows
+// written so far put in, the cells of the row it stopped in included; the rows after it keep
+// their texts.
+template <typename WriteRow>
+void fillRows(store::DataSet& set, platform::TextGrid& grid, WriteRow writeRow)
+{
+    const int count = set.Active() ? set.RecordCount() : 0;
+    if (grid.fixedRows() == 1) {
+        std::optional<platform::TextRows> rows;
+        try {
+            rows = platform::buildRows(
+                count, [&](qsizetype first, qsizetype end, platform::TextRows& part) {
+                    RowWriter writer(grid, part, false);
+                    for (int recNo = int(first) + 1; recNo <= int(end); ++recNo) {
+                        writer.begin(recNo);
+                        writeRow(writer, recNo);
+                        writer.end();
+                    }
+                });
+        } catch (...) {
+            rows.reset();
+        }
+        if (rows) {
+            grid.setBodyRows(std::move(*rows));
+            return;
+        }
+    }
+
+    platform::TextRows rows;
+    rows.reserve(count + 1);
+    RowWriter writer(grid, rows, true);
+    for (int r = grid.fixedRows(); r < 1; ++r)
+        writer.keepRow(r);
+    int row = 1;
+    try {
+        if (set.Active())
+            set.First();
+        for (; set.Active() && !set.Eof(); set.Next(), ++row) {
+            writer.begin(row);
+            writeRow(writer, row);
+            writer.end();
+        }
+    } catch (...) {
+        if (writer.open())
+            writer.end();
+        for (++row; row <= count; ++row)
+            writer.keepRow(row);
+        grid.setBodyRows(std::move(rows));
+        throw;
+    }
+    grid.setBodyRows(std::move(rows));
+}
 
 // Fills the worksheet rows from the open waybill lines of query1, in result order. Column 5 is
 // left as it is: it still shows what the accepted view put there.
@@ -348,29 +394,22 @@ void fillWorksheetRows(store::TQuery& query1, platform::TextGrid& grid,
     const QString waybill = QStringLiteral("NAKL");
     const QString handedOverField = QStringLiteral("KOL");
     const QString workshop = QStringLiteral("CI");
-    GridRows rows(grid, query1.RecordCount());
-    try {
-        for (query1.First(); !query1.Eof(); query1.Next()) {
-            rows.begin();
-            const Value nameValue = query1.FieldByName(name);
-            const Value waybillValue = query1.FieldByName(waybill);
-            const qint64 accepted = acceptedSumOf(nameValue, waybillValue);
-            rows.setField(ColWaybill, query1, waybill, waybillValue, format);
-            rows.setField(ColName, query1, name, nameValue, format);
-            rows.set(ColDate, today);
-            const double handedOver = store::toNumber(query1.FieldByName(handedOverField), format);
-            rows.set(
-                ColOutstanding,
+    fillRows(query1, grid, [&](RowWriter& row, int recNo) {
+        const auto read = [&](const QString& field) {
+            return row.oneByOne() ? query1.FieldByName(field) : query1.valueAt(recNo, field);
+        };
+        const Value nameValue = read(name);
+        const Value waybillValue = read(waybill);
+        const qint64 accepted = acceptedSumOf(nameValue, waybillValue);
+        row.setField(ColWaybill, query1, waybill, waybillValue, format);
+        row.setField(ColName, query1, name, nameValue, format);
+        row.set(ColDate, today);
+        const double handedOver = store::toNumber(read(handedOverField), format);
+        row.set(ColOutstanding,
                 store::toText(Value::number(handedOver - static_cast<double>(accepted)), format));
-            rows.set(ColAccepted, QString());
-            rows.setField(ColWorkshop, query1, workshop, query1.FieldByName(workshop), format);
-            rows.end();
-        }
-    } catch (...) {
-        rows.put();
-        throw;
-    }
-    rows.put();
+        row.set(ColAccepted, QString());
+        row.setField(ColWorkshop, query1, workshop, read(workshop), format);
+    });
 }
 
 // What a partial-key locate by product name finds in the waybill table: the first record in
@@ -440,8 +479,13 @@ private:
         const char16_t* q = b.utf16();
         const qsizetype n = std::min(a.size(), b.size());
         qsizetype i = 0;
-        while (i + 4 <= n && std::memcmp(p + i, q + i, 4 * sizeof(char16_t)) == 0)
-            i += 4;
+        for (; i + 4 <= n; i += 4) {
+            quint64 x, y;
+            std::memcpy(&x, p + i, sizeof x);
+            std::memcpy(&y, q + i, sizeof y);
+            if (x != y)
+                break;
+        }
         while (i < n && p[i] == q[i])
             ++i;
         if (i < n)
@@ -533,36 +577,32 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     const int columns[] = {ColWaybill, ColName, ColDate, ColAccepted, ColStorekeeper, ColWorkshop};
     const QString handedOver = QStringLiteral("KOL");
     const QString price = QStringLiteral("OCN");
-    GridRows rows(grid, count);
-    try {
-        if (haveReceipts)
-            query1.First();
-        for (; haveReceipts && !query1.Eof(); query1.Next()) {
-            rows.begin();
-            const Value nameValue = query1.FieldByName(nameField);
-            const qint64 productTotal = sums.ofProduct(nameValue);
-            for (size_t i = 0; i < std::size(fields); ++i)
-                rows.setField(columns[i], query1, fields[i],
-                              i == 1 ? nameValue : query1.FieldByName(fields[i]), format);
+    fillRows(query1, grid, [&](RowWriter& row, int recNo) {
+        const auto read = [&](const QString& field) {
+            return row.oneByOne() ? query1.FieldByName(field) : query1.valueAt(recNo, field);
+        };
+        const Value nameValue = read(nameField);
+        const qint64 productTotal = sums.ofProduct(nameValue);
+        for (size_t i = 0; i < std::size(fields); ++i)
+            row.setField(columns[i], query1, fields[i], i == 1 ? nameValue : read(fields[i]),
+                         format);
 
-            // The waybill line of the product, made current in table1 as a locate would.
-            const int line = waybillLines.find(rows.text(ColName));
-            if (line > 0) {
+        // The waybill line of the product, made current in table1 as a locate would (read by
+        // position in the parts run side by side, which leave the sets as they are).
+        const int line = waybillLines.find(row.text(ColName));
+        if (line > 0) {
+            if (row.oneByOne())
                 table1.SetRecNo(line);
-                rows.setField(ColOutstanding, table1, handedOver, table1.FieldByName(handedOver),
-                              format);
-                const double value = store::toNumber(table1.FieldByName(price), format);
-                rows.set(ColAmount,
-                         store::toText(Value::number(static_cast<double>(productTotal) * value),
-                                       format));
-            }
-            rows.end();
+            const auto lineValue = [&](const QString& field) {
+                return row.oneByOne() ? table1.FieldByName(field) : table1.valueAt(line, field);
+            };
+            row.setField(ColOutstanding, table1, handedOver, lineValue(handedOver), format);
+            const double value = store::toNumber(lineValue(price), format);
+            row.set(
+                ColAmount,
+                store::toText(Value::number(static_cast<double>(productTotal) * value), format));
         }
-    } catch (...) {
-        rows.put();
-        throw;
-    }
-    rows.put();
+    });
     query1.Close();
     table1.Close();
 }
