@@ -18,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -135,7 +136,7 @@ private:
 // engine compares a text with a number as numbers. A text receipt number that reads as a
 // number is therefore also filed under that number. A field holds one kind of value, so for a
 // given pair of tables only one of the two groups that a look-up adds up has receipts in it.
-class ReceiptSums
+class ProductSums
 {
 public:
     void add(const Value& name, const Value& waybill, const Value& quantity,
@@ -199,24 +200,119 @@ private:
     QHash<GroupKey, AcceptedSum> m_textAsNumber; // text waybill numbers read as numbers
 };
 
+// The sums kept in parts by the hash of the product name: a product's receipts all go to one
+// part, in record order, so that the parts can be filed side by side.
+class ReceiptSums
+{
+public:
+    explicit ReceiptSums(int parts = 1) : m_parts(size_t(parts)) {}
+
+    int parts() const { return int(m_parts.size()); }
+    int partOf(const Value& name) const
+    {
+        return m_parts.size() == 1 ? 0 : int(qHash(sameKindKey(name)) % m_parts.size());
+    }
+    ProductSums& part(int part) { return m_parts[size_t(part)]; }
+
+    qint64 ofProduct(const Value& name) const
+    {
+        return m_parts[size_t(partOf(name))].ofProduct(name);
+    }
+    qint64 ofProductAndWaybill(const Value& name, const Value& waybill,
+                               const store::TextFormat& format) const
+    {
+        return m_parts[size_t(partOf(name))].ofProductAndWaybill(name, waybill, format);
+    }
+
+private:
+    std::vector<ProductSums> m_parts;
+};
+
+// How many parts side by side are worth it for count rows.
+int partsFor(qsizetype count)
+{
+    const qsizetype cores = std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 8);
+    return int(std::clamp<qsizetype>(count / (1 << 14), 1, cores));
+}
+
+// Runs run(part) for parts 0..parts-1 side by side; the first failing part's error, if any.
+template <typename Run> std::exception_ptr runParts(int parts, Run run)
+{
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
+    const auto guarded = [&](int part) {
+        try {
+            run(part);
+        } catch (...) {
+            errors[size_t(part)] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (int part = 1; part < parts; ++part)
+            threads.emplace_back(guarded, part);
+        guarded(0);
+    }
+    for (const std::exception_ptr& error : errors) {
+        if (error)
+            return error;
+    }
+    return {};
+}
+
 // The receipt scan: Query2 over the whole receipt table, read once into the sums and left open
-// on its first record. Without a receipt table there is nothing accepted yet.
+// on its first record. Without a receipt table there is nothing accepted yet. The records are
+// read by position in parts side by side, then each part of the sums files its products'
+// records in record order; a reading that meets an error is done again record by record, to
+// raise what that reading raises.
 ReceiptSums scanReceipts(store::TQuery& query2, const platform::Session& session)
 {
     const store::TextFormat format = session.locale.textFormat();
-    ReceiptSums sums;
     query2.Close();
     query2.SQL.Clear();
     query2.SQL.Add(receiptScanStatement);
     if (!receiptTableExists(session.programFolder))
-        return sums;
+        return ReceiptSums();
     query2.Open();
     const QString name = QStringLiteral("NCHTO");
     const QString waybill = QStringLiteral("NAKL");
     const QString quantity = QStringLiteral("NKOL");
-    for (query2.First(); !query2.Eof(); query2.Next())
-        sums.add(query2.FieldByName(name), query2.FieldByName(waybill),
-                 query2.FieldByName(quantity), format);
+
+    const int count = query2.RecordCount();
+    const int parts = partsFor(count);
+    ReceiptSums sums(parts);
+    struct Record
+    {
+        Value name, waybill, quantity;
+        int part = 0;
+    };
+    std::vector<Record> records(static_cast<size_t>(count));
+    const std::exception_ptr unread = runParts(parts, [&](int part) {
+        for (int i = int(qint64(count) * part / parts); i < int(qint64(count) * (part + 1) / parts);
+             ++i) {
+            Record& r = records[size_t(i)];
+            r.name = query2.valueAt(i + 1, name);
+            r.waybill = query2.valueAt(i + 1, waybill);
+            r.quantity = query2.valueAt(i + 1, quantity);
+            r.part = sums.partOf(r.name);
+        }
+    });
+    if (unread) {
+        records.clear();
+        ReceiptSums oneByOne;
+        for (query2.First(); !query2.Eof(); query2.Next())
+            oneByOne.part(0).add(query2.FieldByName(name), query2.FieldByName(waybill),
+                                 query2.FieldByName(quantity), format);
+        query2.First();
+        return oneByOne;
+    }
+    if (const std::exception_ptr error = runParts(parts, [&](int part) {
+            ProductSums& sumsOfPart = sums.part(part);
+            for (const Record& r : records) {
+                if (r.part == part)
+                    sumsOfPart.add(r.name, r.waybill, r.quantity, format);
+            }
+        }))
+        std::rethrow_exception(error);
     query2.First();
     return sums;
 }

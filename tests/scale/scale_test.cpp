@@ -200,6 +200,34 @@ TEST(ScaleRules, AcceptedViewMatchesTheRowByRowRule)
     }
 }
 
+// Enough receipts for the receipt scan to be read and filed in parts side by side: the sums
+// of every part still match the record-by-record reading.
+TEST(ScaleRules, SumsFiledInPartsMatchTheRowByRowRule)
+{
+    Random random(3000);
+    Folder f;
+    writeWaybills(f.folder, random, 30);
+    // Written in one go: a post per record would take most of a minute.
+    testsupport::TableBuilder receipts(store::tables::receiptFile);
+    receipts.field("NKL", 'N', 2).field("NAKL", 'C', 4).field("NCHTO", 'C', 50);
+    receipts.field("DOST", 'D', 8).field("KOL", 'N', 10).field("NKOL", 'N', 10);
+    receipts.field("CI", 'C', 2);
+    for (int i = 0; i < 40000; ++i)
+        receipts.record({QString::number(1 + random.below(3)), QString::number(1 + random.below(6)),
+                         random.pick(namePool), QStringLiteral("20261220"), QStringLiteral("50"),
+                         QString::number(random.below(19) / 2.0), QStringLiteral("1")});
+    receipts.write(QDir(f.folder).path());
+    auto fast = grid(1, 7), rule = grid(1, 7);
+    receipts::loadWorksheet(f.query1, f.query2, *fast, f.session);
+    rowrules::loadWorksheet(f.query1, f.query2, *rule, f.session);
+    expectSameGrid(*fast, *rule, 3000);
+    const receipts::WaybillRange range{QStringLiteral("01"), QStringLiteral("1"),
+                                       QStringLiteral("6")};
+    receipts::searchWaybills(f.query1, f.query2, *fast, range, f.session);
+    rowrules::searchWaybills(f.query1, f.query2, *rule, range, f.session);
+    expectSameGrid(*fast, *rule, 3000);
+}
+
 // Blank quantities and waybill numbers stop the loads midway: the grid keeps the same rows and
 // texts, the cells written in the row that stopped included, and the message is the same.
 TEST(ScaleRules, LoadsStoppedByAnErrorLeaveWhatTheRowByRowRuleLeaves)
