@@ -1,5 +1,7 @@
 #include "platform/textgrid.h"
 
+#include "platform/parts.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -9,7 +11,6 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <exception>
-#include <thread>
 
 namespace platform {
 
@@ -243,32 +244,16 @@ void TextRows::append(TextRows&& other)
 TextRows buildRows(qsizetype count,
                    const std::function<void(qsizetype first, qsizetype end, TextRows& rows)>& build)
 {
-    // A part is worth a thread from this many rows on.
-    constexpr qsizetype rowsPerPart = 1 << 14;
-    const qsizetype cores = std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 8);
-    const qsizetype parts = std::clamp<qsizetype>(count / rowsPerPart, 1, cores);
+    const int parts = partsFor(count);
     std::vector<TextRows> built(static_cast<size_t>(parts));
-    std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
-    const auto run = [&](qsizetype part) {
+    const std::exception_ptr error = runParts(parts, [&](int part) {
         const qsizetype first = count * part / parts;
         const qsizetype end = count * (part + 1) / parts;
-        try {
-            built[size_t(part)].reserve(end - first);
-            build(first, end, built[size_t(part)]);
-        } catch (...) {
-            errors[size_t(part)] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> threads;
-        for (qsizetype part = 1; part < parts; ++part)
-            threads.emplace_back(run, part);
-        run(0);
-    }
-    for (const std::exception_ptr& error : errors) {
-        if (error)
-            std::rethrow_exception(error);
-    }
+        built[size_t(part)].reserve(end - first);
+        build(first, end, built[size_t(part)]);
+    });
+    if (error)
+        std::rethrow_exception(error);
     TextRows rows = std::move(built.front());
     rows.reserve(count);
     for (size_t part = 1; part < built.size(); ++part)

@@ -1,5 +1,6 @@
 #include "receipts/worksheet.h"
 
+#include "platform/parts.h"
 #include "platform/session.h"
 #include "platform/textgrid.h"
 #include "store/conversions.h"
@@ -18,7 +19,6 @@
 #include <limits>
 #include <optional>
 #include <span>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -228,37 +228,6 @@ private:
     std::vector<ProductSums> m_parts;
 };
 
-// How many parts side by side are worth it for count rows.
-int partsFor(qsizetype count)
-{
-    const qsizetype cores = std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 8);
-    return int(std::clamp<qsizetype>(count / (1 << 14), 1, cores));
-}
-
-// Runs run(part) for parts 0..parts-1 side by side; the first failing part's error, if any.
-template <typename Run> std::exception_ptr runParts(int parts, Run run)
-{
-    std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
-    const auto guarded = [&](int part) {
-        try {
-            run(part);
-        } catch (...) {
-            errors[size_t(part)] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> threads;
-        for (int part = 1; part < parts; ++part)
-            threads.emplace_back(guarded, part);
-        guarded(0);
-    }
-    for (const std::exception_ptr& error : errors) {
-        if (error)
-            return error;
-    }
-    return {};
-}
-
 // The receipt scan: Query2 over the whole receipt table, read once into the sums and left open
 // on its first record. Without a receipt table there is nothing accepted yet. The records are
 // read by position in parts side by side, then each part of the sums files its products'
@@ -278,7 +247,7 @@ ReceiptSums scanReceipts(store::TQuery& query2, const platform::Session& session
     const QString quantity = QStringLiteral("NKOL");
 
     const int count = query2.RecordCount();
-    const int parts = partsFor(count);
+    const int parts = platform::partsFor(count);
     ReceiptSums sums(parts);
     struct Record
     {
@@ -286,7 +255,7 @@ ReceiptSums scanReceipts(store::TQuery& query2, const platform::Session& session
         int part = 0;
     };
     std::vector<Record> records(static_cast<size_t>(count));
-    const std::exception_ptr unread = runParts(parts, [&](int part) {
+    const std::exception_ptr unread = platform::runParts(parts, [&](int part) {
         for (int i = int(qint64(count) * part / parts); i < int(qint64(count) * (part + 1) / parts);
              ++i) {
             Record& r = records[size_t(i)];
@@ -305,7 +274,7 @@ ReceiptSums scanReceipts(store::TQuery& query2, const platform::Session& session
         query2.First();
         return oneByOne;
     }
-    if (const std::exception_ptr error = runParts(parts, [&](int part) {
+    if (const std::exception_ptr error = platform::runParts(parts, [&](int part) {
             ProductSums& sumsOfPart = sums.part(part);
             for (const Record& r : records) {
                 if (r.part == part)
