@@ -50,48 +50,52 @@ struct Components
     store::TTable table1;
 };
 
+// What every receipts benchmark sets up over the tables of one size: a quiet session on the
+// folder, the window's three data components and its grid.
+struct ReceiptsRun
+{
+    explicit ReceiptsRun(const QString& tableFolder)
+        : folder(tableFolder), session(bench::sessionFor(folder, dialogs)), c(session),
+          grid(receiptsGrid())
+    {}
+    QString folder;
+    bench::QuietDialogs dialogs;
+    platform::Session session;
+    Components c;
+    std::unique_ptr<platform::TextGrid> grid;
+};
+
 // Lines x receipts: the worksheet as "Приход" loads it.
 void WorksheetLoad(benchmark::State& state)
 {
-    const QString folder = receiptsFolder(state.range(0), state.range(1));
-    bench::QuietDialogs dialogs;
-    const platform::Session session = bench::sessionFor(folder, dialogs);
-    Components c(session);
-    auto grid = receiptsGrid();
+    ReceiptsRun run(receiptsFolder(state.range(0), state.range(1)));
     bench::resetPeakMemory();
     for (auto _ : state)
-        receipts::loadWorksheet(c.query1, c.query2, *grid, session);
-    state.counters["rows"] = grid->rowCount() - 1;
-    bench::reportPeakMemory(state, bench::fileSize(folder + store::tables::receiptFile));
+        receipts::loadWorksheet(run.c.query1, run.c.query2, *run.grid, run.session);
+    state.counters["rows"] = run.grid->rowCount() - 1;
+    bench::reportPeakMemory(state, bench::fileSize(run.folder + store::tables::receiptFile));
 }
 
 #ifdef SKLAD_BENCH_ROW_RULES
 // The same worksheet by the rule as written: every receipt read once more for every line.
 void WorksheetRowRule(benchmark::State& state)
 {
-    const QString folder = receiptsFolder(state.range(0), state.range(1));
-    bench::QuietDialogs dialogs;
-    const platform::Session session = bench::sessionFor(folder, dialogs);
-    Components c(session);
-    auto grid = receiptsGrid();
+    ReceiptsRun run(receiptsFolder(state.range(0), state.range(1)));
     for (auto _ : state)
-        rowrules::loadWorksheet(c.query1, c.query2, *grid, session);
-    state.counters["rows"] = grid->rowCount() - 1;
+        rowrules::loadWorksheet(run.c.query1, run.c.query2, *run.grid, run.session);
+    state.counters["rows"] = run.grid->rowCount() - 1;
 }
 #endif
 
 void AcceptedView(benchmark::State& state)
 {
-    const QString folder = receiptsFolder(state.range(0), state.range(1));
-    bench::QuietDialogs dialogs;
-    const platform::Session session = bench::sessionFor(folder, dialogs);
-    Components c(session);
-    auto grid = receiptsGrid();
+    ReceiptsRun run(receiptsFolder(state.range(0), state.range(1)));
     bench::resetPeakMemory();
     for (auto _ : state)
-        receipts::showAcceptedView(c.query1, c.query2, c.table1, *grid, session);
-    state.counters["rows"] = grid->rowCount() - 1;
-    bench::reportPeakMemory(state, bench::fileSize(folder + store::tables::receiptFile));
+        receipts::showAcceptedView(run.c.query1, run.c.query2, run.c.table1, *run.grid,
+                                   run.session);
+    state.counters["rows"] = run.grid->rowCount() - 1;
+    bench::reportPeakMemory(state, bench::fileSize(run.folder + store::tables::receiptFile));
 }
 
 // rows accepted worksheet rows against the receipt table: the generator's receipts come from
@@ -139,18 +143,14 @@ void ReceiptSave(benchmark::State& state)
 
 void WaybillSearch(benchmark::State& state)
 {
-    const QString folder = receiptsFolder(state.range(0), state.range(1));
-    bench::QuietDialogs dialogs;
-    const platform::Session session = bench::sessionFor(folder, dialogs);
-    Components c(session);
-    auto grid = receiptsGrid();
+    ReceiptsRun run(receiptsFolder(state.range(0), state.range(1)));
     const receipts::WaybillRange range{QStringLiteral("01"), QStringLiteral("1"),
                                        QStringLiteral("1000")};
     bench::resetPeakMemory();
     for (auto _ : state)
-        receipts::searchWaybills(c.query1, c.query2, *grid, range, session);
-    state.counters["rows"] = grid->rowCount() - 1;
-    bench::reportPeakMemory(state, bench::fileSize(folder + store::tables::waybillFile));
+        receipts::searchWaybills(run.c.query1, run.c.query2, *run.grid, range, run.session);
+    state.counters["rows"] = run.grid->rowCount() - 1;
+    bench::reportPeakMemory(state, bench::fileSize(run.folder + store::tables::waybillFile));
 }
 
 void registerAll()
