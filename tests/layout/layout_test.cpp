@@ -1,0 +1,249 @@
+// Every window at its designed size, in the Russian locale, with the fonts and the style the
+// program draws with: each caption shows whole and no two controls overlap unless the design
+// places one over the other.
+
+#include "tests/layout/layoutcheck.h"
+
+#include "app/startup.h"
+#include "platform/textgrid.h"
+#include "receipts/tform5.h"
+#include "report/tform2.h"
+#include "report/tform3.h"
+#include "shell/tform1.h"
+#include "shell/tform4.h"
+#include "tests/support/tablebuilder.h"
+#include "tests/support/testsession.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString product = QStringLiteral("АБВГ.302123.045 Корпус приборный");
+
+void writeTables(const QString& folder)
+{
+    testsupport::TableBuilder(QStringLiteral("KACZCH.DBF"))
+        .field(QStringLiteral("NCHTO"), 'C', 50)
+        .field(QStringLiteral("CHTO"), 'C', 18)
+        .field(QStringLiteral("OCN"), 'N', 14, 2)
+        .field(QStringLiteral("VES"), 'N', 12, 3)
+        .field(QStringLiteral("EI"), 'C', 2)
+        .field(QStringLiteral("CI"), 'C', 2)
+        .field(QStringLiteral("KZK"), 'C', 6)
+        .record({product, "8000001", "12.50", "1.250", "01", "03", "123456"})
+        .write(folder);
+    testsupport::TableBuilder(QStringLiteral("OSGP.DBF"))
+        .field(QStringLiteral("NKART"), 'C', 4)
+        .field(QStringLiteral("DOST"), 'D', 8)
+        .field(QStringLiteral("CHTO"), 'C', 18)
+        .field(QStringLiteral("NCHTO"), 'C', 50)
+        .field(QStringLiteral("OCN"), 'N', 12, 2)
+        .field(QStringLiteral("VES"), 'N', 10, 3)
+        .field(QStringLiteral("NKL"), 'C', 1)
+        .field(QStringLiteral("NSKL"), 'C', 2)
+        .field(QStringLiteral("EI"), 'C', 2)
+        .field(QStringLiteral("CI"), 'C', 2)
+        .field(QStringLiteral("OST"), 'N', 5)
+        .field(QStringLiteral("KZK"), 'C', 6)
+        .record({"0001", "20261222", "8000001", product, "12.50", "1.250", "1", "72", "01", "03",
+                 "40", "123456"})
+        .write(folder);
+    testsupport::TableBuilder(QStringLiteral("ARA.DBF"))
+        .field(QStringLiteral("NAKL"), 'N', 6)
+        .field(QStringLiteral("NCHTO"), 'C', 50)
+        .field(QStringLiteral("KOL"), 'N', 10)
+        .field(QStringLiteral("CI"), 'C', 2)
+        .field(QStringLiteral("OCN"), 'N', 14, 2)
+        .record({"1001", product, "20", "01", "12.50"})
+        .write(folder);
+    testsupport::TableBuilder(QStringLiteral("Prin.dbf"))
+        .field(QStringLiteral("NKL"), 'N', 2)
+        .field(QStringLiteral("NAKL"), 'C', 4)
+        .field(QStringLiteral("NCHTO"), 'C', 50)
+        .field(QStringLiteral("DOST"), 'D', 8)
+        .field(QStringLiteral("KOL"), 'N', 10)
+        .field(QStringLiteral("NKOL"), 'N', 10)
+        .field(QStringLiteral("CI"), 'C', 2)
+        .record({"1", "1001", product, "20261221", "20", "8", "1"})
+        .write(folder);
+}
+
+// Joins the faults into one failure message, one a line.
+std::string listed(const QStringList& faults)
+{
+    return (QStringLiteral("\n") + faults.join(QLatin1Char('\n'))).toStdString();
+}
+
+class LayoutTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        writeTables(test.folder());
+        createWindows(test.session());
+        Form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    }
+    void TearDown() override { destroyWindows(); }
+
+    // Shows a secondary window as the user gets it (not modally, so the test goes on) and
+    // checks it.
+    static QStringList shownFaults(QWidget* window, const layoutcheck::Overlaps& overlaps = {})
+    {
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return layoutcheck::faults(window, overlaps);
+    }
+
+    TestSession test;
+};
+
+TEST_F(LayoutTest, MainWindowShowsEveryCaptionWhole)
+{
+    EXPECT_EQ(Form1->centralWidget()->size(), QSize(761, 439));
+    const QStringList faults = layoutcheck::faults(Form1);
+    EXPECT_TRUE(faults.isEmpty()) << listed(faults);
+}
+
+TEST_F(LayoutTest, BalanceReportShowsEveryCaptionWhole)
+{
+    EXPECT_EQ(Form2->size(), QSize(799, 449));
+    Form1->BitBtn2Click(); // fills the report; the recording dialogs close it again
+    const QStringList faults = shownFaults(Form2);
+    EXPECT_TRUE(faults.isEmpty()) << listed(faults);
+}
+
+TEST_F(LayoutTest, CardIndexShowsEveryCaptionWhole)
+{
+    EXPECT_EQ(Form3->size(), QSize(679, 467));
+    const QStringList faults = shownFaults(Form3);
+    EXPECT_TRUE(faults.isEmpty()) << listed(faults);
+}
+
+TEST_F(LayoutTest, AboutBoxShowsEveryCaptionWhole)
+{
+    EXPECT_EQ(Form4->size(), QSize(313, 281));
+    // The title stands over the header strip; the credits picture and the button over the
+    // footer strip.
+    const QStringList faults =
+        shownFaults(Form4, {{QStringLiteral("Label1"), QStringLiteral("Image3")},
+                            {QStringLiteral("Image1"), QStringLiteral("Image2")},
+                            {QStringLiteral("Button1"), QStringLiteral("Image2")}});
+    EXPECT_TRUE(faults.isEmpty()) << listed(faults);
+}
+
+TEST_F(LayoutTest, ReceiptsWindowShowsEveryCaptionWholeInBothViews)
+{
+    EXPECT_EQ(Form5->size(), QSize(733, 489));
+    Form1->BitBtn6Click();
+    ASSERT_EQ(Form5->StringGrid1->columnCount(), 7);
+    QStringList faults = shownFaults(Form5);
+    EXPECT_TRUE(faults.isEmpty()) << "worksheet:" << listed(faults);
+
+    Form5->BitBtn3Click();
+    ASSERT_EQ(Form5->StringGrid1->columnCount(), 8);
+    faults = layoutcheck::faults(Form5);
+    EXPECT_TRUE(faults.isEmpty()) << "accepted view:" << listed(faults);
+}
+
+// The check itself finds each kind of fault, and names the window, the control and the
+// pixels.
+TEST(LayoutCheck, FindsCutCaptionsOverlapsAndStrayTexts)
+{
+    QMainWindow window;
+    window.setObjectName(QStringLiteral("Probe"));
+    window.setWindowTitle(QStringLiteral("Проба"));
+    QFont font(QStringLiteral("Arial Narrow"));
+    font.setPixelSize(19);
+    window.setFont(font);
+    auto* central = new QWidget(&window);
+    window.setCentralWidget(central);
+    window.resize(400, 300);
+
+    auto* narrow = new QLabel(QStringLiteral("Выбор кладовщика"), central);
+    narrow->setObjectName(QStringLiteral("Narrow"));
+    narrow->setGeometry(0, 0, 60, 23);
+    auto* low = new QLabel(QStringLiteral("Склад"), central);
+    low->setObjectName(QStringLiteral("Low"));
+    low->setGeometry(200, 0, 100, 8);
+    auto* button = new QPushButton(QStringLiteral("Поиск по накладным"), central);
+    button->setObjectName(QStringLiteral("Button"));
+    button->setGeometry(0, 40, 60, 33);
+    auto* covering = new QPushButton(QStringLiteral("ОК"), central);
+    covering->setObjectName(QStringLiteral("Covering"));
+    covering->setGeometry(50, 50, 60, 33);
+    auto* box = new QGroupBox(QStringLiteral("Поиск по"), central);
+    box->setObjectName(QStringLiteral("Box"));
+    box->setGeometry(150, 100, 200, 100);
+    auto* option = new QCheckBox(QStringLiteral("№ карт."), box);
+    option->setObjectName(QStringLiteral("Option"));
+    option->setGeometry(8, 0, 100, 20);
+    auto* combo = new QComboBox(central);
+    combo->setObjectName(QStringLiteral("Combo"));
+    combo->setEditable(true);
+    combo->addItem(QStringLiteral("1. Ардинова О.Т."));
+    combo->setGeometry(0, 220, 50, 21);
+    auto* grid = new platform::TextGrid(central);
+    grid->setObjectName(QStringLiteral("Grid"));
+    grid->setGeometry(0, 250, 150, 50);
+    grid->setColumnCount(1);
+    grid->setColumnWidth(0, 40);
+    grid->setCell(0, 0, QStringLiteral("Сдаваемое кол-во"));
+    QMenu* file = window.menuBar()->addMenu(QStringLiteral("Файл"));
+    file->setObjectName(QStringLiteral("File"));
+    file->addAction(QStringLiteral("Сохранить"));
+    QAction* separator = file->addAction(QStringLiteral("-"));
+    separator->setObjectName(QStringLiteral("Line"));
+    separator->setSeparator(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QStringList faults = layoutcheck::faults(&window);
+    const auto found = [&](const QString& start) {
+        return std::any_of(faults.begin(), faults.end(),
+                           [&](const QString& fault) { return fault.startsWith(start); });
+    };
+    const QString prefix = QStringLiteral("Probe «Проба»: ");
+    EXPECT_TRUE(found(prefix + QStringLiteral("label Narrow «Выбор кладовщика» needs ")))
+        << listed(faults);
+    EXPECT_TRUE(found(prefix + QStringLiteral("label Low «Склад» is cut at its top edge by ")))
+        << listed(faults);
+    EXPECT_TRUE(found(prefix + QStringLiteral("button Button «Поиск по накладным» needs ")))
+        << listed(faults);
+    EXPECT_TRUE(found(prefix + QStringLiteral("Button and Covering overlap by 10 x 23 px")))
+        << listed(faults);
+    EXPECT_TRUE(found(prefix + QStringLiteral("Option overlaps the top line of the frame Box")))
+        << listed(faults);
+    EXPECT_TRUE(found(prefix + QStringLiteral("Option overlaps the title of Box")))
+        << listed(faults);
+    EXPECT_TRUE(found(prefix + QStringLiteral("combo box Combo entry «1. Ардинова О.Т.» needs ")))
+        << listed(faults);
+    EXPECT_TRUE(
+        found(prefix + QStringLiteral("heading of Grid column 0 «Сдаваемое кол-во» needs ")))
+        << listed(faults);
+    EXPECT_TRUE(found(prefix + QStringLiteral("separator Line of the menu «Файл» draws the text "
+                                              "«-»")))
+        << listed(faults);
+
+    // A list that drops down in another size than its box.
+    QFont small = combo->view()->font();
+    small.setPixelSize(9);
+    combo->view()->setFont(small);
+    const QStringList popupFaults = layoutcheck::faults(&window);
+    EXPECT_TRUE(std::any_of(popupFaults.begin(), popupFaults.end(), [](const QString& fault) {
+        return fault.contains(QStringLiteral("drops down in")) &&
+               fault.contains(QStringLiteral(" 9 px"));
+    })) << listed(popupFaults);
+}
+
+} // namespace
