@@ -3,6 +3,7 @@
 // places one over the other.
 
 #include "tests/layout/layoutcheck.h"
+#include "tests/layout/windowtables.h"
 
 #include "app/startup.h"
 #include "platform/textgrid.h"
@@ -11,7 +12,6 @@
 #include "report/tform3.h"
 #include "shell/tform1.h"
 #include "shell/tform4.h"
-#include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
 #include <QApplication>
@@ -28,56 +28,6 @@
 
 namespace {
 
-const QString product = QStringLiteral("АБВГ.302123.045 Корпус приборный");
-
-void writeTables(const QString& folder)
-{
-    testsupport::TableBuilder(QStringLiteral("KACZCH.DBF"))
-        .field(QStringLiteral("NCHTO"), 'C', 50)
-        .field(QStringLiteral("CHTO"), 'C', 18)
-        .field(QStringLiteral("OCN"), 'N', 14, 2)
-        .field(QStringLiteral("VES"), 'N', 12, 3)
-        .field(QStringLiteral("EI"), 'C', 2)
-        .field(QStringLiteral("CI"), 'C', 2)
-        .field(QStringLiteral("KZK"), 'C', 6)
-        .record({product, "8000001", "12.50", "1.250", "01", "03", "123456"})
-        .write(folder);
-    testsupport::TableBuilder(QStringLiteral("OSGP.DBF"))
-        .field(QStringLiteral("NKART"), 'C', 4)
-        .field(QStringLiteral("DOST"), 'D', 8)
-        .field(QStringLiteral("CHTO"), 'C', 18)
-        .field(QStringLiteral("NCHTO"), 'C', 50)
-        .field(QStringLiteral("OCN"), 'N', 12, 2)
-        .field(QStringLiteral("VES"), 'N', 10, 3)
-        .field(QStringLiteral("NKL"), 'C', 1)
-        .field(QStringLiteral("NSKL"), 'C', 2)
-        .field(QStringLiteral("EI"), 'C', 2)
-        .field(QStringLiteral("CI"), 'C', 2)
-        .field(QStringLiteral("OST"), 'N', 5)
-        .field(QStringLiteral("KZK"), 'C', 6)
-        .record({"0001", "20261222", "8000001", product, "12.50", "1.250", "1", "72", "01", "03",
-                 "40", "123456"})
-        .write(folder);
-    testsupport::TableBuilder(QStringLiteral("ARA.DBF"))
-        .field(QStringLiteral("NAKL"), 'N', 6)
-        .field(QStringLiteral("NCHTO"), 'C', 50)
-        .field(QStringLiteral("KOL"), 'N', 10)
-        .field(QStringLiteral("CI"), 'C', 2)
-        .field(QStringLiteral("OCN"), 'N', 14, 2)
-        .record({"1001", product, "20", "01", "12.50"})
-        .write(folder);
-    testsupport::TableBuilder(QStringLiteral("Prin.dbf"))
-        .field(QStringLiteral("NKL"), 'N', 2)
-        .field(QStringLiteral("NAKL"), 'C', 4)
-        .field(QStringLiteral("NCHTO"), 'C', 50)
-        .field(QStringLiteral("DOST"), 'D', 8)
-        .field(QStringLiteral("KOL"), 'N', 10)
-        .field(QStringLiteral("NKOL"), 'N', 10)
-        .field(QStringLiteral("CI"), 'C', 2)
-        .record({"1", "1001", product, "20261221", "20", "8", "1"})
-        .write(folder);
-}
-
 // Joins the faults into one failure message, one a line.
 std::string listed(const QStringList& faults)
 {
@@ -89,7 +39,7 @@ class LayoutTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        writeTables(test.folder());
+        windowtables::write(test.folder());
         createWindows(test.session());
         Form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
