@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -362,9 +361,10 @@ void checkMenuBar(Report& report, const QMenuBar* bar)
             report.tooSmall(what, text, "wide", metrics.horizontalAdvance(text), place.width());
             checkInkHeight(report, what, text, bar->font(), place, bar->rect());
         }
-        if (const QMenu* menu = action->menu()) {
-            const_cast<QMenu*>(menu)->ensurePolished();
-            const_cast<QMenu*>(menu)->adjustSize();
+        if (QMenu* menu = action->menu()) {
+            // Laid out as it is when it drops down.
+            menu->ensurePolished();
+            menu->adjustSize();
             checkMenu(report, menu);
         }
     }
