@@ -106,6 +106,31 @@ TEST_F(LayoutTest, ReceiptsWindowShowsEveryCaptionWholeInBothViews)
     EXPECT_TRUE(faults.isEmpty()) << "accepted view:" << listed(faults);
 }
 
+// The in-cell editors stand over their grid, inside it, and show their entries whole there.
+TEST_F(LayoutTest, InCellEditorsStandInsideTheirGrids)
+{
+    const layoutcheck::Overlaps overMain = {{"MaskEdit2", "StringGrid1"},
+                                            {"ComboBox1", "StringGrid1"}};
+    Form1->StringGrid1->setCurrentCell(5, 0);
+    ASSERT_TRUE(Form1->ComboBox1->isVisible());
+    EXPECT_TRUE(Form1->StringGrid1->geometry().contains(Form1->ComboBox1->geometry()));
+    QStringList faults = layoutcheck::faults(Form1, overMain);
+    EXPECT_TRUE(faults.isEmpty()) << "storekeeper picker:" << listed(faults);
+    Form1->ComboBox1->hide();
+    Form1->StringGrid1->setCurrentCell(0, 0);
+    ASSERT_TRUE(Form1->MaskEdit2->isVisible());
+    EXPECT_TRUE(Form1->StringGrid1->geometry().contains(Form1->MaskEdit2->geometry()));
+    faults = layoutcheck::faults(Form1, overMain);
+    EXPECT_TRUE(faults.isEmpty()) << "card editor:" << listed(faults);
+
+    Form1->BitBtn6Click();
+    Form5->StringGrid1->setCurrentCell(2, 1);
+    ASSERT_TRUE(Form5->MaskEdit1->isVisible());
+    EXPECT_TRUE(Form5->StringGrid1->geometry().contains(Form5->MaskEdit1->geometry()));
+    faults = layoutcheck::faults(Form5, {{"MaskEdit1", "StringGrid1"}});
+    EXPECT_TRUE(faults.isEmpty()) << "date editor:" << listed(faults);
+}
+
 // The check itself finds each kind of fault, and names the window, the control and the
 // pixels.
 TEST(LayoutCheck, FindsCutCaptionsOverlapsAndStrayTexts)
