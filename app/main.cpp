@@ -13,7 +13,7 @@
 int main(int argc, char** argv)
 {
     platform::Application application(argc, argv);
-    platform::installFontSubstitutions();
+    platform::installDesignedFonts();
     platform::QtDialogServices dialogs;
     application.setDialogs(&dialogs);
 

@@ -31,6 +31,8 @@ int runBox(QMessageBox::Icon icon, const QString& text, bool withCancel)
     box.setDefaultButton(ok);
     if (withCancel) {
         QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+        // A question may lead to something that cannot be undone: Enter alone must not do it.
+        box.setDefaultButton(cancel);
         box.setEscapeButton(cancel);
     } else {
         box.setEscapeButton(ok);

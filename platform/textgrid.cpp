@@ -853,6 +853,7 @@ bool TextGrid::editorKey(QKeyEvent* event)
 
 void TextGrid::keyPressEvent(QKeyEvent* event)
 {
+    const bool editing = m_editor || event == m_editorPress || m_forwarding;
     if (event == m_editorPress || m_forwarding) {
         // A key the editor did not use comes up to the grid: raised already.
         if (!m_forwarding)
@@ -890,10 +891,10 @@ void TextGrid::keyPressEvent(QKeyEvent* event)
         }
         m_forwarding = false;
     }
-    // Enter and Escape belong to the grid; they must not press a window's default button or
-    // close the window.
+    // Enter belongs to the grid: it must not press a window's default button. Escape that ends
+    // an edit must not close the window; without an edit it is the window's, as in any control.
     const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || (key == Qt::Key_Escape && editing))
         event->accept();
 }
 

@@ -95,8 +95,8 @@ buildRows(qsizetype count,
 //   been written into the cell, so the handler reads what the user sees; a handler that writes
 //   the edited cell also changes what the open editor shows.
 // - In the in-place editor, Enter ends the editing, Escape ends it and takes the cell's text
-//   back, Tab ends it and leaves the grid. Enter and Escape never reach the window (no default
-//   button is pressed, no dialog closes).
+//   back, Tab ends it and leaves the grid. Enter never reaches the window (no default button is
+//   pressed); Escape reaches it only when no editing is open, so that it closes a dialog.
 class TextGrid : public QTableView
 {
     Q_OBJECT

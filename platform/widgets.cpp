@@ -1,5 +1,8 @@
 #include "platform/widgets.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QFont>
 #include <QIconEngine>
@@ -406,12 +409,20 @@ void setAnchors(QWidget* control, int anchors)
 // ---------------------------------------------------------------------------------------------
 // Fonts and colours
 
-void installFontSubstitutions()
+QFont designedDefaultFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    return font;
+}
+
+void installDesignedFonts()
 {
     QFont::insertSubstitution(QStringLiteral("Arial Narrow"),
                               QStringLiteral("Liberation Sans Narrow"));
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QApplication::setFont(designedDefaultFont());
 }
 
 void setSkyBlue(QWidget* window)
@@ -447,6 +458,15 @@ void applyDesignedPixelSizes(QWidget* window)
     const auto children = window->findChildren<QWidget*>();
     for (QWidget* child : children)
         applyOne(child);
+    for (QWidget* child : children) {
+        // A part made before its window got its designed size (a grid's heading row among
+        // them) can keep the size it took over then: it takes its parent's font again.
+        if (!child->isWindow() && !child->testAttribute(Qt::WA_SetFont))
+            child->setFont(QFont());
+    }
+    // A combo box's list is a window of its own, which takes no font from the box.
+    for (QComboBox* combo : window->findChildren<QComboBox*>())
+        combo->view()->window()->setFont(combo->font());
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QIcon>
 #include <QPushButton>
 
@@ -55,13 +56,19 @@ enum Anchor
 void setAnchors(QWidget* control, int anchors);
 
 // Substitutes installed metric twins for the designed typefaces "Arial Narrow", "Arial" and
-// "MS Sans Serif", so that the designed layout keeps its proportions.
-void installFontSubstitutions();
+// "MS Sans Serif", so that the designed layout keeps its proportions, and makes the windows'
+// default font, "MS Sans Serif" at 11 pixels, the application's: menus, lists that drop down
+// and message boxes are windows of their own and take the application's font, not a window's.
+void installDesignedFonts();
 
 // The windows are designed with fonts in pixels, which a form file cannot express: a control
 // there carries its typeface and style in its font and its pixel size in the dynamic property
-// "pixelSize". This applies those sizes to the window and every control in it.
+// "pixelSize". This applies those sizes to the window and every control in it; every other
+// control, and the list of every combo box, follows the font of the control it stands in.
 void applyDesignedPixelSizes(QWidget* window);
+
+// The designed default font of the windows: "MS Sans Serif", 11 pixels.
+QFont designedDefaultFont();
 
 // The designed sky-blue window background (166, 202, 240).
 void setSkyBlue(QWidget* window);

@@ -205,9 +205,11 @@ void TForm5::BitBtn4Click()
 
 void TForm5::keyPressEvent(QKeyEvent* event)
 {
-    // Escape would hide the window past "Закрыть"; the window closes by its button or frame.
-    if (event->key() == Qt::Key_Escape) {
+    // Escape that no control took (an open list or an edit in a cell takes its own) closes the
+    // window as "Закрыть" does, emptying the grid; a dialog's own Escape would only hide it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
+        BitBtn1Click();
         return;
     }
     QDialog::keyPressEvent(event);

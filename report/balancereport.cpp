@@ -27,7 +27,7 @@ const std::array<Column, 12> columns = {{
     {"Наименование ЧТО", 304, "NCHTO"},
     {"Цена", 64, "OCN"},
     {"Вес", 64, "VES"},
-    {"№ кладовщ.", 66, "NKL"},
+    {"№ кладовщ.", 67, "NKL"}, // 66 as designed holds the heading 1 px short
     {"№ склада", 54, "NSKL"},
     {"Ед. изм.", 46, nullptr},
     {"Кол-во на остатке", 96, "OST"},

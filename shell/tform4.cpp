@@ -89,10 +89,11 @@ TForm4::TForm4(platform::Session& session, QWidget* parent) : QDialog(parent)
     palette.setColor(QPalette::Window, face);
     setPalette(palette);
     setAutoFillBackground(true);
-    // The title stands on the system's window colour, a plate over the header strip.
-    QPalette plate = Label1->palette();
-    plate.setColor(QPalette::Window, palette.color(QPalette::Base));
-    Label1->setPalette(plate);
+    // The title is written straight on the header strip, in the system's window colour, which
+    // stands out from the whole gradient.
+    QPalette title = Label1->palette();
+    title.setColor(QPalette::WindowText, palette.color(QPalette::Base));
+    Label1->setPalette(title);
 
     Image3->setPixmap(headerStrip(Image3->size()));
     Image1->setPixmap(creditsPicture(Image1->size(), font()));

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -63,6 +64,36 @@ TEST(QtDialogs, ConfirmIsOkOrCancel)
     EXPECT_FALSE(dialogs.confirm(QStringLiteral("Продолжить?")));
     whenBoxShown([](QMessageBox* box) { buttonCalled(box, QStringLiteral("ОК"))->click(); });
     EXPECT_TRUE(dialogs.confirm(QStringLiteral("Продолжить?")));
+}
+
+// Enter and Escape as the user presses them, on whatever has the focus in the box.
+void pressInBox(QMessageBox* box, Qt::Key key)
+{
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused && focused->window() == box ? focused : box, key);
+}
+
+TEST(QtDialogs, EnterOnAQuestionCancelsAndEnterOnAMessageTakesIt)
+{
+    platform::QtDialogServices dialogs;
+    QString defaultButton;
+    whenBoxShown([&](QMessageBox* box) {
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        pressInBox(box, Qt::Key_Return);
+    });
+    EXPECT_FALSE(dialogs.confirm(QStringLiteral("Удалить карточку № 0120 «КОРПУС»?")));
+    EXPECT_EQ(defaultButton, QStringLiteral("Отмена"));
+
+    whenBoxShown([](QMessageBox* box) { pressInBox(box, Qt::Key_Escape); });
+    EXPECT_FALSE(dialogs.confirm(QStringLiteral("Удалить карточку № 0120 «КОРПУС»?")));
+
+    bool closed = false;
+    whenBoxShown([&](QMessageBox* box) {
+        pressInBox(box, Qt::Key_Return);
+        closed = !box->isVisible();
+    });
+    dialogs.message(QStringLiteral("Данные сохранены на диск."));
+    EXPECT_TRUE(closed);
 }
 
 TEST(QtDialogs, ModalShowingReturnsWhenTheWindowCloses)

@@ -1,5 +1,6 @@
 #include "platform/widgets.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontInfo>
 #include <QImage>
@@ -112,13 +113,16 @@ TEST(Look, SkyBlueAndTheDesignedTypefaces)
     EXPECT_EQ(window.palette().color(QPalette::Window), QColor(166, 202, 240));
     EXPECT_TRUE(window.autoFillBackground());
 
-    installFontSubstitutions();
+    installDesignedFonts();
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Arial Narrow"))).family(),
               QStringLiteral("Liberation Sans Narrow"));
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("MS Sans Serif"))).family(),
               QStringLiteral("Liberation Sans"));
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Arial"))).family(),
               QStringLiteral("Liberation Sans"));
+    // Menus and message boxes, windows of their own, take the windows' default font.
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(QFontInfo(QApplication::font()).pixelSize(), 11);
 }
 
 TEST(Look, PictureButtonsAreNeverDefault)

@@ -72,7 +72,8 @@ TEST_F(BalanceReportTest, HeadingsAndWidthsAreInPlaceFromStartUp)
     QList<int> widths;
     for (int c = 0; c < 12; ++c)
         widths << grid.columnWidth(c);
-    EXPECT_EQ(widths, QList<int>({44, 92, 64, 92, 112, 304, 64, 64, 66, 54, 46, 96}));
+    // Column 8 is 1 px wider than designed, so that its heading "№ кладовщ." shows whole.
+    EXPECT_EQ(widths, QList<int>({44, 92, 64, 92, 112, 304, 64, 64, 67, 54, 46, 96}));
 }
 
 TEST_F(BalanceReportTest, AllBalancesListsEveryRecordAndLeavesTheQueryOpen)

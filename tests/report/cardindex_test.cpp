@@ -4,7 +4,10 @@
 #include "store/dataset.h"
 #include "tests/support/tablebuilder.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 using namespace reporttest;
 
@@ -212,6 +215,27 @@ TEST_F(CardDeleteTest, CancelledOrPlainDeleteLeavesTheFileAlone)
     QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete);
 
     dialogs().expectConfirms({"Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?"});
+    EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 5);
+    EXPECT_EQ(testsupport::fileBytes(test.path("OSGP.DBF")), before);
+}
+
+// The real question, answered with Enter from inside its own loop: one key must not delete.
+TEST_F(CardDeleteTest, EnterOnTheRealQuestionKeepsTheCard)
+{
+    platform::QtDialogServices real;
+    test.session().dialogs = &real;
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr) << "no question asked";
+        asked = box->text();
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused && focused->window() == box ? focused : box, Qt::Key_Return);
+    });
+    QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    test.session().dialogs = &dialogs();
+
+    EXPECT_EQ(asked, "Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?");
     EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 5);
     EXPECT_EQ(testsupport::fileBytes(test.path("OSGP.DBF")), before);
 }

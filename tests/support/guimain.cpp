@@ -1,6 +1,6 @@
 // The main function of every test executable that needs widgets: the program's own
 // application object (so errors escaping event handlers are caught and shown as in the
-// program), the font substitutions, and no display.
+// program), the designed fonts, and no display.
 
 #include "platform/application.h"
 #include "platform/widgets.h"
@@ -44,6 +44,6 @@ int main(int argc, char** argv)
     platform::Application application(argc, argv);
     UnexpectedDialogs dialogs;
     application.setDialogs(&dialogs);
-    platform::installFontSubstitutions();
+    platform::installDesignedFonts();
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,224 @@
+// Every window at its designed size, in the Russian locale, with the fonts and the style the
+// program draws with: each caption shows whole and no two controls overlap unless the design
+// places one over the other.
+
+#include "tests/layout/layoutcheck.h"
+#include "tests/layout/windowtables.h"
+
+#include "app/startup.h"
+#include "platform/textgrid.h"
+#include "receipts/tform5.h"
+#include "report/tform2.h"
+#include "report/tform3.h"
+#include "shell/tform1.h"
+#include "shell/tform4.h"
+#include "tests/support/testsession.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Joins the faults into one failure message, one a line.
+std::string listed(const QStringList& faults)
+{
+    return (QStringLiteral("\n") + faults.join(QLatin1Char('\n'))).toStdString();
+}
+
+class LayoutTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        windowtables::write(test.folder());
+        createWindows(test.session());
+        Form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    }
+    void TearDown() override { destroyWindows(); }
+
+    // Shows a secondary window as the user gets it (not modally, so the test goes on) and
+    // checks it.
+    static QStringList shownFaults(QWidget* window, const layoutcheck::Overlaps& overlaps = {})
+    {
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return layoutcheck::faults(window, overlaps);
+    }
+
+    TestSession test;
+};
+
+TEST_F(LayoutTest, MainWindowShowsEveryCaptionWhole)
+{
+    EXPECT_EQ(Form1->centralWidget()->size(), QSize(761, 439));
+    const QStringList faults = layoutcheck::faults(Form1);
+    EXPECT_TRUE(faults.isEmpty()) << listed(faults);
+}
+
+TEST_F(LayoutTest, BalanceReportShowsEveryCaptionWhole)
+{
+    EXPECT_EQ(Form2->size(), QSize(799, 449));
+    Form1->BitBtn2Click(); // fills the report; the recording dialogs close it again
+    const QStringList faults = shownFaults(Form2);
+    EXPECT_TRUE(faults.isEmpty()) << listed(faults);
+}
+
+TEST_F(LayoutTest, CardIndexShowsEveryCaptionWhole)
+{
+    EXPECT_EQ(Form3->size(), QSize(679, 467));
+    const QStringList faults = shownFaults(Form3);
+    EXPECT_TRUE(faults.isEmpty()) << listed(faults);
+}
+
+TEST_F(LayoutTest, AboutBoxShowsEveryCaptionWhole)
+{
+    EXPECT_EQ(Form4->size(), QSize(313, 281));
+    // The title stands over the header strip; the credits picture and the button over the
+    // footer strip.
+    const QStringList faults =
+        shownFaults(Form4, {{QStringLiteral("Label1"), QStringLiteral("Image3")},
+                            {QStringLiteral("Image1"), QStringLiteral("Image2")},
+                            {QStringLiteral("Button1"), QStringLiteral("Image2")}});
+    EXPECT_TRUE(faults.isEmpty()) << listed(faults);
+}
+
+TEST_F(LayoutTest, ReceiptsWindowShowsEveryCaptionWholeInBothViews)
+{
+    EXPECT_EQ(Form5->size(), QSize(733, 489));
+    Form1->BitBtn6Click();
+    ASSERT_EQ(Form5->StringGrid1->columnCount(), 7);
+    QStringList faults = shownFaults(Form5);
+    EXPECT_TRUE(faults.isEmpty()) << "worksheet:" << listed(faults);
+
+    Form5->BitBtn3Click();
+    ASSERT_EQ(Form5->StringGrid1->columnCount(), 8);
+    faults = layoutcheck::faults(Form5);
+    EXPECT_TRUE(faults.isEmpty()) << "accepted view:" << listed(faults);
+}
+
+// The in-cell editors stand over their grid, inside it, and show their entries whole there.
+TEST_F(LayoutTest, InCellEditorsStandInsideTheirGrids)
+{
+    const layoutcheck::Overlaps overMain = {{"MaskEdit2", "StringGrid1"},
+                                            {"ComboBox1", "StringGrid1"}};
+    Form1->StringGrid1->setCurrentCell(5, 0);
+    ASSERT_TRUE(Form1->ComboBox1->isVisible());
+    EXPECT_TRUE(Form1->StringGrid1->geometry().contains(Form1->ComboBox1->geometry()));
+    QStringList faults = layoutcheck::faults(Form1, overMain);
+    EXPECT_TRUE(faults.isEmpty()) << "storekeeper picker:" << listed(faults);
+    Form1->ComboBox1->hide();
+    Form1->StringGrid1->setCurrentCell(0, 0);
+    ASSERT_TRUE(Form1->MaskEdit2->isVisible());
+    EXPECT_TRUE(Form1->StringGrid1->geometry().contains(Form1->MaskEdit2->geometry()));
+    faults = layoutcheck::faults(Form1, overMain);
+    EXPECT_TRUE(faults.isEmpty()) << "card editor:" << listed(faults);
+
+    Form1->BitBtn6Click();
+    Form5->StringGrid1->setCurrentCell(2, 1);
+    ASSERT_TRUE(Form5->MaskEdit1->isVisible());
+    EXPECT_TRUE(Form5->StringGrid1->geometry().contains(Form5->MaskEdit1->geometry()));
+    faults = layoutcheck::faults(Form5, {{"MaskEdit1", "StringGrid1"}});
+    EXPECT_TRUE(faults.isEmpty()) << "date editor:" << listed(faults);
+}
+
+// The check itself finds each kind of fault, and names the window, the control and the
+// pixels.
+TEST(LayoutCheck, FindsCutCaptionsOverlapsAndStrayTexts)
+{
+    QMainWindow window;
+    window.setObjectName(QStringLiteral("Probe"));
+    window.setWindowTitle(QStringLiteral("Проба"));
+    QFont font(QStringLiteral("Arial Narrow"));
+    font.setPixelSize(19);
+    window.setFont(font);
+    auto* central = new QWidget(&window);
+    window.setCentralWidget(central);
+    window.resize(400, 300);
+
+    auto* narrow = new QLabel(QStringLiteral("Выбор кладовщика"), central);
+    narrow->setObjectName(QStringLiteral("Narrow"));
+    narrow->setGeometry(0, 0, 60, 23);
+    auto* low = new QLabel(QStringLiteral("Склад"), central);
+    low->setObjectName(QStringLiteral("Low"));
+    low->setGeometry(200, 0, 100, 8);
+    auto* button = new QPushButton(QStringLiteral("Поиск по накладным"), central);
+    button->setObjectName(QStringLiteral("Button"));
+    button->setGeometry(0, 40, 60, 33);
+    auto* covering = new QPushButton(QStringLiteral("ОК"), central);
+    covering->setObjectName(QStringLiteral("Covering"));
+    covering->setGeometry(50, 50, 60, 33);
+    auto* box = new QGroupBox(QStringLiteral("Поиск по"), central);
+    box->setObjectName(QStringLiteral("Box"));
+    box->setGeometry(150, 100, 200, 100);
+    auto* option = new QCheckBox(QStringLiteral("№ карт."), box);
+    option->setObjectName(QStringLiteral("Option"));
+    option->setGeometry(8, 0, 100, 20);
+    auto* combo = new QComboBox(central);
+    combo->setObjectName(QStringLiteral("Combo"));
+    combo->setEditable(true);
+    combo->addItem(QStringLiteral("1. Ардинова О.Т."));
+    combo->setGeometry(0, 220, 50, 21);
+    auto* grid = new platform::TextGrid(central);
+    grid->setObjectName(QStringLiteral("Grid"));
+    grid->setGeometry(0, 250, 150, 50);
+    grid->setColumnCount(1);
+    grid->setColumnWidth(0, 40);
+    grid->setCell(0, 0, QStringLiteral("Сдаваемое кол-во"));
+    QMenu* file = window.menuBar()->addMenu(QStringLiteral("Файл"));
+    file->setObjectName(QStringLiteral("File"));
+    file->addAction(QStringLiteral("Сохранить"));
+    QAction* separator = file->addAction(QStringLiteral("-"));
+    separator->setObjectName(QStringLiteral("Line"));
+    separator->setSeparator(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QStringList faults = layoutcheck::faults(&window);
+    const auto found = [&](const QString& start) {
+        return std::any_of(faults.begin(), faults.end(),
+                           [&](const QString& fault) { return fault.startsWith(start); });
+    };
+    const QString prefix = QStringLiteral("Probe «Проба»: ");
+    EXPECT_TRUE(found(prefix + QStringLiteral("label Narrow «Выбор кладовщика» needs ")))
+        << listed(faults);
+    EXPECT_TRUE(found(prefix + QStringLiteral("label Low «Склад» is cut at its top edge by ")))
+        << listed(faults);
+    EXPECT_TRUE(found(prefix + QStringLiteral("button Button «Поиск по накладным» needs ")))
+        << listed(faults);
+    EXPECT_TRUE(found(prefix + QStringLiteral("Button and Covering overlap by 10 x 23 px")))
+        << listed(faults);
+    EXPECT_TRUE(found(prefix + QStringLiteral("Option overlaps the top line of the frame Box")))
+        << listed(faults);
+    EXPECT_TRUE(found(prefix + QStringLiteral("Option overlaps the title of Box")))
+        << listed(faults);
+    EXPECT_TRUE(found(prefix + QStringLiteral("combo box Combo entry «1. Ардинова О.Т.» needs ")))
+        << listed(faults);
+    EXPECT_TRUE(
+        found(prefix + QStringLiteral("heading of Grid column 0 «Сдаваемое кол-во» needs ")))
+        << listed(faults);
+    EXPECT_TRUE(found(prefix + QStringLiteral("separator Line of the menu «Файл» draws the text "
+                                              "«-»")))
+        << listed(faults);
+
+    // A list that drops down in another size than its box.
+    QFont small = combo->view()->font();
+    small.setPixelSize(9);
+    combo->view()->setFont(small);
+    const QStringList popupFaults = layoutcheck::faults(&window);
+    EXPECT_TRUE(std::any_of(popupFaults.begin(), popupFaults.end(), [](const QString& fault) {
+        return fault.contains(QStringLiteral("drops down in")) &&
+               fault.contains(QStringLiteral(" 9 px"));
+    })) << listed(popupFaults);
+}
+
+} // namespace
