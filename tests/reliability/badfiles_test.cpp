@@ -53,16 +53,31 @@ TableBuilder goodTable(const QString& name)
     return b;
 }
 
+// The record length the builder lays a table out with.
+int recordLengthOf(const TableBuilder& b)
+{
+    const QByteArray bytes = b.bytes();
+    return uchar(bytes[10]) | (uchar(bytes[11]) << 8);
+}
+
+int headerLengthOf(const TableBuilder& b)
+{
+    const QByteArray bytes = b.bytes();
+    return uchar(bytes[8]) | (uchar(bytes[9]) << 8);
+}
+
 struct Fault
 {
     const char* name;
     std::function<QByteArray(TableBuilder)> bytes;
     const char* message; // what the error box says is wrong; nullptr: read without complaint
     bool forSavesOnly = false;
+    bool ownTableTakenAsMissing = false; // an own table is created again (tested on its own)
 };
 
 const Fault faults[] = {
-    {"empty file", [](TableBuilder) { return QByteArray(); }, "файл короче заголовка (0 байт)"},
+    {"empty file", [](TableBuilder) { return QByteArray(); }, "файл короче заголовка (0 байт)",
+     false, true},
     {"cut inside its field list", [](TableBuilder b) { return b.bytes().left(50); },
      "больше длины файла (50 байт)"},
     {"dBASE 7 file", [](TableBuilder b) { return b.version(0x04).bytes(); },
@@ -78,6 +93,16 @@ const Fault faults[] = {
     // Read, but never written: the save that would write it stops with the error.
     {"unfinished transaction", [](TableBuilder b) { return b.headerByte(14, 1).bytes(); },
      "не завершена транзакция", true},
+    {"record length 65535", [](TableBuilder b) { return b.recordLength(65535).bytes(); },
+     "длина записи 65535 байт больше суммы длин полей", true},
+    {"record length one byte more",
+     [](TableBuilder b) { return b.recordLength(recordLengthOf(b) + 1).bytes(); },
+     "больше суммы длин полей", true},
+    {"first field of width 0, record length kept",
+     [](TableBuilder b) { return b.descriptorByte(0, 16, 0).bytes(); }, "нулевой ширины", true},
+    {"header length swallowing record 1",
+     [](TableBuilder b) { return b.headerLength(headerLengthOf(b) + recordLengthOf(b)).bytes(); },
+     "захватывает данные после описаний полей", true},
 };
 
 struct Action
@@ -174,6 +199,9 @@ TEST_F(BadFiles, EachWindowShowsTheFaultOfTheFileItMetAndLeavesTheFileAsItWas)
     for (const Action& action : actions) {
         for (const Fault& fault : faults) {
             if (fault.forSavesOnly && !action.writes)
+                continue;
+            if (fault.ownTableTakenAsMissing &&
+                (action.table == receiptsFile || (action.table == balances && action.writes)))
                 continue;
             SCOPED_TRACE(std::string(action.window) + ", " + action.table.toStdString() + ": " +
                          fault.name);
