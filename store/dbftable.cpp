@@ -1302,7 +1302,7 @@ void DbfTable::create(const QString& path, const QList<ColumnDef>& columns)
 #ifndef Q_OS_WIN
     ok = ok && ::fsync(file.handle()) == 0;
 #else
-    ok = ok && file.flush();
+    ok = ok && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
 #endif
     if (!ok)
         refuse(folderError(errno, file));

@@ -6,6 +6,7 @@
 #include "report/tform2.h"
 #include "report/tform3.h"
 #include "shell/tform1.h"
+#include "store/dbftable.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -245,6 +246,38 @@ TEST_F(BadFiles, EachWindowShowsTheFaultOfTheFileItMetAndLeavesTheFileAsItWas)
             }
             destroyWindows();
         }
+    }
+}
+
+// A file without a single byte is what a power loss during the creation of an own table leaves:
+// the windows take it as no table yet, and the next save makes it again and stores into it.
+TEST_F(BadFiles, AnOwnTableWithoutAByteIsMadeAgainByTheNextSave)
+{
+    writeGoodTables();
+    for (const QString& name : {balances, receiptsFile}) {
+        QFile file(test.path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    createWindows(test.session());
+    Form1->show();
+    Form1->StringGrid1->setCell(0, 0, "0001");
+    Form1->StringGrid1->setCell(4, 0, "5");
+    Form1->StringGrid1->setCell(5, 0, "1");
+    QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+    test.dialogs().expectMessages({"Данные сохранены на диск."});
+
+    openReceipts();
+    ASSERT_TRUE(Form5->isVisible());
+    ASSERT_EQ(Form5->StringGrid1->cell(3, 1), "10") << "nothing accepted yet";
+    Form5->StringGrid1->setCell(4, 1, "4");
+    QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
+    test.dialogs().expectMessages({"Данные сохранены на диск."});
+
+    for (const QString& name : {balances, receiptsFile}) {
+        SCOPED_TRACE(name.toStdString());
+        store::DbfTable table(test.path(name));
+        ASSERT_EQ(table.recordSlots(), 1);
+        EXPECT_EQ(table.fieldText(table.record(1), table.fieldIndex("NCHTO")), "Изделие 1");
     }
 }
 

@@ -827,3 +827,42 @@ TEST_F(DbfTableTest, DoubtfulFilesAreReadButNeverWritten)
 }
 
 } // namespace
+
+namespace {
+
+// What the storekeeper reads is Russian and names the cause, not a system text in English.
+TEST_F(DbfTableTest, AFileThatCannotBeReadSaysWhyInRussian)
+{
+    const QString file = threeFields("KACZCH.DBF").write(dir.path());
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
+        try {
+            DbfTable t(file);
+            ADD_FAILURE() << "read";
+        } catch (const TableFileError& e) {
+            EXPECT_EQ(
+                e.message(),
+                QStringLiteral("Нельзя открыть таблицу %1: нет прав на чтение файла").arg(file));
+        }
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // A numeric field that takes no room cannot hold a value: that is said, not a type.
+    const QString zero = TableBuilder("ZERO.DBF")
+                             .field("A", 'C', 2)
+                             .field("QTY", 'N', 0)
+                             .record({"ab", ""})
+                             .write(dir.path());
+    DbfTable t(zero);
+    QByteArray record = t.blankRecord();
+    try {
+        t.encodeField(record, 1, Value::number(5), kRussian);
+        ADD_FAILURE() << "stored";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("Поле QTY: поле типа «N» шириной 0 байт не может хранить значения"));
+    }
+}
+
+} // namespace
