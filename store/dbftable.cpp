@@ -348,7 +348,7 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Why a table cannot be read or made where where something other than a file lies.
+// Why a table cannot be read or made where something other than a file lies.
 QString notAFile(const QFileInfo& info)
 {
     return info.isDir()
@@ -1289,15 +1289,15 @@ void DbfTable::create(const QString& path, const QList<ColumnDef>& columns)
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         refuse(folderError(errno, file));
-    struct RemovedUnlessPlaced
+    struct TemporaryNameRemoved
     {
         QFile& file;
-        ~RemovedUnlessPlaced()
+        ~TemporaryNameRemoved()
         {
             file.close();
             QFile::remove(file.fileName());
         }
-    } removed{file};
+    } temporaryNameRemoved{file};
     bool ok = file.write(header) == header.size();
 #ifndef Q_OS_WIN
     ok = ok && ::fsync(file.handle()) == 0;
