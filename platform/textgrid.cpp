@@ -502,7 +502,12 @@ protected:
     {
         if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
             object == m_grid->m_editor) {
+            // A handler of the key may run a modal loop (a message box) in which the editor
+            // loses the focus, is closed and destroyed: the key then has no editor to reach.
+            const QPointer<QObject> editor(object);
             if (m_grid->editorKey(static_cast<QKeyEvent*>(event)))
+                return true;
+            if (!editor || object != m_grid->m_editor)
                 return true;
         }
         return QStyledItemDelegate::eventFilter(object, event);
@@ -812,21 +817,31 @@ bool TextGrid::editorKey(QKeyEvent* event)
     if (m_forwarding)
         return false; // raised already by the grid that passed the key on
     int key = event->key();
+    // Each handler may close the editor (a message box it shows takes the focus): what follows
+    // a handler acts only on the editor that is still open.
+    const QPointer<QWidget> editor = m_editor;
+    const auto editorClosed = [&] {
+        return !editor || editor != m_editor;
+    };
     if (event->type() == QEvent::KeyRelease) {
         m_editorRelease = event;
         m_editorPress = nullptr;
         commitEditor();
         emit keyUp(key, event->modifiers());
-        return false;
+        return editorClosed();
     }
     m_editorPress = event;
     m_editorRelease = nullptr;
     commitEditor();
     emit keyDown(key, event->modifiers());
+    if (editorClosed())
+        return true;
     const bool typed = typedCharacter(event);
     if (typed) {
         QChar character = event->text().at(0);
         emit keyPress(character);
+        if (editorClosed())
+            return true;
         if (character.isNull())
             return true;
         if (character != event->text().at(0) && m_editor) {

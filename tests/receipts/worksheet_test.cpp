@@ -648,3 +648,103 @@ TEST_F(ReceiptsWindow, WaybillSearchBoundThatIsNoNumberStopsBeforeReading)
 }
 
 } // namespace
+
+// The checks of the grid's keys show a real box from inside the cell editor's key events: the box
+// runs its own loop, the editor loses the focus to it and is destroyed meanwhile. The program
+// must come through with the cell as the check leaves it, however the box is answered.
+class ReceiptsWindowRealBoxes : public ReceiptsWindow,
+                                public ::testing::WithParamInterface<RecordingDialogs::Answer>
+{
+protected:
+    // Keys through the window, as the platform delivers a user's keys to the focus widget.
+    static void typeInWindow(const QString& text)
+    {
+        // A user's keys come apart in time: what each key set off (a box's focus going back to
+        // the window) has happened before the next one.
+        for (QChar c : text) {
+            QTest::keyClick(Form5->windowHandle(), c.toLatin1());
+            QTest::qWait(20);
+        }
+    }
+    void clickCell(int column, int row)
+    {
+        const QRect cell = grid().visualRect(grid().model()->index(row - 1, column));
+        QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cell.center());
+    }
+};
+
+TEST_P(ReceiptsWindowRealBoxes, OverAcceptanceFromTheCellEditor)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
+    writeReceipts({});
+    start();
+    showActive();
+    dialogs().useRealBoxes(GetParam());
+    chooseStorekeeper(2);
+    dialogs().expectNothingShown();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        clickCell(4, 2);
+        clickCell(4, 1);
+        typeInWindow("99");
+        dialogs().expectMessages({overAcceptance});
+        EXPECT_EQ(grid().cell(4, 1), "");
+        // The program goes on taking keys in the grid.
+        typeInWindow("7");
+        QTest::keyClick(Form5->windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(grid().cell(4, 1), "7");
+        grid().setCell(4, 1, "");
+        dialogs().expectNothingShown();
+    }
+    EXPECT_EQ(dialogs().realBoxesAnswered(), 3);
+}
+
+TEST_P(ReceiptsWindowRealBoxes, StorekeeperCheckFromTheCellEditor)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
+    writeReceipts({});
+    start();
+    showActive();
+    dialogs().useRealBoxes(GetParam());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        clickCell(4, 2);
+        clickCell(4, 1);
+        // The first digit opens the cell editor, the second reaches the check from inside it
+        // (and the digits typed may then pass the outstanding quantity).
+        typeInWindow("55");
+        const QStringList shown = dialogs().takeMessages();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.front(), keyWithoutStorekeeper);
+        for (const QString& text : shown)
+            EXPECT_TRUE(text == keyWithoutStorekeeper || text == overAcceptance)
+                << text.toStdString();
+        QTest::keyClick(Form5->windowHandle(), Qt::Key_Escape);
+        dialogs().takeMessages();
+        grid().setCell(4, 1, "");
+    }
+    // The program goes on taking keys in the grid.
+    chooseStorekeeper(0);
+    dialogs().takeMessages();
+    clickCell(4, 2);
+    clickCell(4, 1);
+    typeInWindow("7");
+    QTest::keyClick(Form5->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(grid().cell(4, 1), "7");
+    dialogs().expectNothingShown();
+    EXPECT_GE(dialogs().realBoxesAnswered(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReceiptsWindowRealBoxes,
+                         ::testing::Values(RecordingDialogs::Answer::Enter,
+                                           RecordingDialogs::Answer::Escape,
+                                           RecordingDialogs::Answer::Click),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case RecordingDialogs::Answer::Enter:
+                                 return "Enter";
+                             case RecordingDialogs::Answer::Escape:
+                                 return "Escape";
+                             case RecordingDialogs::Answer::Click:
+                                 return "Click";
+                             }
+                             return "";
+                         });
