@@ -941,6 +941,18 @@ void TextGrid::mousePressEvent(QMouseEvent* event)
         m_selection->dropApproval();
         return;
     }
+    if (index.isValid() && index == currentIndex() && !extend &&
+        event->button() == Qt::LeftButton) {
+        // A click on the current cell selects it again, so that its handler places the cell's
+        // own editor as for any other cell: right after start the current cell was never
+        // selected by anyone, and a click on it must not be lost.
+        // A handler that has put its own editor over the cell has given that editor the focus:
+        // the click is then the editor's, and the grid must not open its own one after it.
+        if (!askSelect(index, false) || !hasFocus()) {
+            event->accept();
+            return;
+        }
+    }
     if (index.isValid() && index != currentIndex() && !extend) {
         // Other buttons do not move the current cell.
         event->accept();

@@ -187,13 +187,13 @@ TEST_F(EntryGridTest, TheMagnifierSearchesAndASearchThatCannotOpenShowsTheErrorA
     EXPECT_EQ(rowTexts(0), before);
 }
 
-TEST_F(EntryGridTest, EditingIsOnOnlyInTheCardQuantityAndStorekeeperColumns)
+// The storekeeper column takes only what its picker writes, never the grid's own editor.
+TEST_F(EntryGridTest, EditingIsOnOnlyInTheCardAndQuantityColumns)
 {
     startWith(threeProducts);
     for (int column = 0; column < 6; ++column) {
         clickCell(column, 1);
-        EXPECT_EQ(Form1->StringGrid1->editingEnabled(), column == 0 || column == 4 || column == 5)
-            << column;
+        EXPECT_EQ(Form1->StringGrid1->editingEnabled(), column == 0 || column == 4) << column;
         EXPECT_EQ(Form1->StringGrid1->currentColumn(), column);
         // Back to the grid from an editor, as the storekeeper would.
         if (column == 0)
@@ -300,6 +300,27 @@ TEST_F(EntryGridTest, ThePickerWritesTheChosenStorekeeperAndLeavingItUnchosenKee
     QTest::keyClicks(picker, QStringLiteral("3"));
     EXPECT_EQ(Form1->StringGrid1->cell(5, 2), QStringLiteral("3"));
     EXPECT_FALSE(picker->isVisible());
+    // Digits typed on after the picker has closed do not overwrite what it wrote.
+    ASSERT_TRUE(Form1->StringGrid1->hasFocus());
+    QTest::keyClicks(Form1->StringGrid1, QStringLiteral("9002"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Form1->StringGrid1->cell(5, 2), QStringLiteral("3"));
+    dialogs().expectNothingShown();
+}
+
+// Right after start the current cell is the card cell of row 0, which no one has selected yet:
+// a click on it opens the card editor all the same.
+TEST_F(EntryGridTest, AClickOnTheCurrentCellOpensItsEditor)
+{
+    startWith(threeProducts);
+    ASSERT_EQ(Form1->StringGrid1->currentColumn(), 0);
+    ASSERT_EQ(Form1->StringGrid1->currentRow(), 0);
+    clickCell(0, 0);
+    ASSERT_TRUE(Form1->MaskEdit2->isVisible());
+    EXPECT_TRUE(Form1->MaskEdit2->hasFocus());
+    QTest::keyClicks(Form1->MaskEdit2, QStringLiteral("0012"));
+    QTest::keyClick(Form1->MaskEdit2, Qt::Key_Tab);
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 0), QStringLiteral("0012"));
     dialogs().expectNothingShown();
 }
 
