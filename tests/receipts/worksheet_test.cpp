@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTest>
 #include <cmath>
@@ -648,6 +649,39 @@ TEST_F(ReceiptsWindow, WaybillSearchBoundThatIsNoNumberStopsBeforeReading)
 }
 
 } // namespace
+
+// Typed into the search boxes, a number stays as typed: 100 is not completed to 1000 from the
+// box's entries, and the search runs from what was typed.
+TEST_F(ReceiptsWindow, SearchBoxesKeepWhatWasTyped)
+{
+    writeWaybills({{"01", "Болт", "10", "100", "1"},
+                   {"01", "Гайка", "20", "999", "1"},
+                   {"01", "Шайба", "30", "1000", "1"}});
+    writeReceipts({});
+    start();
+    showActive();
+    for (QComboBox* box : {Form5->ComboBox2, Form5->ComboBox3, Form5->ComboBox4}) {
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        const QString typed = box == Form5->ComboBox2   ? "0"
+                              : box == Form5->ComboBox3 ? "100"
+                                                        : "20";
+        for (QChar c : typed)
+            QTest::keyClick(Form5->windowHandle(), c.toLatin1());
+        EXPECT_EQ(box->currentText(), typed) << box->objectName().toStdString();
+    }
+    Form5->ComboBox2->setEditText("01");
+    Form5->ComboBox4->lineEdit()->selectAll();
+    Form5->ComboBox4->setFocus();
+    for (QChar c : QString("999"))
+        QTest::keyClick(Form5->windowHandle(), c.toLatin1());
+    QTest::mouseClick(Form5->BitBtn4, Qt::LeftButton);
+    EXPECT_EQ(Form5->ComboBox3->currentText(), "100");
+    EXPECT_EQ(Form5->ComboBox4->currentText(), "999");
+    EXPECT_EQ(column(1), QStringList({"Болт", "Гайка"}));
+    EXPECT_EQ(Form5->ComboBox3->count(), 5);
+    dialogs().expectNothingShown();
+}
 
 // The checks of the grid's keys show a real box from inside the cell editor's key events: the box
 // runs its own loop, the editor loses the focus to it and is destroyed meanwhile. The program

@@ -121,7 +121,10 @@ void RecordingDialogs::showReal(Kind kind, const QString& text, bool answer)
             return;
         poll.stop();
         answered = true;
-        answerBox(box, how, ok);
+        if (m_answerer)
+            m_answerer(box, how, ok);
+        else
+            answerBox(box, how, ok);
     });
     QTimer giveUp;
     giveUp.setSingleShot(true);

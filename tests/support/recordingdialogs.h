@@ -73,6 +73,10 @@ public:
         m_real = true;
         m_realAnswer = answer;
     }
+    // Who answers a real box (by default QTest through the box's window); a test on a real X
+    // server answers with real input. ok: the answer is OK (else Cancel).
+    using BoxAnswerer = std::function<void(QWidget* box, Answer answer, bool ok)>;
+    void setBoxAnswerer(BoxAnswerer answerer) { m_answerer = std::move(answerer); }
     // Real boxes answered so far: each ran its own loop and was answered from inside it.
     int realBoxesAnswered() const { return m_realAnswered; }
 
@@ -112,6 +116,7 @@ private:
     bool m_real = false;
     Answer m_realAnswer = Answer::Enter;
     int m_realAnswered = 0;
+    BoxAnswerer m_answerer;
 };
 
 void PrintTo(const RecordingDialogs::Shown& shown, std::ostream* out);

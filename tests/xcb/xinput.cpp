@@ -59,6 +59,26 @@ void type(const QString& text)
     settle();
 }
 
+void clickLater(QWidget* widget, QPoint local)
+{
+    const QPoint global = widget->mapToGlobal(local);
+    QProcess::startDetached(QStringLiteral("xdotool"),
+                            {QStringLiteral("sleep"), QStringLiteral("0.2"),
+                             QStringLiteral("mousemove"), QString::number(global.x()),
+                             QString::number(global.y()), QStringLiteral("sleep"),
+                             QStringLiteral("0.05"), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void keysLater(const QStringList& names)
+{
+    // A moment first: a user reads the box before answering it.
+    QProcess::startDetached(QStringLiteral("xdotool"),
+                            QStringList{QStringLiteral("sleep"), QStringLiteral("0.2"),
+                                        QStringLiteral("key"), QStringLiteral("--delay"),
+                                        QStringLiteral("60")} +
+                                names);
+}
+
 bool waitFor(const std::function<bool()>& condition, int milliseconds)
 {
     QElapsedTimer waited;

@@ -26,6 +26,10 @@ void clickCentre(QWidget* widget);
 void keys(const QStringList& names);
 void type(const QString& text);
 
+// The same input sent without waiting for it: for a box whose own loop must take it.
+void clickLater(QWidget* widget, QPoint local);
+void keysLater(const QStringList& names);
+
 // Runs the event loop until the condition holds or the time is up; the condition's last value.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 3000);
 // Lets the program handle what the last input set off.
