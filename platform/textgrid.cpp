@@ -727,8 +727,10 @@ void TextGrid::setEditingEnabled(bool on)
 {
     m_editing = on;
     m_model->setEditable(on);
+    // A click on the current cell opens the editor at once (mousePressEvent): the view's own
+    // click trigger waits for the double-click time, and a digit typed meanwhile was lost.
     setEditTriggers(on ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                             QAbstractItemView::DoubleClicked
                        : QAbstractItemView::NoEditTriggers);
     if (!on && m_editor) {
         QWidget* editor = m_editor;
@@ -952,6 +954,10 @@ void TextGrid::mousePressEvent(QMouseEvent* event)
             event->accept();
             return;
         }
+        QTableView::mousePressEvent(event);
+        if (m_editing && !m_editor && index == currentIndex())
+            edit(index);
+        return;
     }
     if (index.isValid() && index != currentIndex() && !extend) {
         // Other buttons do not move the current cell.
