@@ -346,6 +346,37 @@ TEST_F(EntryGridTest, OnlyDigitsBackspaceAndEnterReachTheCells)
     dialogs().expectNothingShown();
 }
 
+// The card editor's refusal is a real box shown from its focus-out event, and a failing search
+// shows the standard error box from the search box's Enter: both answered from inside their
+// loops, the editors still there afterwards.
+TEST_F(EntryGridTest, RealBoxesFromTheCardEditorAndTheSearchBox)
+{
+    startWith(threeProducts);
+    dialogs().useRealBoxes(RecordingDialogs::Answer::Enter);
+    clickCell(0, 1);
+    platform::MaskEdit* editor = Form1->MaskEdit2;
+    QTest::keyClicks(editor, QStringLiteral("12"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_TRUE(dialogs().takeError().startsWith(QStringLiteral("Неверный ввод")));
+    EXPECT_TRUE(editor->isVisible());
+    // The window gets the focus back from the closed box (the offscreen platform does not
+    // give it back by itself), and with it the editor.
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    EXPECT_TRUE(editor->hasFocus());
+    QTest::keyClicks(editor, QStringLiteral("34"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), QStringLiteral("1234"));
+
+    ASSERT_TRUE(QFile::remove(test.path(QStringLiteral("KACZCH.DBF"))));
+    Form1->Edit2->setFocus();
+    QTest::keyClick(Form1->Edit2, Qt::Key_Return);
+    EXPECT_FALSE(dialogs().takeError().isEmpty());
+    EXPECT_EQ(dialogs().realBoxesAnswered(), 2);
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), QStringLiteral("1234"));
+    dialogs().expectNothingShown();
+}
+
 TEST(BalanceDateText, DayMonthAndTwoDigitYearInTheMaskLayout)
 {
     struct Case

@@ -767,6 +767,26 @@ TEST_P(ReceiptsWindowRealBoxes, StorekeeperCheckFromTheCellEditor)
     EXPECT_GE(dialogs().realBoxesAnswered(), 3);
 }
 
+// Emptying the storekeeper box by typing asks for a storekeeper from the box's own signal,
+// in the middle of its key handling.
+TEST_P(ReceiptsWindowRealBoxes, StorekeeperBoxEmptiedByTyping)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}});
+    writeReceipts({});
+    start();
+    showActive();
+    dialogs().useRealBoxes(GetParam());
+    Form5->ComboBox1->setFocus();
+    typeInWindow("7");
+    QTest::keyClick(Form5->windowHandle(), Qt::Key_Backspace);
+    dialogs().expectMessages({noStorekeeper});
+    EXPECT_EQ(dialogs().realBoxesAnswered(), 1);
+    EXPECT_EQ(Form5->ComboBox1->currentText(), "");
+    typeInWindow("2");
+    EXPECT_EQ(Form5->ComboBox1->currentText(), "2");
+    dialogs().expectNothingShown();
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, ReceiptsWindowRealBoxes,
                          ::testing::Values(RecordingDialogs::Answer::Enter,
                                            RecordingDialogs::Answer::Escape,
