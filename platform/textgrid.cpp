@@ -950,13 +950,15 @@ void TextGrid::mousePressEvent(QMouseEvent* event)
         // selected by anyone, and a click on it must not be lost.
         // A handler that has put its own editor over the cell has given that editor the focus:
         // the click is then the editor's, and the grid must not open its own one after it.
-        if (!askSelect(index, false) || !hasFocus()) {
+        // (The handler may run a modal loop meanwhile: the cell is held by a persistent index.)
+        const QPersistentModelIndex clicked(index);
+        if (!askSelect(clicked, false) || !hasFocus() || !clicked.isValid()) {
             event->accept();
             return;
         }
         QTableView::mousePressEvent(event);
-        if (m_editing && !m_editor && index == currentIndex())
-            edit(index);
+        if (m_editing && !m_editor && clicked == currentIndex())
+            edit(clicked);
         return;
     }
     if (index.isValid() && index != currentIndex() && !extend) {
