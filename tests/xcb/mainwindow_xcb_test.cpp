@@ -47,7 +47,8 @@ TEST_F(MainWindowXcb, FirstClickAfterStartOnTheCurrentCellOpensTheCardEditor)
     ASSERT_TRUE(xinput::waitFor([] { return Form1->MaskEdit2->hasFocus(); }));
     xinput::type(QStringLiteral("0012"));
     clickCell(4, 1);
-    EXPECT_EQ(grid()->cell(0, 0), "0012");
+    EXPECT_TRUE(xinput::waitFor([] { return grid()->cell(0, 0) == "0012"; }))
+        << grid()->cell(0, 0).toStdString();
     EXPECT_FALSE(Form1->MaskEdit2->isVisible());
 }
 
@@ -57,7 +58,8 @@ TEST_F(MainWindowXcb, ClickOnTheCurrentQuantityCellTakesDigits)
     clickCell(4, 1);
     xinput::type(QStringLiteral("25"));
     xinput::keys({QStringLiteral("Return")});
-    EXPECT_EQ(grid()->cell(4, 1), "25");
+    EXPECT_TRUE(xinput::waitFor([] { return grid()->cell(4, 1) == "25"; }))
+        << grid()->cell(4, 1).toStdString();
 }
 
 TEST_F(MainWindowXcb, FirstStorekeeperChosenWithTheMouseLandsInItsCell)
@@ -97,9 +99,11 @@ TEST_F(MainWindowXcb, DigitsTypedAfterThePickerClosesStayOutOfTheCell)
     clickCell(5, 2);
     ASSERT_TRUE(xinput::waitFor([] { return Form1->ComboBox1->hasFocus(); }));
     xinput::type(QStringLiteral("19"));
+    EXPECT_TRUE(xinput::waitFor([] { return !Form1->ComboBox1->isVisible(); }));
+    xinput::settle(300);
     EXPECT_EQ(grid()->cell(5, 2), "1");
-    EXPECT_FALSE(Form1->ComboBox1->isVisible());
     xinput::type(QStringLiteral("002"));
+    xinput::settle(300);
     EXPECT_EQ(grid()->cell(5, 2), "1");
 }
 
