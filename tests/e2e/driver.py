@@ -3,7 +3,6 @@ tables written by python3-dbf, started on the X server of the test run, its wind
 the accessibility bus (pyatspi), the mouse and keys sent as real X input (xdotool), and the
 tables read back afterwards with dbfread."""
 
-import datetime
 import os
 import shutil
 import subprocess

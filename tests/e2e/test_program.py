@@ -219,13 +219,11 @@ class ProgramTest(unittest.TestCase):
 
     def test_waybill_search_takes_typed_bounds(self):
         window, grid = self.open_receipts()
-        combos = [c for c in driver.find_all(window, "combo box")]
-        boxes = {c.getChildAtIndex(1).name if c.childCount > 1 else "": c for c in combos}
-        lower = [c for c in combos if driver.find_all(c, "text")
-                 and driver.find_all(c, "text")[0].queryText().getText(0, -1) == "1"][0]
-        upper = [c for c in combos if driver.find_all(c, "text")
-                 and driver.find_all(c, "text")[0].queryText().getText(0, -1) == "1000"][0]
-        del boxes
+        # The bounds' boxes, known by the texts they open with.
+        def box_showing(text):
+            return [c for c in driver.find_all(window, "combo box") if driver.find_all(c, "text")
+                    and driver.find_all(c, "text")[0].queryText().getText(0, -1) == text][0]
+        lower, upper = box_showing("1"), box_showing("1000")
         for box, text in ((lower, "100"), (upper, "999")):
             driver.click(driver.find_all(box, "text")[0])
             keys("ctrl+a")
