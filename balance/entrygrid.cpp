@@ -8,6 +8,8 @@
 #include "store/dataset.h"
 #include "store/tables.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -198,8 +200,9 @@ void TForm1::StringGrid1SelectCell(int column, int row, bool& canSelect)
         canSelect = false;
         return;
     }
-    StringGrid1->setEditingEnabled(column == CardColumn || column == QuantityColumn ||
-                                   column == StorekeeperColumn);
+    // The storekeeper cell takes only what the picker writes: the grid's own editor would let
+    // digits typed after the picker has closed overwrite the number it wrote.
+    StringGrid1->setEditingEnabled(column == CardColumn || column == QuantityColumn);
     const auto placeOver = [&](QWidget* editor) {
         editor->setGeometry(StringGrid1->editorRect(column, row));
     };
@@ -290,9 +293,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == ComboBox1 && event->type() == QEvent::FocusOut) {
         // Opening the drop-down list, or another window coming up, takes the focus without
-        // leaving the picker.
+        // leaving the picker. The list, once open, takes the focus into its own popup window
+        // (with a reason of its own, on the X11 platform): that is no leaving either.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
+        const QWidget* list = ComboBox1->view();
+        const QWidget* now = QApplication::focusWidget();
+        const bool intoList =
+            list->isVisible() || (now && (now == list || list->window()->isAncestorOf(now)));
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !intoList &&
             ComboBox1->isVisible())
             ComboBox1Exit();
     }

@@ -19,15 +19,15 @@ function(sklad_add_library name)
     sklad_warnings(${name})
 endfunction()
 
-# sklad_add_test(<name> SOURCES ... [DEPENDS ...]): one GoogleTest executable, run by ctest
-# without a display.
+# sklad_add_test(<name> SOURCES ... [DEPENDS ...] [RUN_WITH command...]): one GoogleTest
+# executable, run by ctest without a display, or through RUN_WITH (a wrapper that gives it one).
 function(sklad_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;RUN_WITH" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock Qt6::Test)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     sklad_warnings(${name})
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${ARG_RUN_WITH} $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SKLAD_SOURCE_DIR=${PROJECT_SOURCE_DIR};SKLAD_BUILD_DIR=${PROJECT_BINARY_DIR}"
         TIMEOUT 900)

@@ -502,7 +502,12 @@ protected:
     {
         if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
             object == m_grid->m_editor) {
+            // A handler of the key may run a modal loop (a message box) in which the editor
+            // loses the focus, is closed and destroyed: the key then has no editor to reach.
+            const QPointer<QObject> editor(object);
             if (m_grid->editorKey(static_cast<QKeyEvent*>(event)))
+                return true;
+            if (!editor || object != m_grid->m_editor)
                 return true;
         }
         return QStyledItemDelegate::eventFilter(object, event);
@@ -722,8 +727,10 @@ void TextGrid::setEditingEnabled(bool on)
 {
     m_editing = on;
     m_model->setEditable(on);
+    // A click on the current cell opens the editor at once (mousePressEvent): the view's own
+    // click trigger waits for the double-click time, and a digit typed meanwhile was lost.
     setEditTriggers(on ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                             QAbstractItemView::DoubleClicked
                        : QAbstractItemView::NoEditTriggers);
     if (!on && m_editor) {
         QWidget* editor = m_editor;
@@ -812,21 +819,31 @@ bool TextGrid::editorKey(QKeyEvent* event)
     if (m_forwarding)
         return false; // raised already by the grid that passed the key on
     int key = event->key();
+    // Each handler may close the editor (a message box it shows takes the focus): what follows
+    // a handler acts only on the editor that is still open.
+    const QPointer<QWidget> editor = m_editor;
+    const auto editorClosed = [&] {
+        return !editor || editor != m_editor;
+    };
     if (event->type() == QEvent::KeyRelease) {
         m_editorRelease = event;
         m_editorPress = nullptr;
         commitEditor();
         emit keyUp(key, event->modifiers());
-        return false;
+        return editorClosed();
     }
     m_editorPress = event;
     m_editorRelease = nullptr;
     commitEditor();
     emit keyDown(key, event->modifiers());
+    if (editorClosed())
+        return true;
     const bool typed = typedCharacter(event);
     if (typed) {
         QChar character = event->text().at(0);
         emit keyPress(character);
+        if (editorClosed())
+            return true;
         if (character.isNull())
             return true;
         if (character != event->text().at(0) && m_editor) {
@@ -925,6 +942,24 @@ void TextGrid::mousePressEvent(QMouseEvent* event)
         m_selection->approve(wanted);
         QTableView::mousePressEvent(event);
         m_selection->dropApproval();
+        return;
+    }
+    if (index.isValid() && index == currentIndex() && !extend &&
+        event->button() == Qt::LeftButton) {
+        // A click on the current cell selects it again, so that its handler places the cell's
+        // own editor as for any other cell: right after start the current cell was never
+        // selected by anyone, and a click on it must not be lost.
+        // A handler that has put its own editor over the cell has given that editor the focus:
+        // the click is then the editor's, and the grid must not open its own one after it.
+        // (The handler may run a modal loop meanwhile: the cell is held by a persistent index.)
+        const QPersistentModelIndex clicked(index);
+        if (!askSelect(clicked, false) || !hasFocus() || !clicked.isValid()) {
+            event->accept();
+            return;
+        }
+        QTableView::mousePressEvent(event);
+        if (m_editing && !m_editor && clicked == currentIndex())
+            edit(clicked);
         return;
     }
     if (index.isValid() && index != currentIndex() && !extend) {

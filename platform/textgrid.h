@@ -86,7 +86,9 @@ buildRows(qsizetype count,
 // The events:
 // - selectCell is raised before the current cell moves, whatever moves it: a mouse click, a
 //   navigation key or setCurrentCell. Refusing keeps the old cell. Dragging over cells extends
-//   the selected range and leaves the current cell where the drag began.
+//   the selected range and leaves the current cell where the drag began. A click on the current
+//   cell raises it too (for that same cell), so a handler places its editor whatever cell the
+//   user clicks.
 // - keyDown, keyPress and keyUp are raised in that order for every key pressed and released
 //   while the grid or its in-place editor has the focus (keyPress only for a typed character,
 //   without Ctrl or Alt). Key codes are Qt::Key values. Setting the key to 0 in keyDown drops

@@ -58,6 +58,12 @@ TForm5::TForm5(platform::Session& session, QWidget* parent) : QDialog(parent), m
     MaskEdit1->setText(QStringLiteral("  %1  %1    ").arg(separator));
     MaskEdit1->hide();
 
+    // The search boxes take what is typed as it is typed: no completion from their entries
+    // (typed 100 must not become 1000), and the entries do not grow by what was typed.
+    for (QComboBox* box : {ComboBox2, ComboBox3, ComboBox4}) {
+        box->setCompleter(nullptr);
+        box->setInsertPolicy(QComboBox::NoInsert);
+    }
     ComboBox2->setEditText(QStringLiteral("01"));
     ComboBox3->setEditText(QStringLiteral("1"));
     ComboBox4->setEditText(QStringLiteral("1000"));
@@ -149,19 +155,41 @@ void TForm5::CheckBox1Click()
                              acceptAll ? StringGrid1->cell(ColOutstanding, row) : QString());
 }
 
+namespace {
+
+// Shows a key check's message; while it is open the checks are not run again.
+void showKeyCheck(platform::DialogServices& dialogs, bool& shown, const QString& text)
+{
+    shown = true;
+    const struct Reset
+    {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{shown};
+    dialogs.message(text);
+}
+
+} // namespace
+
 void TForm5::StringGrid1KeyDown(int& /*key*/, Qt::KeyboardModifiers /*shift*/)
 {
+    if (m_keyCheckShown)
+        return;
     const int row = StringGrid1->currentRow();
     const QString accepted = StringGrid1->cell(ColAccepted, row);
     if (ComboBox1->currentText().isEmpty()) {
-        m_session.dialogs->message(
-            QStringLiteral("Вы не можете принимать товар без выбора кладовщика!"));
+        showKeyCheck(*m_session.dialogs, m_keyCheckShown,
+                     QStringLiteral("Вы не можете принимать товар без выбора кладовщика!"));
+        // The grid and its cells belong to this window and outlive the box; the cell editor
+        // may not, and the grid looks after that.
         StringGrid1->setCell(ColAccepted, row, accepted);
     }
 }
 
 void TForm5::StringGrid1KeyUp(int& /*key*/, Qt::KeyboardModifiers /*shift*/)
 {
+    if (m_keyCheckShown)
+        return;
     const int row = StringGrid1->currentRow();
     const QString acceptedText = StringGrid1->cell(ColAccepted, row);
     // Nothing typed yet (also on moving onto a row with the arrow keys): nothing to check.
@@ -172,8 +200,8 @@ void TForm5::StringGrid1KeyUp(int& /*key*/, Qt::KeyboardModifiers /*shift*/)
     const qint64 outstanding =
         store::toWholeNumber(store::Value::text(StringGrid1->cell(ColOutstanding, row)), format);
     if (outstanding < accepted) {
-        m_session.dialogs->message(
-            QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва"));
+        showKeyCheck(*m_session.dialogs, m_keyCheckShown,
+                     QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва"));
         StringGrid1->setCell(ColAccepted, row, QString());
     }
 }

@@ -64,6 +64,9 @@ protected:
 
 private:
     platform::Session& m_session;
+    // A key check's message is open: keys that reach the grid meanwhile (the release of the
+    // key that answered it) are not checked again behind the box.
+    bool m_keyCheckShown = false;
 };
 
 extern TForm5* Form5;

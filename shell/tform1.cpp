@@ -7,7 +7,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <initializer_list>
 
@@ -26,6 +30,50 @@ void endProgram()
     QCoreApplication::exit(0);
 }
 
+// Alt pressed and released alone puts the menu bar in keyboard mode, as on the platform the
+// storekeepers work on; Qt's styles for this system leave it off.
+class MenuKeysStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// The menu is reached from the keyboard as every program of the storekeepers' platform is:
+// Alt alone or F10 goes to the menu bar, Alt with an entry's underlined letter opens it.
+void giveMenuKeys(TForm1& window)
+{
+    QMenuBar* bar = window.MainMenu1;
+    auto* style = new MenuKeysStyle;
+    style->setParent(bar);
+    bar->setStyle(style);
+    // The underlined letters: the designed captions stay as they are, with a mark before the
+    // letter (the first one that is no other entry's of the same menu).
+    const auto underline = [](const QString& caption, QChar letter) {
+        QString marked = caption;
+        marked.insert(caption.indexOf(letter), QLatin1Char('&'));
+        return marked;
+    };
+    const std::initializer_list<std::pair<QMenu*, QChar>> menus = {
+        {window.N1, u'Ф'}, {window.N5, u'П'}, {window.N8, u'о'}, {window.N11, u'м'}};
+    for (const auto& [menu, letter] : menus)
+        menu->setTitle(underline(menu->title(), letter));
+    const std::initializer_list<std::pair<QAction*, QChar>> entries = {
+        {window.N2, u'С'},  {window.N4, u'В'}, {window.N6, u'О'},  {window.N7, u'г'},
+        {window.N13, u'р'}, {window.N9, u'Р'}, {window.N10, u'В'}, {window.N12, u'О'}};
+    for (const auto& [entry, letter] : entries)
+        entry->setText(underline(entry->text(), letter));
+    // F10 opens the first menu, as it does in the desktop's own programs.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), &window);
+    QObject::connect(f10, &QShortcut::activated, bar,
+                     [bar, first = window.N1] { bar->setActiveAction(first->menuAction()); });
+}
+
 } // namespace
 
 TForm1::TForm1(platform::Session& session, QWidget* parent)
@@ -35,6 +83,7 @@ TForm1::TForm1(platform::Session& session, QWidget* parent)
     platform::applyDesignedPixelSizes(this);
     platform::setSkyBlue(this);
     N3->setSeparator(true);
+    giveMenuKeys(*this);
 
     // Six columns, no heading row, no fixed column: row 0 is the first catalogue record.
     StringGrid1->setColumnCount(6);

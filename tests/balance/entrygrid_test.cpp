@@ -187,13 +187,13 @@ TEST_F(EntryGridTest, TheMagnifierSearchesAndASearchThatCannotOpenShowsTheErrorA
     EXPECT_EQ(rowTexts(0), before);
 }
 
-TEST_F(EntryGridTest, EditingIsOnOnlyInTheCardQuantityAndStorekeeperColumns)
+// The storekeeper column takes only what its picker writes, never the grid's own editor.
+TEST_F(EntryGridTest, EditingIsOnOnlyInTheCardAndQuantityColumns)
 {
     startWith(threeProducts);
     for (int column = 0; column < 6; ++column) {
         clickCell(column, 1);
-        EXPECT_EQ(Form1->StringGrid1->editingEnabled(), column == 0 || column == 4 || column == 5)
-            << column;
+        EXPECT_EQ(Form1->StringGrid1->editingEnabled(), column == 0 || column == 4) << column;
         EXPECT_EQ(Form1->StringGrid1->currentColumn(), column);
         // Back to the grid from an editor, as the storekeeper would.
         if (column == 0)
@@ -300,6 +300,27 @@ TEST_F(EntryGridTest, ThePickerWritesTheChosenStorekeeperAndLeavingItUnchosenKee
     QTest::keyClicks(picker, QStringLiteral("3"));
     EXPECT_EQ(Form1->StringGrid1->cell(5, 2), QStringLiteral("3"));
     EXPECT_FALSE(picker->isVisible());
+    // Digits typed on after the picker has closed do not overwrite what it wrote.
+    ASSERT_TRUE(Form1->StringGrid1->hasFocus());
+    QTest::keyClicks(Form1->StringGrid1, QStringLiteral("9002"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Form1->StringGrid1->cell(5, 2), QStringLiteral("3"));
+    dialogs().expectNothingShown();
+}
+
+// Right after start the current cell is the card cell of row 0, which no one has selected yet:
+// a click on it opens the card editor all the same.
+TEST_F(EntryGridTest, AClickOnTheCurrentCellOpensItsEditor)
+{
+    startWith(threeProducts);
+    ASSERT_EQ(Form1->StringGrid1->currentColumn(), 0);
+    ASSERT_EQ(Form1->StringGrid1->currentRow(), 0);
+    clickCell(0, 0);
+    ASSERT_TRUE(Form1->MaskEdit2->isVisible());
+    EXPECT_TRUE(Form1->MaskEdit2->hasFocus());
+    QTest::keyClicks(Form1->MaskEdit2, QStringLiteral("0012"));
+    QTest::keyClick(Form1->MaskEdit2, Qt::Key_Tab);
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 0), QStringLiteral("0012"));
     dialogs().expectNothingShown();
 }
 
@@ -322,6 +343,37 @@ TEST_F(EntryGridTest, OnlyDigitsBackspaceAndEnterReachTheCells)
     QTest::keyClicks(Form1->StringGrid1, QStringLiteral("7a7"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(Form1->StringGrid1->cell(0, 1), QStringLiteral("77"));
+    dialogs().expectNothingShown();
+}
+
+// The card editor's refusal is a real box shown from its focus-out event, and a failing search
+// shows the standard error box from the search box's Enter: both answered from inside their
+// loops, the editors still there afterwards.
+TEST_F(EntryGridTest, RealBoxesFromTheCardEditorAndTheSearchBox)
+{
+    startWith(threeProducts);
+    dialogs().useRealBoxes(RecordingDialogs::Answer::Enter);
+    clickCell(0, 1);
+    platform::MaskEdit* editor = Form1->MaskEdit2;
+    QTest::keyClicks(editor, QStringLiteral("12"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_TRUE(dialogs().takeError().startsWith(QStringLiteral("Неверный ввод")));
+    EXPECT_TRUE(editor->isVisible());
+    // The window gets the focus back from the closed box (the offscreen platform does not
+    // give it back by itself), and with it the editor.
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    EXPECT_TRUE(editor->hasFocus());
+    QTest::keyClicks(editor, QStringLiteral("34"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), QStringLiteral("1234"));
+
+    ASSERT_TRUE(QFile::remove(test.path(QStringLiteral("KACZCH.DBF"))));
+    Form1->Edit2->setFocus();
+    QTest::keyClick(Form1->Edit2, Qt::Key_Return);
+    EXPECT_FALSE(dialogs().takeError().isEmpty());
+    EXPECT_EQ(dialogs().realBoxesAnswered(), 2);
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), QStringLiteral("1234"));
     dialogs().expectNothingShown();
 }
 

@@ -184,7 +184,8 @@ TEST_F(GridTest, DraggingSelectsARangeAndKeepsTheCurrentCell)
                      Qt::NoModifier);
     QApplication::sendEvent(grid->viewport(), &move);
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, centreOf(2, 2));
-    EXPECT_EQ(asked, 0);
+    // The press on the current cell selects it again; the cells dragged over are not asked.
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(grid->currentColumn(), 0);
     EXPECT_EQ(grid->currentRow(), 0);
     EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 9);

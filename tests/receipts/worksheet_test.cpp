@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTest>
 #include <cmath>
@@ -648,3 +649,156 @@ TEST_F(ReceiptsWindow, WaybillSearchBoundThatIsNoNumberStopsBeforeReading)
 }
 
 } // namespace
+
+// Typed into the search boxes, a number stays as typed: 100 is not completed to 1000 from the
+// box's entries, and the search runs from what was typed.
+TEST_F(ReceiptsWindow, SearchBoxesKeepWhatWasTyped)
+{
+    writeWaybills({{"01", "Болт", "10", "100", "1"},
+                   {"01", "Гайка", "20", "999", "1"},
+                   {"01", "Шайба", "30", "1000", "1"}});
+    writeReceipts({});
+    start();
+    showActive();
+    for (QComboBox* box : {Form5->ComboBox2, Form5->ComboBox3, Form5->ComboBox4}) {
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        const QString typed = box == Form5->ComboBox2   ? "0"
+                              : box == Form5->ComboBox3 ? "100"
+                                                        : "20";
+        for (QChar c : typed)
+            QTest::keyClick(Form5->windowHandle(), c.toLatin1());
+        EXPECT_EQ(box->currentText(), typed) << box->objectName().toStdString();
+    }
+    Form5->ComboBox2->setEditText("01");
+    Form5->ComboBox4->lineEdit()->selectAll();
+    Form5->ComboBox4->setFocus();
+    for (QChar c : QString("999"))
+        QTest::keyClick(Form5->windowHandle(), c.toLatin1());
+    QTest::mouseClick(Form5->BitBtn4, Qt::LeftButton);
+    EXPECT_EQ(Form5->ComboBox3->currentText(), "100");
+    EXPECT_EQ(Form5->ComboBox4->currentText(), "999");
+    EXPECT_EQ(column(1), QStringList({"Болт", "Гайка"}));
+    EXPECT_EQ(Form5->ComboBox3->count(), 5);
+    dialogs().expectNothingShown();
+}
+
+// The checks of the grid's keys show a real box from inside the cell editor's key events: the box
+// runs its own loop, the editor loses the focus to it and is destroyed meanwhile. The program
+// must come through with the cell as the check leaves it, however the box is answered.
+class ReceiptsWindowRealBoxes : public ReceiptsWindow,
+                                public ::testing::WithParamInterface<RecordingDialogs::Answer>
+{
+protected:
+    // Keys through the window, as the platform delivers a user's keys to the focus widget.
+    static void typeInWindow(const QString& text)
+    {
+        // A user's keys come apart in time: what each key set off (a box's focus going back to
+        // the window) has happened before the next one.
+        for (QChar c : text) {
+            QTest::keyClick(Form5->windowHandle(), c.toLatin1());
+            QTest::qWait(20);
+        }
+    }
+    void clickCell(int column, int row)
+    {
+        const QRect cell = grid().visualRect(grid().model()->index(row - 1, column));
+        QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cell.center());
+    }
+};
+
+TEST_P(ReceiptsWindowRealBoxes, OverAcceptanceFromTheCellEditor)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
+    writeReceipts({});
+    start();
+    showActive();
+    dialogs().useRealBoxes(GetParam());
+    chooseStorekeeper(2);
+    dialogs().expectNothingShown();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        clickCell(4, 2);
+        clickCell(4, 1);
+        typeInWindow("99");
+        dialogs().expectMessages({overAcceptance});
+        EXPECT_EQ(grid().cell(4, 1), "");
+        // The program goes on taking keys in the grid.
+        typeInWindow("7");
+        QTest::keyClick(Form5->windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(grid().cell(4, 1), "7");
+        grid().setCell(4, 1, "");
+        dialogs().expectNothingShown();
+    }
+    EXPECT_EQ(dialogs().realBoxesAnswered(), 3);
+}
+
+TEST_P(ReceiptsWindowRealBoxes, StorekeeperCheckFromTheCellEditor)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
+    writeReceipts({});
+    start();
+    showActive();
+    dialogs().useRealBoxes(GetParam());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        clickCell(4, 2);
+        clickCell(4, 1);
+        // The first digit opens the cell editor, the second reaches the check from inside it
+        // (and the digits typed may then pass the outstanding quantity).
+        typeInWindow("55");
+        const QStringList shown = dialogs().takeMessages();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.front(), keyWithoutStorekeeper);
+        for (const QString& text : shown)
+            EXPECT_TRUE(text == keyWithoutStorekeeper || text == overAcceptance)
+                << text.toStdString();
+        QTest::keyClick(Form5->windowHandle(), Qt::Key_Escape);
+        dialogs().takeMessages();
+        grid().setCell(4, 1, "");
+    }
+    // The program goes on taking keys in the grid.
+    chooseStorekeeper(0);
+    dialogs().takeMessages();
+    clickCell(4, 2);
+    clickCell(4, 1);
+    typeInWindow("7");
+    QTest::keyClick(Form5->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(grid().cell(4, 1), "7");
+    dialogs().expectNothingShown();
+    EXPECT_GE(dialogs().realBoxesAnswered(), 3);
+}
+
+// Emptying the storekeeper box by typing asks for a storekeeper from the box's own signal,
+// in the middle of its key handling.
+TEST_P(ReceiptsWindowRealBoxes, StorekeeperBoxEmptiedByTyping)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}});
+    writeReceipts({});
+    start();
+    showActive();
+    dialogs().useRealBoxes(GetParam());
+    Form5->ComboBox1->setFocus();
+    typeInWindow("7");
+    QTest::keyClick(Form5->windowHandle(), Qt::Key_Backspace);
+    dialogs().expectMessages({noStorekeeper});
+    EXPECT_EQ(dialogs().realBoxesAnswered(), 1);
+    EXPECT_EQ(Form5->ComboBox1->currentText(), "");
+    typeInWindow("2");
+    EXPECT_EQ(Form5->ComboBox1->currentText(), "2");
+    dialogs().expectNothingShown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReceiptsWindowRealBoxes,
+                         ::testing::Values(RecordingDialogs::Answer::Enter,
+                                           RecordingDialogs::Answer::Escape,
+                                           RecordingDialogs::Answer::Click),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case RecordingDialogs::Answer::Enter:
+                                 return "Enter";
+                             case RecordingDialogs::Answer::Escape:
+                                 return "Escape";
+                             case RecordingDialogs::Answer::Click:
+                                 return "Click";
+                             }
+                             return "";
+                         });

@@ -241,3 +241,29 @@ TEST_F(CardDeleteTest, EnterOnTheRealQuestionKeepsTheCard)
 }
 
 } // namespace
+
+namespace {
+
+// The same handlers with the real boxes, answered from inside their own loops: the question of
+// Ctrl+Delete comes from the grid's key event, the storekeeper message from the search box's.
+TEST_F(CardDeleteTest, RealBoxesFromTheGridAndSearchKeys)
+{
+    dialogs().useRealBoxes(RecordingDialogs::Answer::Click);
+    dialogs().answerNextConfirm(false);
+    QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    dialogs().expectConfirms({"Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?"});
+    EXPECT_EQ(testsupport::fileBytes(test.path("OSGP.DBF")), before);
+    dialogs().answerNextConfirm(true);
+    QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    dialogs().expectConfirms({"Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?"});
+    EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 4);
+
+    Form3->ComboBox1->setCurrentIndex(-1);
+    Form3->ComboBox1->setEditText("");
+    QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+    dialogs().expectMessages({"Выберите сначала кладовщика"});
+    EXPECT_EQ(dialogs().realBoxesAnswered(), 3);
+    EXPECT_TRUE(Form3->isVisible());
+}
+
+} // namespace

@@ -32,8 +32,15 @@ TEST_F(MainWindowFrameTest, HasTheDesignedLook)
 
     const QStringList menu = {Form1->N1->title(), Form1->N5->title(), Form1->N8->title(),
                               Form1->N11->title()};
-    EXPECT_EQ(menu, QStringList({QStringLiteral("Файл"), QStringLiteral("Переход"),
-                                 QStringLiteral("Показать"), QStringLiteral("Помощь")}));
+    // The designed captions, each with its underlined letter for Alt.
+    EXPECT_EQ(menu, QStringList({QStringLiteral("&Файл"), QStringLiteral("&Переход"),
+                                 QStringLiteral("П&оказать"), QStringLiteral("По&мощь")}));
+    QStringList entries;
+    for (QAction* entry : {Form1->N2, Form1->N4, Form1->N6, Form1->N7, Form1->N13, Form1->N9,
+                           Form1->N10, Form1->N12})
+        entries << entry->text();
+    EXPECT_EQ(entries, QStringList({"&Сохранить", "&Выход", "&Остатки", "О&главление", "П&риход",
+                                    "&Результат поиска", "&Все записи", "&О программе..."}));
     EXPECT_TRUE(Form1->N3->isSeparator());
     for (QAction* entry : {Form1->N2, Form1->N4, Form1->N6, Form1->N7, Form1->N13, Form1->N9,
                            Form1->N10, Form1->N12})

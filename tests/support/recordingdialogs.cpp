@@ -1,5 +1,12 @@
 #include "tests/support/recordingdialogs.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -16,6 +23,30 @@ const char* kindName(RecordingDialogs::Kind kind)
         return "error";
     }
     return "?";
+}
+
+// Answers the box as a user would: through its window, so the key or click takes the path of a
+// real one (the focus widget, the default and escape buttons, the release reaching whatever has
+// the focus once the box is gone).
+void answerBox(QMessageBox* box, RecordingDialogs::Answer answer, bool ok)
+{
+    QWindow* window = box->windowHandle();
+    using Answer = RecordingDialogs::Answer;
+    if (answer == Answer::Click) {
+        const QString caption = ok ? QStringLiteral("ОК") : QStringLiteral("Отмена");
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == caption) {
+                QTest::mouseClick(window, Qt::LeftButton, {},
+                                  button->mapTo(box, button->rect().center()));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << caption.toStdString() << " on the box";
+        box->reject();
+        return;
+    }
+    const bool enter = answer == Answer::Enter ? ok : false;
+    QTest::keyClick(window, enter ? Qt::Key_Return : Qt::Key_Escape);
 }
 
 } // namespace
@@ -38,6 +69,8 @@ RecordingDialogs::~RecordingDialogs()
 void RecordingDialogs::message(const QString& text)
 {
     m_shown.push_back({Kind::Message, text});
+    if (m_real)
+        showReal(Kind::Message, text, true);
 }
 
 bool RecordingDialogs::confirm(const QString& text)
@@ -49,12 +82,82 @@ bool RecordingDialogs::confirm(const QString& text)
     }
     const bool answer = m_answers.front();
     m_answers.pop_front();
+    if (m_real)
+        showReal(Kind::Confirm, text, answer);
     return answer;
 }
 
 void RecordingDialogs::error(const QString& text)
 {
     m_shown.push_back({Kind::Error, text});
+    if (m_real)
+        showReal(Kind::Error, text, true);
+}
+
+void RecordingDialogs::showReal(Kind kind, const QString& text, bool answer)
+{
+    // Escape on a confirmation is Cancel; the answer queued decides the key.
+    const Answer how = kind == Kind::Confirm && m_realAnswer == Answer::Escape && answer
+                           ? Answer::Enter
+                           : m_realAnswer;
+    const bool ok = kind == Kind::Confirm ? answer : true;
+    QPointer<QMessageBox> box;
+    bool answered = false;
+    QElapsedTimer waited;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!box) {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->text() != text) {
+                box = nullptr;
+                return;
+            }
+            waited.start();
+        }
+        // A user reads the box once it has come up and taken the focus; without a window
+        // manager that gives it, it is answered after a moment all the same.
+        if (!box->isActiveWindow() && waited.elapsed() < 2000)
+            return;
+        poll.stop();
+        answered = true;
+        if (m_answerer)
+            m_answerer(box, how, ok);
+        else
+            answerBox(box, how, ok);
+    });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        if (answered)
+            return;
+        ADD_FAILURE() << "the box was not answered: " << text.toStdString();
+        if (auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            open->reject();
+    });
+    poll.start();
+    giveUp.start(15000);
+    platform::QtDialogServices real;
+    bool result = true;
+    switch (kind) {
+    case Kind::Message:
+        real.message(text);
+        break;
+    case Kind::Confirm:
+        result = real.confirm(text);
+        break;
+    case Kind::Error:
+        real.error(text);
+        break;
+    }
+    if (!answered) {
+        ADD_FAILURE() << "the box returned before it was answered: " << text.toStdString();
+        return;
+    }
+    ++m_realAnswered;
+    if (kind == Kind::Confirm) {
+        EXPECT_EQ(result, answer) << "the real box answered otherwise: " << text.toStdString();
+    }
 }
 
 void RecordingDialogs::showModal(QWidget* window)

@@ -22,6 +22,13 @@
 // showModal shows the window, runs the modal handler if one is set (the test inspects or
 // drives the window there), then closes the window if it is still open, as the user would, and
 // returns. showModeless shows the window and returns.
+//
+// With useRealBoxes, every message, confirmation and error is recorded as above and then shown
+// as the program shows it: a real QMessageBox, modal, in its own event loop. The box is answered
+// from inside that loop, once it is the active window, by a key or a click sent through its
+// window as a user's would be, so a handler that shows a box from a key, focus, editor or
+// selection event meets the nested loop, the focus change and the deferred deletions it meets
+// in the program. A box that cannot be answered fails the test.
 class RecordingDialogs : public platform::DialogServices
 {
 public:
@@ -52,6 +59,27 @@ public:
     // Confirmations.
     void answerNextConfirm(bool answer) { m_answers.push_back(answer); }
 
+    // How a real box is answered: Enter or Escape pressed, or its button clicked with the mouse.
+    // A confirmation takes OK by Enter or a click on "ОК", Cancel by Escape or a click on
+    // "Отмена", as its queued answer says.
+    enum class Answer
+    {
+        Enter,
+        Escape,
+        Click
+    };
+    void useRealBoxes(Answer answer = Answer::Enter)
+    {
+        m_real = true;
+        m_realAnswer = answer;
+    }
+    // Who answers a real box (by default QTest through the box's window); a test on a real X
+    // server answers with real input. ok: the answer is OK (else Cancel).
+    using BoxAnswerer = std::function<void(QWidget* box, Answer answer, bool ok)>;
+    void setBoxAnswerer(BoxAnswerer answerer) { m_answerer = std::move(answerer); }
+    // Real boxes answered so far: each ran its own loop and was answered from inside it.
+    int realBoxesAnswered() const { return m_realAnswered; }
+
     // Taking what was shown. Each take removes what it returns.
     std::vector<Shown> takeAll();
     QStringList takeMessages();
@@ -79,11 +107,16 @@ public:
 
 private:
     QStringList take(Kind kind);
+    void showReal(Kind kind, const QString& text, bool answer);
     std::vector<Shown> m_shown;
     std::deque<bool> m_answers;
     std::function<void(QWidget*)> m_modalHandler;
     std::vector<QPointer<QWidget>> m_modal;
     std::vector<QPointer<QWidget>> m_modeless;
+    bool m_real = false;
+    Answer m_realAnswer = Answer::Enter;
+    int m_realAnswered = 0;
+    BoxAnswerer m_answerer;
 };
 
 void PrintTo(const RecordingDialogs::Shown& shown, std::ostream* out);

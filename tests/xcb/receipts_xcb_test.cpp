@@ -1,0 +1,175 @@
+// The receipts window on the xcb platform, with real mouse and keys: the grid's key checks show
+// real message boxes, answered with real keys and clicks from inside their own loops, and the
+// search boxes take typed text.
+
+#include "app/startup.h"
+#include "platform/textgrid.h"
+#include "receipts/tform5.h"
+#include "shell/tform1.h"
+#include "tests/support/tablebuilder.h"
+#include "tests/support/testsession.h"
+#include "tests/xcb/xinput.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+using testsupport::TableBuilder;
+
+namespace {
+
+const QString keyWithoutStorekeeper =
+    QStringLiteral("Вы не можете принимать товар без выбора кладовщика!");
+const QString overAcceptance = QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва");
+
+using Answer = RecordingDialogs::Answer;
+
+class ReceiptsXcb : public ::testing::TestWithParam<Answer>
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = xinput::missingServer(); !missing.isEmpty())
+            GTEST_SKIP() << "no X server for the real-event tests: " << missing.toStdString();
+        TableBuilder(QStringLiteral("KACZCH.DBF"))
+            .field("NCHTO", 'C', 50)
+            .field("OCN", 'N', 12, 2)
+            .record({"Болт", "1.00"})
+            .write(test.folder());
+        TableBuilder waybills(QStringLiteral("ARA.DBF"));
+        waybills.field("CI", 'C', 2)
+            .field("NCHTO", 'C', 50)
+            .field("KOL", 'N', 10)
+            .field("NAKL", 'N', 6)
+            .field("OCN", 'N', 12, 2)
+            .record({"01", "Болт", "10", "100", "1"})
+            .record({"01", "Гайка", "20", "999", "1"})
+            .record({"01", "Шайба", "30", "1000", "1"})
+            .write(test.folder());
+        createWindows(test.session());
+        Form1->show();
+        Form1->activateWindow();
+        ASSERT_TRUE(xinput::waitFor([] { return Form1->isActiveWindow(); }));
+        xinput::clickCentre(Form1->BitBtn6);
+        ASSERT_TRUE(xinput::waitFor([] { return Form5->isVisible(); }));
+        Form5->activateWindow();
+        ASSERT_TRUE(xinput::waitFor([] { return Form5->isActiveWindow(); }));
+        xinput::settle();
+        test.dialogs().expectNothingShown();
+        // Boxes are answered by real input, once they have come up.
+        test.dialogs().useRealBoxes(GetParam());
+        // The input is sent from outside while the box's own loop waits for it, as a user's is.
+        test.dialogs().setBoxAnswerer([](QWidget* box, Answer answer, bool ok) {
+            if (answer == Answer::Click) {
+                const QString caption = ok ? QStringLiteral("ОК") : QStringLiteral("Отмена");
+                for (QAbstractButton* button : static_cast<QMessageBox*>(box)->buttons()) {
+                    if (button->text() == caption)
+                        xinput::clickLater(button, button->rect().center());
+                }
+                return;
+            }
+            xinput::keysLater({answer == Answer::Enter && ok ? QStringLiteral("Return")
+                                                             : QStringLiteral("Escape")});
+        });
+    }
+    void TearDown() override { destroyWindows(); }
+
+    RecordingDialogs& dialogs() { return test.dialogs(); }
+    static platform::TextGrid* grid() { return Form5->StringGrid1; }
+    static void clickCell(int column, int row)
+    {
+        xinput::click(grid(), grid()->cellRect(column, row).center());
+    }
+
+    TestSession test;
+};
+
+// Storekeeper 3, a line accepted and saved twice, then more than the outstanding quantity
+// typed into the first line: the box comes, is answered, and the program goes on.
+TEST_P(ReceiptsXcb, OverAcceptanceAfterTwoSaves)
+{
+    Form5->ComboBox1->setCurrentIndex(2);
+    xinput::settle();
+    dialogs().expectNothingShown();
+    clickCell(4, 2);
+    xinput::type(QStringLiteral("2"));
+    xinput::keys({QStringLiteral("Return")});
+    xinput::clickCentre(Form5->BitBtn2);
+    xinput::clickCentre(Form5->BitBtn2);
+    dialogs().takeMessages();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        clickCell(4, 1);
+        xinput::type(QStringLiteral("99"));
+        EXPECT_TRUE(xinput::waitFor([&] { return dialogs().realBoxesAnswered() > attempt; }));
+        xinput::settle(300);
+        EXPECT_EQ(dialogs().takeMessages(), QStringList{overAcceptance});
+        EXPECT_EQ(grid()->cell(4, 1), "");
+        clickCell(4, 3);
+    }
+    // Still taking keys: 7 of the outstanding 10.
+    clickCell(4, 1);
+    xinput::type(QStringLiteral("7"));
+    xinput::keys({QStringLiteral("Return")});
+    EXPECT_EQ(grid()->cell(4, 1), "7");
+    dialogs().expectNothingShown();
+}
+
+TEST_P(ReceiptsXcb, StorekeeperCheckAnsweredThreeTimes)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        clickCell(4, 1 + attempt);
+        xinput::type(QStringLiteral("5"));
+        EXPECT_TRUE(xinput::waitFor([&] { return dialogs().realBoxesAnswered() > attempt; }));
+        xinput::settle(300);
+        const QStringList shown = dialogs().takeMessages();
+        ASSERT_FALSE(shown.isEmpty());
+        for (const QString& text : shown)
+            EXPECT_EQ(text, keyWithoutStorekeeper);
+        xinput::keys({QStringLiteral("Escape")});
+        dialogs().takeMessages();
+    }
+    EXPECT_TRUE(Form5->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReceiptsXcb,
+                         ::testing::Values(Answer::Enter, Answer::Escape, Answer::Click),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Answer::Enter:
+                                 return "Enter";
+                             case Answer::Escape:
+                                 return "Escape";
+                             case Answer::Click:
+                                 return "Click";
+                             }
+                             return "";
+                         });
+
+class SearchBoxesXcb : public ReceiptsXcb
+{};
+
+TEST_P(SearchBoxesXcb, TypedTextStaysAsTyped)
+{
+    QComboBox* lower = Form5->ComboBox3;
+    xinput::click(lower->lineEdit(), lower->lineEdit()->rect().center());
+    xinput::keys({QStringLiteral("ctrl+a")});
+    xinput::type(QStringLiteral("100"));
+    EXPECT_EQ(lower->currentText(), "100");
+    QComboBox* upper = Form5->ComboBox4;
+    xinput::click(upper->lineEdit(), upper->lineEdit()->rect().center());
+    xinput::keys({QStringLiteral("ctrl+a")});
+    xinput::type(QStringLiteral("999"));
+    xinput::clickCentre(Form5->BitBtn4);
+    EXPECT_EQ(lower->currentText(), "100");
+    EXPECT_EQ(upper->currentText(), "999");
+    EXPECT_EQ(grid()->cell(1, 1), "Болт");
+    EXPECT_EQ(grid()->cell(1, 2), "Гайка");
+    EXPECT_EQ(grid()->rowCount(), 3);
+    dialogs().expectNothingShown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Once, SearchBoxesXcb, ::testing::Values(Answer::Enter));
+
+} // namespace
