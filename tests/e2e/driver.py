@@ -206,6 +206,15 @@ class Program:
         self.assert_running()
         return text
 
+    def press_in_box(self, caption):
+        """Clicks the button of that caption in the message box open now; returns the box's text."""
+        box, text = self.message_box()
+        time.sleep(0.3)  # read it first
+        click(find(box, "push button", caption))
+        wait_for(lambda: not showing(box) or box not in children(self.app), 10, "the box to close")
+        self.assert_running()
+        return text
+
     def no_message_box(self):
         for child in children(self.app):
             if child is not None and showing(child) and child.name == "Склад":

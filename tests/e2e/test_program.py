@@ -160,8 +160,12 @@ class ProgramTest(unittest.TestCase):
         cards = driver.Grid(driver.find(index, "table"))
         driver.wait_for(lambda: cards.rows() >= 1, 5, "the card found")
         cards.click(0, 0)
+        # The question defaults to Cancel: Enter alone keeps the card, «ОК» deletes it.
         keys("ctrl+Delete")
         self.assertIn("0002", self.program.answer_box("Return"))
+        self.assertEqual([r["NKART"] for r in self.table("OSGP.DBF")], ["0001", "0002"])
+        keys("ctrl+Delete")
+        self.assertIn("0002", self.program.press_in_box("ОК"))
         remaining = self.table("OSGP.DBF")
         self.assertEqual([r["NKART"] for r in remaining], ["0001"])
 
