@@ -39,9 +39,10 @@ ListMenu::ListMenu(QAbstractItemView* view, platform::Session& session,
 {
     m_menu->setObjectName(QStringLiteral("ListMenu"));
     m_print = m_menu->addAction(QStringLiteral("Печать…"));
+    // Shown in the menu; the grid takes the key itself (see eventFilter), so that it works
+    // wherever the grid has the focus, whichever window the platform considers active.
     m_print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    m_print->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    view->addAction(m_print);
+    m_print->setShortcutContext(Qt::WidgetShortcut);
     QAction* pdf = m_menu->addAction(QStringLiteral("Сохранить как PDF…"));
     QAction* xlsx = m_menu->addAction(QStringLiteral("Сохранить в Excel (XLSX)…"));
     QAction* csv = m_menu->addAction(QStringLiteral("Сохранить как CSV…"));
@@ -93,6 +94,10 @@ bool ListMenu::eventFilter(QObject* watched, QEvent* event)
         return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_P && key->modifiers() == Qt::ControlModifier) {
+            QMetaObject::invokeMethod(this, &ListMenu::print, Qt::QueuedConnection);
+            return true;
+        }
         const bool menuKey = key->key() == Qt::Key_Menu ||
                              (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
         if (!menuKey)

@@ -131,7 +131,7 @@ QString DialogServices::saveFileName(const QString&, const QString&, const QStri
 void DialogServices::printPreview(QPrinter&, const std::function<void(QPrinter&)>&) {}
 
 QString QtDialogServices::saveFileName(const QString& caption, const QString& suggestedPath,
-                                      const QString& filter)
+                                       const QString& filter)
 {
     QFileDialog dialog(dialogParent(), caption, suggestedPath, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -143,8 +143,7 @@ QString QtDialogServices::saveFileName(const QString& caption, const QString& su
     return dialog.selectedFiles().front();
 }
 
-void QtDialogServices::printPreview(QPrinter& printer,
-                                    const std::function<void(QPrinter&)>& paint)
+void QtDialogServices::printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint)
 {
     QPrintPreviewDialog preview(&printer, dialogParent());
     preview.setWindowTitle(QStringLiteral("Предварительный просмотр"));

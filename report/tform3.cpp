@@ -101,9 +101,10 @@ void TForm3::search()
     report::searchCards(*Form1->Query1, mode, Edit1->text(), report::storekeeperNumber(*ComboBox1),
                         m_session.locale);
     SearchedStorekeeper = ComboBox1->currentText();
-    SearchDone = (mode == report::CardSearch::ByCardNumber ? QStringLiteral("Поиск по № карт.: «")
-                                                           : QStringLiteral("Поиск по наименованию: «")) +
-                 Edit1->text() + QStringLiteral("»");
+    SearchDone =
+        (mode == report::CardSearch::ByCardNumber ? QStringLiteral("Поиск по № карт.: «")
+                                                  : QStringLiteral("Поиск по наименованию: «")) +
+        Edit1->text() + QStringLiteral("»");
 }
 
 void TForm3::BitBtn1Click()

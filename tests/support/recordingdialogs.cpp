@@ -85,7 +85,7 @@ void RecordingDialogs::showModeless(QWidget* window)
 }
 
 QString RecordingDialogs::saveFileName(const QString& caption, const QString& suggestedPath,
-                                      const QString& filter)
+                                       const QString& filter)
 {
     m_fileRequests.push_back({caption, suggestedPath, filter});
     if (m_fileAnswers.empty()) {
@@ -97,15 +97,17 @@ QString RecordingDialogs::saveFileName(const QString& caption, const QString& su
     return answer;
 }
 
-void RecordingDialogs::printPreview(QPrinter& printer,
-                                    const std::function<void(QPrinter&)>& paint)
+void RecordingDialogs::printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint)
 {
     if (m_previewOutput.isEmpty()) {
         ADD_FAILURE() << "print preview shown with no output file set";
         return;
     }
+    // Switching the printer to PDF output resets its page set-up; the program's is kept.
+    const QPageLayout layout = printer.pageLayout();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(m_previewOutput);
+    printer.setPageLayout(layout);
     paint(printer);
     m_previews.append(m_previewOutput);
 }
