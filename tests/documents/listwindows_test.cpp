@@ -6,6 +6,7 @@
 // click becomes a context menu event there.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include "documents/listmenu.h"
 #include "receipts/actdialog.h"
 #include "receipts/tform5.h"
 #include "tests/documents/readers.h"
@@ -62,7 +63,7 @@ private:
         }
         const QList<QAction*> actions = menu->actions();
         const auto it = std::find_if(actions.begin(), actions.end(), [&](QAction* a) {
-            return a->isVisible() && a->text() == m_entry;
+            return a->isVisible() && !a->isSeparator() && a->text() == m_entry;
         });
         if (it == actions.end()) {
             menu->close();
@@ -346,6 +347,12 @@ TEST_F(ReceiptLists, AcceptedViewSortsByHeadingsTheWorksheetDoesNot)
 
 TEST_F(ReceiptLists, AcceptanceActFromTheAcceptedViewAsPdf)
 {
+    // The worksheet offers the lists' entries only; the Menu key opens the menu too.
+    MenuChoice worksheetMenu("(none: just look)");
+    QTest::keyClick(&grid(), Qt::Key_Menu);
+    EXPECT_EQ(worksheetMenu.offered(), listEntries);
+    dialogs().expectNothingShown();
+
     QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
     const QString pdf = test.path("акт.pdf");
     dialogs().setModalHandler([&](QWidget* window) {
