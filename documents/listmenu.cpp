@@ -34,8 +34,8 @@ constexpr qint64 sameKeyMilliseconds = 300;
 
 ListMenu::ListMenu(QAbstractItemView* view, platform::Session& session,
                    std::function<Document()> buildDocument)
-    : QObject(view), m_view(view), m_session(session), m_build(std::move(buildDocument)),
-      m_menu(new QMenu(view))
+    : QObject(view), m_view(view), m_viewport(view->viewport()), m_session(session),
+      m_build(std::move(buildDocument)), m_menu(new QMenu(view))
 {
     m_menu->setObjectName(QStringLiteral("ListMenu"));
     m_print = m_menu->addAction(QStringLiteral("Печать…"));
@@ -67,15 +67,20 @@ QPoint ListMenu::keyboardPosition() const
 
 void ListMenu::popUp(const QPoint& globalPosition)
 {
+    if (m_open)
+        return;
+    m_open = true;
     m_menu->exec(globalPosition);
+    m_open = false;
     m_closed.start();
 }
 
 bool ListMenu::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_view || (watched != m_view && watched != m_view->viewport()))
+    if (watched != static_cast<QObject*>(m_view) && watched != m_viewport)
         return QObject::eventFilter(watched, event);
-    const bool justClosed = m_closed.isValid() && m_closed.elapsed() < sameKeyMilliseconds;
+    const bool justClosed =
+        m_open || (m_closed.isValid() && m_closed.elapsed() < sameKeyMilliseconds);
     switch (event->type()) {
     case QEvent::ContextMenu: {
         const auto* menuEvent = static_cast<QContextMenuEvent*>(event);

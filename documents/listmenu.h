@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <functional>
 
 class QAbstractItemView;
@@ -57,12 +56,18 @@ private:
     void saved(const QString& path);
     QPoint keyboardPosition() const;
 
-    QPointer<QAbstractItemView> m_view;
+    // The menu is a child of the view and ends with it. Events reach the filter while the view
+    // is being destroyed, so they are told apart by address alone.
+    QAbstractItemView* m_view;
+    QObject* m_viewport;
     platform::Session& m_session;
     std::function<Document()> m_build;
     QMenu* m_menu;
     QAction* m_print;
-    QElapsedTimer m_closed; // when the menu closed last, so that one key opens it once
+    // One press of the Menu key opens the menu once: the X server reports it as a context menu
+    // event and then as the key, which reaches the grid while the menu is already open.
+    bool m_open = false;
+    QElapsedTimer m_closed; // when the menu closed last
 };
 
 } // namespace documents

@@ -120,13 +120,12 @@ HeadingSort::HeadingSort(TextGrid* grid, store::TextFormat format,
 void HeadingSort::forget()
 {
     m_column = -1;
-    if (m_grid)
-        m_grid->horizontalHeader()->setSortIndicatorShown(false);
+    m_grid->horizontalHeader()->setSortIndicatorShown(false);
 }
 
 void HeadingSort::sortBy(int column)
 {
-    if (!m_grid || (m_enabled && !m_enabled()))
+    if (m_enabled && !m_enabled())
         return;
     m_order = column == m_column && m_order == Qt::AscendingOrder ? Qt::DescendingOrder
                                                                   : Qt::AscendingOrder;

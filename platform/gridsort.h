@@ -3,7 +3,6 @@
 #include "store/value.h"
 
 #include <QObject>
-#include <QPointer>
 #include <functional>
 
 namespace platform {
@@ -40,7 +39,7 @@ public:
 
 private:
     void forget();
-    QPointer<TextGrid> m_grid;
+    TextGrid* m_grid; // the parent: this ends with it
     store::TextFormat m_format;
     std::function<SortKind(int)> m_kindOf;
     std::function<bool()> m_enabled;

@@ -17,10 +17,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -204,6 +206,29 @@ TEST_F(ReportLists, MenuKeySavesXlsxAndCtrlPShowsThePrintPreview)
     EXPECT_TRUE(text.contains("49")) << "7 + 12 + 30";
     EXPECT_TRUE(text.contains("Сумма остатков по ценам: 612,50"));
     EXPECT_TRUE(text.contains("Лист 1 из 1"));
+}
+
+// On the X server the Menu key comes as a context menu event and as the key itself: one press
+// opens the menu once.
+TEST_F(ReportLists, MenuKeyOfTheXServerOpensTheMenuOnce)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs the X server's own key events (the documents_tests_xcb entry)";
+    const QString csv = file("остатки.csv");
+    withReport([&](platform::TextGrid&) {
+        dialogs().answerNextSaveFile(csv);
+        MenuChoice choice("Сохранить как CSV…");
+        ASSERT_EQ(QProcess::execute("xdotool", {"key", "Menu"}), 0);
+        for (int i = 0; i < 300 && !choice.chosen(); ++i)
+            QTest::qWait(10);
+        EXPECT_TRUE(choice.chosen());
+        QTest::qWait(500);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a second menu opened";
+        QCoreApplication::processEvents();
+    });
+    EXPECT_EQ(dialogs().takeFileRequests().size(), 1u);
+    dialogs().expectMessages({"Файл сохранён: " + QDir::toNativeSeparators(csv)});
+    EXPECT_EQ(csvRows(csv).size(), 4);
 }
 
 TEST_F(ReportLists, OneStorekeepersReportSaysWhoseItIs)
