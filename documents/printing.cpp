@@ -79,7 +79,9 @@ Natural naturalWidths(const Document& document, const QPaintDevice& device, doub
     for (size_t c = 0; c < document.columns.size(); ++c) {
         if (document.columns[c].kind == Kind::Text)
             natural.widths[c] = std::min(natural.widths[c], widest);
-        natural.widths[c] += 2 * natural.padding;
+        // Room for the rounding between measuring and painting, so that a text measured to
+        // fit is not wrapped when painted.
+        natural.widths[c] += 2 * natural.padding + body.averageCharWidth() * 0.5;
     }
     return natural;
 }
@@ -337,11 +339,13 @@ void paintPage(QPainter& painter, const Document& document, const Layout& layout
             const double w = layout.widths[size_t(c)];
             const QRectF cell(x, y, w, height);
             painter.drawRect(cell);
-            const Qt::Alignment alignment = headingRow
-                                                ? Qt::AlignHCenter | Qt::AlignTop
-                                                : alignmentOf(document.columns[size_t(c)].kind);
+            const Kind kind = document.columns[size_t(c)].kind;
+            const Qt::Alignment alignment =
+                headingRow ? Qt::AlignHCenter | Qt::AlignTop : alignmentOf(kind);
+            // Numbers and dates stay on one line; texts and headings wrap between words.
+            const int wrap = headingRow || kind == Kind::Text ? int(Qt::TextWordWrap) : 0;
             painter.drawText(cell.adjusted(layout.padding, vpad, -layout.padding, -vpad),
-                             int(alignment) | Qt::TextWordWrap, textOf(c));
+                             int(alignment) | wrap, textOf(c));
             x += w;
         }
         y += height;
@@ -355,13 +359,22 @@ void paintPage(QPainter& painter, const Document& document, const Layout& layout
             layout.rowHeights[size_t(r)], [&](int c) { return document.cell(r, c); }, false, false,
             false);
     if (page.totalsRow) {
-        int label = 0;
-        while (label < columns && !layout.totals[label].isEmpty())
-            ++label;
+        // "Итого" over the columns before the first sum, as one cell.
+        int firstSum = 0;
+        while (firstSum < columns && layout.totals[firstSum].isEmpty())
+            ++firstSum;
+        const double labelWidth =
+            std::accumulate(layout.widths.begin(), layout.widths.begin() + firstSum, 0.0);
+        const double top = y;
         drawRow(
-            layout.totalsHeight,
-            [&](int c) { return c == label ? QStringLiteral("Итого") : layout.totals[c]; }, true,
-            false, false);
+            layout.totalsHeight, [&](int c) { return layout.totals[c]; }, true, false, false);
+        if (firstSum > 0) {
+            const QRectF label(area.left(), top, labelWidth, layout.totalsHeight);
+            painter.fillRect(label.adjusted(1, 1, -1, -1), Qt::white);
+            painter.drawRect(label);
+            painter.drawText(label.adjusted(layout.padding, vpad, -layout.padding, -vpad),
+                             Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Итого"));
+        }
     }
     for (int i = page.firstLine; i < page.endLine; ++i) {
         const Layout::Line& line = layout.lines[size_t(i)];
