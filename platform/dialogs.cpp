@@ -4,8 +4,12 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
@@ -119,6 +123,35 @@ void QtDialogServices::showModeless(QWidget* window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+QString DialogServices::saveFileName(const QString&, const QString&, const QString&)
+{
+    return {};
+}
+
+void DialogServices::printPreview(QPrinter&, const std::function<void(QPrinter&)>&) {}
+
+QString QtDialogServices::saveFileName(const QString& caption, const QString& suggestedPath,
+                                       const QString& filter)
+{
+    QFileDialog dialog(dialogParent(), caption, suggestedPath, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QFileInfo(suggestedPath).suffix());
+    dialog.selectFile(suggestedPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front();
+}
+
+void QtDialogServices::printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint)
+{
+    QPrintPreviewDialog preview(&printer, dialogParent());
+    preview.setWindowTitle(QStringLiteral("Предварительный просмотр"));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
+                     [&](QPrinter* target) { paint(*target); });
+    preview.exec();
 }
 
 void keepDesignedPosition(QWidget* window)

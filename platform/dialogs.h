@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
+class QPrinter;
 class QWidget;
 
 namespace platform {
@@ -17,6 +19,16 @@ public:
     virtual void error(const QString& text) = 0;   // the standard error box
     virtual void showModal(QWidget* window) = 0;   // returns when the window has closed
     virtual void showModeless(QWidget* window) = 0;
+    // Asks where to save a file: the dialog's caption, the suggested path and the file type
+    // filter ("PDF (*.pdf)"). The path chosen, with the filter's extension when it had none;
+    // empty when the user cancelled. Services that show no such dialog answer as a user who
+    // cancels.
+    virtual QString saveFileName(const QString& caption, const QString& suggestedPath,
+                                 const QString& filter);
+    // Shows the print preview of what paint draws on the printer (again whenever the user
+    // changes the page set-up), from which the user prints; returns when it is closed.
+    // Services that show no preview do nothing, as a user who closes it at once.
+    virtual void printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint);
 };
 
 // Real Qt dialogs. A window that is not yet visible is centred on its parent's window when it
@@ -30,6 +42,9 @@ public:
     void error(const QString& text) override;
     void showModal(QWidget* window) override;
     void showModeless(QWidget* window) override;
+    QString saveFileName(const QString& caption, const QString& suggestedPath,
+                         const QString& filter) override;
+    void printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
 };
 
 inline const QString applicationTitle = QStringLiteral("Склад");

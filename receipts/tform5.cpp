@@ -1,13 +1,18 @@
 #include "receipts/tform5.h"
 
+#include "documents/listmenu.h"
+#include "platform/gridsort.h"
 #include "platform/widgets.h"
 
+#include "receipts/actdialog.h"
+#include "receipts/receiptdocuments.h"
 #include "receipts/worksheet.h"
 #include "shell/tform1.h"
 #include "store/conversions.h"
 #include "store/tables.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 
 TForm5* Form5 = nullptr;
 
@@ -81,6 +86,18 @@ TForm5::TForm5(platform::Session& session, QWidget* parent) : QDialog(parent), m
     connect(StringGrid1, &platform::TextGrid::keyDown, this, &TForm5::StringGrid1KeyDown);
     connect(StringGrid1, &platform::TextGrid::keyUp, this, &TForm5::StringGrid1KeyUp);
     connect(MaskEdit1, &platform::MaskEdit::exited, this, &TForm5::MaskEdit1Exit);
+
+    GridMenu = new documents::ListMenu(StringGrid1, session, [this] {
+        return receipts::gridDocument(*StringGrid1, AcceptedViewShown, Listed,
+                                      ComboBox1->currentText(), m_session);
+    });
+    GridMenu->menu()->addSeparator();
+    QAction* act = GridMenu->menu()->addAction(QStringLiteral("Акт приёма-передачи…"));
+    connect(act, &QAction::triggered, this, &TForm5::ActClick, Qt::QueuedConnection);
+    connect(GridMenu->menu(), &QMenu::aboutToShow, this,
+            [this, act] { act->setVisible(AcceptedViewShown); });
+    new platform::HeadingSort(StringGrid1, session.locale.textFormat(), receipts::sortKind,
+                              [this] { return AcceptedViewShown; });
 }
 
 TForm5::~TForm5() = default;
@@ -104,6 +121,7 @@ void TForm5::LoadWorksheet()
     receipts::loadWorksheet(*Form1->Query1, *Form1->Query2, *StringGrid1, m_session);
     MaskEdit1->setText(m_session.locale.todayText());
     AcceptedViewShown = false;
+    Listed = QStringLiteral("Все цеха, все накладные");
 }
 
 void TForm1::BitBtn6Click()
@@ -213,12 +231,14 @@ void TForm5::BitBtn1Click()
     StringGrid1->setRowCount(3);
     StringGrid1->setColumnCount(receipts::worksheetColumns);
     AcceptedViewShown = false;
+    Listed.clear();
     close();
 }
 
 void TForm5::BitBtn3Click()
 {
     AcceptedViewShown = true;
+    Listed = QStringLiteral("Все принятые приходы всех кладовщиков");
     receipts::showAcceptedView(*Form1->Query1, *Form1->Query2, *Form1->Table1, *StringGrid1,
                                m_session);
 }
@@ -229,6 +249,38 @@ void TForm5::BitBtn4Click()
         *Form1->Query1, *Form1->Query2, *StringGrid1,
         {ComboBox2->currentText(), ComboBox3->currentText(), ComboBox4->currentText()}, m_session);
     AcceptedViewShown = false;
+    Listed = QStringLiteral("Цех %1, накладные № %2–%3")
+                 .arg(ComboBox2->currentText().trimmed(), ComboBox3->currentText().trimmed(),
+                      ComboBox4->currentText().trimmed());
+}
+
+void TForm5::ActClick()
+{
+    QStringList workshops;
+    for (int i = 0; i < ComboBox2->count(); ++i)
+        workshops.append(ComboBox2->itemText(i));
+    QStringList storekeepers;
+    for (int i = 0; i < ComboBox1->count(); ++i)
+        storekeepers.append(ComboBox1->itemText(i));
+    receipts::ActDialog dialog(m_session.locale.today(), workshops, ComboBox2->currentText(),
+                               storekeepers, ComboBox1->findText(ComboBox1->currentText()) + 1,
+                               this);
+    m_session.dialogs->showModal(&dialog);
+    if (dialog.outcome() == receipts::ActDialog::Outcome::Cancelled)
+        return;
+    const receipts::ActChoice choice = dialog.choice();
+    const documents::Document act = receipts::acceptanceAct(*Form1->Query1, choice, m_session);
+    if (act.rowCount == 0) {
+        m_session.dialogs->message(
+            QStringLiteral("За %1 кладовщик %2 не принимал продукцию цеха %3: акт не составлен")
+                .arg(choice.date.toString(m_session.locale.shortDateFormat()),
+                     choice.storekeeperName, choice.workshop.trimmed()));
+        return;
+    }
+    if (dialog.outcome() == receipts::ActDialog::Outcome::Print)
+        GridMenu->printDocument(act);
+    else
+        GridMenu->savePdfDocument(act);
 }
 
 void TForm5::keyPressEvent(QKeyEvent* event)

@@ -20,11 +20,19 @@
 //
 // Grid columns: 0 waybill number, 1 product name, 2 date, 3 outstanding quantity, 4 accepted
 // quantity, 5 storekeeper, 6 workshop, 7 (accepted view only) money value.
+//
+// The grid's context menu (and Ctrl+P) prints what it shows or saves it as PDF, XLSX or CSV;
+// in the accepted view it also makes the acceptance act, and a click on a column heading
+// sorts the receipts by it.
 
 #include "platform/session.h"
 #include "ui_TForm5.h"
 
 #include <QDialog>
+
+namespace documents {
+class ListMenu;
+}
 
 class TForm5 : public QDialog, public Ui::TForm5
 {
@@ -38,6 +46,8 @@ public:
     // True while the grid may hold the rows of the accepted view, whose accepted column holds
     // stored quantities: saving from it would store them a second time.
     bool AcceptedViewShown = false;
+    // Which waybill lines or receipts the grid holds, for the title of its printouts.
+    QString Listed;
 
     // Same as TForm1::CreateTable, on the main window's Query1.
     void CreateTable(const QString& name, const QString& columns);
@@ -58,6 +68,10 @@ public:
     void BitBtn2Click(); // receiptsave.cpp
     void BitBtn3Click();
     void BitBtn4Click();
+    // The context menu's "Акт приёма-передачи…": asks for the date, the workshop and the
+    // storekeeper, then prints the act or saves it as PDF.
+    void ActClick();
+    documents::ListMenu* GridMenu = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -8,6 +8,7 @@
 void TForm1::BitBtn2Click()
 {
     report::listBalances(*Query1, report::allBalancesStatement(), *Form2->StringGrid1);
+    Form2->ListedStorekeeper.clear();
     m_session.dialogs->showModal(Form2);
 }
 

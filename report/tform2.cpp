@@ -1,8 +1,11 @@
 #include "report/tform2.h"
 
+#include "documents/listmenu.h"
+#include "platform/gridsort.h"
 #include "platform/textgrid.h"
 #include "platform/widgets.h"
 #include "report/balancereport.h"
+#include "report/reportdocuments.h"
 
 #include <QAbstractItemView>
 
@@ -21,6 +24,11 @@ TForm2::TForm2(platform::Session& session, QWidget* parent) : QDialog(parent), m
     StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
+
+    new documents::ListMenu(StringGrid1, session, [this] {
+        return report::balanceDocument(*StringGrid1, ListedStorekeeper, m_session);
+    });
+    new platform::HeadingSort(StringGrid1, session.locale.textFormat(), report::balanceSortKind);
 }
 
 void TForm2::FormCreate()

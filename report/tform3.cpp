@@ -1,8 +1,10 @@
 #include "report/tform3.h"
 
+#include "documents/listmenu.h"
 #include "platform/widgets.h"
 #include "report/balancereport.h"
 #include "report/cardindex.h"
+#include "report/reportdocuments.h"
 #include "report/tform2.h"
 #include "shell/tform1.h"
 #include "store/dataset.h"
@@ -43,6 +45,11 @@ TForm3::TForm3(platform::Session& session, QWidget* parent) : QDialog(parent), m
     connect(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm3::BitBtn2Click);
     connect(DBGrid1, &report::DataGrid::keyDown, this, &TForm3::DBGrid1KeyDown);
+
+    new documents::ListMenu(DBGrid1, session, [this] {
+        return report::cardIndexDocument(*DBGrid1->gridModel(), SearchedStorekeeper, SearchDone,
+                                         m_session);
+    });
 }
 
 void TForm3::resizeEvent(QResizeEvent* event)
@@ -93,6 +100,11 @@ void TForm3::search()
         RadioButton1->isChecked() ? report::CardSearch::ByCardNumber : report::CardSearch::ByName;
     report::searchCards(*Form1->Query1, mode, Edit1->text(), report::storekeeperNumber(*ComboBox1),
                         m_session.locale);
+    SearchedStorekeeper = ComboBox1->currentText();
+    SearchDone =
+        (mode == report::CardSearch::ByCardNumber ? QStringLiteral("Поиск по № карт.: «")
+                                                  : QStringLiteral("Поиск по наименованию: «")) +
+        Edit1->text() + QStringLiteral("»");
 }
 
 void TForm3::BitBtn1Click()
@@ -118,6 +130,7 @@ void TForm3::BitBtn2Click()
         report::listBalances(
             query, report::storekeeperBalancesStatement(report::storekeeperNumber(*ComboBox1)),
             *Form2->StringGrid1);
+        Form2->ListedStorekeeper = ComboBox1->currentText();
         m_session.dialogs->showModal(Form2);
     } catch (...) {
         rebind();

@@ -16,6 +16,9 @@
 //   DBGrid1       the cards found: the shared query Query1 through DataSource1;
 //                 Ctrl+Delete deletes the selected card from the balance table
 //   BitBtn1       "Закрыть": closes the window (so does the title-bar close)
+//
+// The grid's context menu (and Ctrl+P) prints the cards found or saves them as PDF, XLSX or
+// CSV.
 
 #include "platform/session.h"
 #include "ui_TForm3.h"
@@ -36,6 +39,10 @@ public:
     void BitBtn1Click();
     void BitBtn2Click();
     void DBGrid1KeyDown(int& key, Qt::KeyboardModifiers modifiers);
+
+    // The storekeeper and the search of the cards the grid shows, for their printouts.
+    QString SearchedStorekeeper;
+    QString SearchDone;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

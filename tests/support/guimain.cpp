@@ -27,6 +27,16 @@ public:
         ADD_FAILURE() << "modeless window shown without a session";
     }
 
+    QString saveFileName(const QString& caption, const QString&, const QString&) override
+    {
+        fail("file dialog", caption);
+        return {};
+    }
+    void printPreview(QPrinter&, const std::function<void(QPrinter&)>&) override
+    {
+        ADD_FAILURE() << "print preview shown without a session";
+    }
+
 private:
     static void fail(const char* kind, const QString& text)
     {

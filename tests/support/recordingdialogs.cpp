@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QPrinter>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <utility>
@@ -58,6 +59,12 @@ void PrintTo(const RecordingDialogs::Shown& shown, std::ostream* out)
 
 RecordingDialogs::~RecordingDialogs()
 {
+    for (const FileRequest& request : m_fileRequests)
+        ADD_FAILURE() << "file dialog asked but never checked by the test: "
+                      << request.caption.toStdString();
+    for (const QString& preview : m_previews)
+        ADD_FAILURE() << "print preview shown but never checked by the test: "
+                      << preview.toStdString();
     if (m_shown.empty())
         return;
     std::string list;
@@ -178,6 +185,34 @@ void RecordingDialogs::showModeless(QWidget* window)
     m_modeless.emplace_back(window);
     if (window)
         window->show();
+}
+
+QString RecordingDialogs::saveFileName(const QString& caption, const QString& suggestedPath,
+                                       const QString& filter)
+{
+    m_fileRequests.push_back({caption, suggestedPath, filter});
+    if (m_fileAnswers.empty()) {
+        ADD_FAILURE() << "file dialog asked with no answer queued: " << caption.toStdString();
+        return {};
+    }
+    QString answer = std::move(m_fileAnswers.front());
+    m_fileAnswers.pop_front();
+    return answer;
+}
+
+void RecordingDialogs::printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint)
+{
+    if (m_previewOutput.isEmpty()) {
+        ADD_FAILURE() << "print preview shown with no output file set";
+        return;
+    }
+    // Switching the printer to PDF output resets its page set-up; the program's is kept.
+    const QPageLayout layout = printer.pageLayout();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_previewOutput);
+    printer.setPageLayout(layout);
+    paint(printer);
+    m_previews.append(m_previewOutput);
 }
 
 void RecordingDialogs::forgetWindows()

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // Dialog services for tests: records every message, confirmation and error text in the order
@@ -29,6 +30,10 @@
 // window as a user's would be, so a handler that shows a box from a key, focus, editor or
 // selection event meets the nested loop, the focus change and the deferred deletions it meets
 // in the program. A box that cannot be answered fails the test.
+//
+// A file dialog is answered from a queue of paths the test fills (an empty path: cancelled);
+// one asked with no answer queued fails the test and answers cancelled. A print preview paints
+// its pages into the PDF file the test names. Both are recorded and must be taken like texts.
 class RecordingDialogs : public platform::DialogServices
 {
 public:
@@ -80,6 +85,23 @@ public:
     // Real boxes answered so far: each ran its own loop and was answered from inside it.
     int realBoxesAnswered() const { return m_realAnswered; }
 
+    // File dialogs.
+    struct FileRequest
+    {
+        QString caption;
+        QString suggestedPath;
+        QString filter;
+    };
+    QString saveFileName(const QString& caption, const QString& suggestedPath,
+                         const QString& filter) override;
+    void answerNextSaveFile(const QString& path) { m_fileAnswers.push_back(path); }
+    std::vector<FileRequest> takeFileRequests() { return std::exchange(m_fileRequests, {}); }
+
+    // Print previews: each paints into the PDF file set here; the files painted, in order.
+    void printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
+    void setPreviewOutput(const QString& pdfPath) { m_previewOutput = pdfPath; }
+    QStringList takePreviews() { return std::exchange(m_previews, {}); }
+
     // Taking what was shown. Each take removes what it returns.
     std::vector<Shown> takeAll();
     QStringList takeMessages();
@@ -110,6 +132,10 @@ private:
     void showReal(Kind kind, const QString& text, bool answer);
     std::vector<Shown> m_shown;
     std::deque<bool> m_answers;
+    std::deque<QString> m_fileAnswers;
+    std::vector<FileRequest> m_fileRequests;
+    QString m_previewOutput;
+    QStringList m_previews;
     std::function<void(QWidget*)> m_modalHandler;
     std::vector<QPointer<QWidget>> m_modal;
     std::vector<QPointer<QWidget>> m_modeless;
