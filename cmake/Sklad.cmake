@@ -32,3 +32,14 @@ function(sklad_add_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SKLAD_SOURCE_DIR=${PROJECT_SOURCE_DIR};SKLAD_BUILD_DIR=${PROJECT_BINARY_DIR}"
         TIMEOUT 900)
 endfunction()
+
+# sklad_add_xcb_run(<test name> <test executable> [arguments...]): runs a test executable again
+# on the xcb platform under a fresh Xvfb (tests/support/with-xvfb), where focus, popups and keys
+# come from the window system itself.
+function(sklad_add_xcb_run name target)
+    add_test(NAME ${name}
+        COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb $<TARGET_FILE:${target}> ${ARGN})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;SKLAD_SOURCE_DIR=${PROJECT_SOURCE_DIR};SKLAD_BUILD_DIR=${PROJECT_BINARY_DIR}"
+        TIMEOUT 900)
+endfunction()
