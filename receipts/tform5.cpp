@@ -189,9 +189,12 @@ void showKeyCheck(platform::DialogServices& dialogs, bool& shown, const QString&
 
 } // namespace
 
-void TForm5::StringGrid1KeyDown(int& /*key*/, Qt::KeyboardModifiers /*shift*/)
+void TForm5::StringGrid1KeyDown(int& key, Qt::KeyboardModifiers /*shift*/)
 {
     if (m_keyCheckShown)
+        return;
+    // Escape with no cell being edited closes the window; nothing is taken, nothing to check.
+    if (key == Qt::Key_Escape && !StringGrid1->inPlaceEditor())
         return;
     const int row = StringGrid1->currentRow();
     const QString accepted = StringGrid1->cell(ColAccepted, row);

@@ -116,6 +116,17 @@ TEST_F(EscapeTest, ClosesTheReceiptsWindowAsCloseDoes)
     test.dialogs().expectNothingShown();
 }
 
+TEST_F(EscapeTest, ClosesTheReceiptsWindowWithoutAskingForAStorekeeper)
+{
+    // Leaving the window is not taking goods: no storekeeper needs to be chosen for it.
+    QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
+    ASSERT_TRUE(Form5->isVisible());
+    ASSERT_TRUE(Form5->ComboBox1->currentText().isEmpty());
+    pressEscape(Form5->StringGrid1);
+    EXPECT_FALSE(Form5->isVisible());
+    test.dialogs().expectNothingShown();
+}
+
 TEST_F(EscapeTest, AnOpenListOrCellEditTakesEscapeForItself)
 {
     openReceipts();
