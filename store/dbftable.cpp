@@ -1,12 +1,12 @@
 #include "store/dbftable.h"
 
+#include "store/codepage.h"
 #include "store/conversions.h"
 #include "store/errors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <array>
 #include <charconv>
@@ -49,37 +49,6 @@ constexpr qint64 kLockOffset = 0x7FFFFFFE;
 // The engine's own tables stay inside what every common reader takes.
 constexpr int kMaxCreateFields = 128;
 constexpr int kMaxCreateRecordLength = 4000;
-
-struct CodePageTables
-{
-    std::array<char16_t, 256> decode{};
-    std::array<uchar, 65536> encode{}; // 0 for characters the code page lacks
-};
-
-// Built once per code page by asking Qt's decoder for every byte, so a field decodes by table
-// look-up instead of a decoder call per value; encoding is the exact inverse of decoding.
-CodePageTables buildTables(const char* qtName)
-{
-    CodePageTables t;
-    QStringDecoder decoder(qtName);
-    for (int b = 0; b < 256; ++b) {
-        const char byte = char(b);
-        const QString s = decoder.decode(QByteArrayView(&byte, 1));
-        t.decode[size_t(b)] = s.size() == 1 ? s.at(0).unicode() : char16_t(0xFFFD);
-    }
-    for (int b = 255; b >= 1; --b) {
-        if (t.decode[size_t(b)] != 0xFFFD)
-            t.encode[t.decode[size_t(b)]] = uchar(b);
-    }
-    return t;
-}
-
-const CodePageTables& tablesFor(CodePage cp)
-{
-    static const CodePageTables windows1251 = buildTables("windows-1251");
-    static const CodePageTables dos866 = buildTables("IBM866");
-    return cp == CodePage::Dos866 ? dos866 : windows1251;
-}
 
 // The language-driver byte; when it names no Cyrillic code page (GIS tools write 0 and put the
 // code page into a side file "<name>.cpg"), that side file decides, else Windows-1251.
@@ -697,7 +666,7 @@ void DbfTable::Impl::parse()
         throw TableFileError(QStringLiteral("Таблица %1 зашифрована").arg(path));
 
     codePage = codePageOf(h[29], path);
-    tables = &tablesFor(codePage);
+    tables = &codePageTables(codePage);
     headerLength = le16(h + 8);
     recordLength = le16(h + 10);
     const bool vfp = isVisualFoxPro(version);
