@@ -1,7 +1,10 @@
 #include "platform/widgets.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFont>
+#include <QFontDatabase>
 #include <QIconEngine>
 #include <QMouseEvent>
 #include <QPainter>
@@ -408,6 +411,11 @@ void setAnchors(QWidget* control, int anchors)
 
 void installFontSubstitutions()
 {
+    // A PC without the designed typefaces (a Windows one without Arial Narrow, Wine) gets their
+    // metric twins from the fonts folder the program is shipped with; Linux has them installed.
+    const QDir shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    for (const QString& file : shipped.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(shipped.filePath(file));
     QFont::insertSubstitution(QStringLiteral("Arial Narrow"),
                               QStringLiteral("Liberation Sans Narrow"));
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));

@@ -286,7 +286,8 @@ QByteArray formatNumeric(double value, int width, int decimals)
 }
 
 // What the storekeeper is told when the system refuses a read or write.
-QString systemError(int error)
+// (The Windows branches do not use it yet.)
+[[maybe_unused]] QString systemError(int error)
 {
 #ifndef Q_OS_WIN
     switch (error) {
@@ -943,16 +944,22 @@ QString DbfTable::findPath(const QString& nameOrPath, const QString& programFold
 {
     const QString path = absoluteTablePath(nameOrPath, programFolder);
     const QFileInfo info(path);
+#ifndef Q_OS_WIN
     if (info.isFile())
         return path;
+#endif
+    // Windows opens a file in any letter case; the name as it is on the disk is looked up all
+    // the same, so that one file has one name (and one lock) whatever case a caller wrote.
     const QDir dir = info.dir();
     const QString fileName = info.fileName();
     const QStringList candidates = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    if (candidates.contains(fileName))
+        return path;
     for (const QString& candidate : candidates) {
         if (candidate.compare(fileName, Qt::CaseInsensitive) == 0)
             return path.left(path.size() - fileName.size()) + candidate;
     }
-    return {};
+    return info.isFile() ? path : QString();
 }
 
 void DbfTable::create(const QString& path, const QList<ColumnDef>& columns)

@@ -488,13 +488,15 @@ TEST_F(DbfTableTest, ResolvePathTakesAnotherLetterCaseWhenTheExactNameIsMissing)
 {
     const QString folder = dir.path() + QLatin1Char('/');
     TableBuilder("prin.DBF").field("A", 'C', 1).write(dir.path());
-    TableBuilder("OSGP.DBF").field("A", 'C', 1).write(dir.path());
-    TableBuilder("osgp.dbf").field("A", 'C', 1).write(dir.path());
-
     EXPECT_EQ(DbfTable::resolvePath("Prin.dbf", folder), folder + "prin.DBF");
     EXPECT_EQ(DbfTable::resolvePath(folder + "PRIN.DBF", "/elsewhere/"), folder + "prin.DBF");
-    EXPECT_EQ(DbfTable::resolvePath("OSGP.DBF", folder), folder + "OSGP.DBF");
-    EXPECT_EQ(DbfTable::resolvePath("osgp.dbf", folder), folder + "osgp.dbf");
+    // Two files whose names differ in case alone (a Linux folder): each is found by its own.
+    TableBuilder("OSGP.DBF").field("A", 'C', 1).write(dir.path());
+    if (!QFile::exists(folder + "osgp.dbf")) {
+        TableBuilder("osgp.dbf").field("A", 'C', 1).write(dir.path());
+        EXPECT_EQ(DbfTable::resolvePath("OSGP.DBF", folder), folder + "OSGP.DBF");
+        EXPECT_EQ(DbfTable::resolvePath("osgp.dbf", folder), folder + "osgp.dbf");
+    }
     EXPECT_EQ(DbfTable::resolvePath("prin.DBF", dir.path()), folder + "prin.DBF");
     try {
         DbfTable::resolvePath("ARA.DBF", folder);
