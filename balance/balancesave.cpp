@@ -226,8 +226,9 @@ void saveBalances(const BalanceSaveComponents& components, const platform::TextG
                   platform::Session& session)
 {
     const QString path = session.programFolder + store::tables::balanceFile;
-    if (!store::tables::tableFileExists(session.programFolder, store::tables::balanceFile))
+    store::tables::ensureTable(session.programFolder, store::tables::balanceFile, [&] {
         components.createTable(store::tables::balanceCreateName, store::tables::balanceColumns);
+    });
 
     store::TTable& table = components.table;
     // Table1 is shared with the receipts window, which may have left it open on its own table.

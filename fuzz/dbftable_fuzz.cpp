@@ -2,8 +2,8 @@
 // do: reads every live record and field, filters the records with a WHERE condition over each
 // field, encodes a record's values back into a record buffer and, where the table may be
 // written, appends that record and edits the first one, then opens the file again. Any crash,
-// sanitizer report, exception other than the engine's own errors, or a write that does not read
-// back is a finding.
+// sanitizer report, exception other than the engine's own errors, a write that does not read
+// back, or an append that changes any byte it should not is a finding.
 #include "store/conversions.h"
 #include "store/dbftable.h"
 #include "store/errors.h"
@@ -86,6 +86,60 @@ void filterBy(const store::DbfTable& table, int field, const uint8_t* data, size
     }
 }
 
+QByteArray fileBytes()
+{
+    QFile file(fuzzFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An append may change the header's date and count, the record it adds with the end marker
+// after it, and a tail too short to be a record; every other byte of the file stays as it was.
+// Reading the new record back is not enough: a header whose layout does not match its fields
+// puts the record over others and still reads it back.
+void checkAppendKeptTheFile(const store::DbfTable& table, const uint8_t* data, size_t size,
+                            qint64 slotsBefore)
+{
+    const QByteArray before(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray after = fileBytes();
+    const qint64 headerLength = uchar(before[8]) | (uchar(before[9]) << 8);
+    const qint64 recordLength = table.recordLength();
+    const qint64 at = headerLength + slotsBefore * recordLength;
+    const qint64 end = at + recordLength + 1;
+    if (after.size() != qMax<qint64>(before.size(), end))
+        finding("an append left the file at a length other than the record's end");
+    if (after[0] != before[0] || after.mid(8, at - 8) != before.mid(8, at - 8) ||
+        after.mid(end) != before.mid(end))
+        finding("an append changed bytes of the file before or after the new record");
+    if (before.size() - at >= recordLength && !(recordLength == 1 && before.size() - at == 1))
+        finding("an append wrote over a whole record");
+    // A record length the fields do not fill, or a field that takes no room, would put the
+    // record where no reader of the fields expects it.
+    // The field list is read here from the bytes, apart from the engine's own reading.
+    const auto version = uchar(before[0]);
+    if (version == 0x30 || version == 0x31 || version == 0x32)
+        return; // Visual FoxPro lays out hidden system fields of its own
+    qint64 sumShort = 1, sumLong = 1;
+    bool widthZero = false;
+    qint64 pos = 32;
+    for (; pos + 32 <= headerLength && before[pos] != '\x0D'; pos += 32) {
+        const auto type = char(before[pos + 11]);
+        const int width = uchar(before[pos + 16]);
+        const int high = uchar(before[pos + 17]);
+        sumShort += width;
+        sumLong += type == 'C' ? width + 256 * high : width;
+        widthZero = widthZero || (width == 0 && !(type == 'C' && high > 0));
+    }
+    // Bytes the header length takes in beyond its field list may be padding, never a record.
+    for (qint64 i = pos + 1; i < headerLength; ++i) {
+        if (before[i] != '\0')
+            finding("a table whose header length takes in data was written");
+    }
+    if (widthZero)
+        finding("a table with a field of width 0 was written");
+    if (sumShort != recordLength && sumLong != recordLength)
+        finding("a table whose fields do not fill its record was written");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -134,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (recno != slotsBefore + 1 || table.recordSlots() != recno ||
             table.record(recno) != QByteArrayView(written))
             finding("an appended record does not read back in the table that wrote it");
+        checkAppendKeptTheFile(table, data, size, slotsBefore);
         if (firstLive > 0)
             table.writeRecord(firstLive, written);
     } catch (const store::Error&) {

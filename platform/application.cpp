@@ -1,7 +1,12 @@
 #include "platform/application.h"
 
 #include "platform/dialogs.h"
+#include "store/dbftable.h"
 #include "store/errors.h"
+
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 
 #include <exception>
 
@@ -25,9 +30,29 @@ QString currentErrorMessage()
 
 } // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // While a save waits for a table another copy is writing, the windows go on painting and
+    // their timers run; keys and clicks wait, so that no second handler starts meanwhile.
+    store::LockWaiting waiting = store::lockWaiting();
+    waiting.pause = [](int milliseconds) {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            QThread::msleep(ulong(milliseconds));
+            return;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    };
+    store::setLockWaiting(waiting);
+}
 
-Application::~Application() = default;
+Application::~Application()
+{
+    store::LockWaiting waiting = store::lockWaiting();
+    waiting.pause = nullptr;
+    store::setLockWaiting(waiting);
+}
 
 Application* Application::instance()
 {

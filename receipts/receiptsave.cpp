@@ -66,18 +66,25 @@ std::optional<QDate> readDate(const QString& text, const store::TextFormat& form
     }
 }
 
-// Checks every cell of a row that the record takes before anything of it is written. Returns the
-// message for the storekeeper when a cell does not read.
-std::variant<CheckedRow, QString> checkRow(const platform::TextGrid& grid, int row,
-                                           const store::TextFormat& format)
+// Why a row is not stored: the message for the storekeeper, and whether the save ends there (a
+// cell that does not read) or goes on with the next row.
+struct Refusal
+{
+    QString message;
+    bool stopsSave = true;
+};
+
+// Checks every cell of a row that the record takes before anything of it is written.
+std::variant<CheckedRow, Refusal> checkRow(const platform::TextGrid& grid, int row,
+                                           int waybillWidth, const store::TextFormat& format)
 {
     CheckedRow checked;
     checked.waybill = grid.cell(ColWaybill, row);
     checked.product = grid.cell(ColName, row);
     const auto refused = [&](const QString& what, int column, const QString& fault) {
-        return QStringLiteral("Строка накладной № %1 «%2»: %3 «%4» %5")
-            .arg(checked.waybill.trimmed(), checked.product.trimmed(), what, grid.cell(column, row),
-                 fault);
+        return Refusal{QStringLiteral("Строка накладной № %1 «%2»: %3 «%4» %5")
+                           .arg(checked.waybill.trimmed(), checked.product.trimmed(), what,
+                                grid.cell(column, row), fault)};
     };
     const QString notWhole = QStringLiteral("не является целым числом");
 
@@ -94,6 +101,15 @@ std::variant<CheckedRow, QString> checkRow(const platform::TextGrid& grid, int r
     if (!workshop)
         return refused(QStringLiteral("код цеха"), ColWorkshop,
                        QStringLiteral("не является числом"));
+    // A longer number would be stored cut, and then counted against another waybill.
+    const QString waybill = checked.waybill.trimmed();
+    if (waybill.size() > waybillWidth)
+        return Refusal{QStringLiteral("Накладная № %1 «%2» не сохранена: поле NAKL таблицы %3 "
+                                      "вмещает %4 знака, в нём осталось бы %5")
+                           .arg(waybill, checked.product.trimmed(), store::tables::receiptFile)
+                           .arg(waybillWidth)
+                           .arg(waybill.left(waybillWidth)),
+                       false};
 
     checked.date = *date;
     checked.outstanding = *outstanding;
@@ -114,18 +130,103 @@ std::optional<ReceiptKey> keyOf(const store::Value& product, const store::Value&
                       storekeeper.numberValue()};
 }
 
-// One pass over rows from..RecordCount() of the search result: every key leads to its last
-// record in result order, which is the record the row-by-row search would find.
-void indexReceipts(std::map<ReceiptKey, FoundRecord>& index, store::TQuery& query, int from,
-                   const store::TextFormat& format)
+// The search result's rows by what the save looks them up by.
+struct ReceiptIndex
 {
-    const int count = query.RecordCount();
-    for (int recNo = from; recNo <= count; ++recNo) {
-        const auto key = keyOf(query.valueAt(recNo, QStringLiteral("NCHTO")),
-                               query.valueAt(recNo, QStringLiteral("DOST")),
-                               query.valueAt(recNo, QStringLiteral("NKL")), format);
-        if (key)
-            index[*key] = {recNo};
+    // Every key leads to its last record in result order, which is the record the row-by-row
+    // search would find.
+    std::map<ReceiptKey, FoundRecord> byKey;
+    // The rows of each product (its text without trailing blanks), to be read again when the
+    // quantity still outstanding on a waybill line is counted.
+    QHash<QString, QList<int>> byProduct;
+
+    // One pass over rows from..RecordCount().
+    void add(store::TQuery& query, int from, const store::TextFormat& format)
+    {
+        const int count = query.RecordCount();
+        for (int recNo = from; recNo <= count; ++recNo) {
+            const store::Value product = query.valueAt(recNo, QStringLiteral("NCHTO"));
+            const auto key = keyOf(product, query.valueAt(recNo, QStringLiteral("DOST")),
+                                   query.valueAt(recNo, QStringLiteral("NKL")), format);
+            if (key)
+                byKey[*key] = {recNo};
+            if (product.kind() == store::Value::Kind::Text)
+                byProduct[store::toText(product, format)].append(recNo);
+        }
+    }
+    void rebuild(store::TQuery& query, const store::TextFormat& format)
+    {
+        byKey.clear();
+        byProduct.clear();
+        add(query, 1, format);
+    }
+};
+
+// A waybill line as the save finds it again: its number and product.
+using WaybillLineKey = std::pair<double, QString>;
+
+// What the waybill table handed over on each line. A waybill that lists one product on several
+// lines is taken at its largest quantity.
+std::map<WaybillLineKey, double> handedOver(const platform::Session& session)
+{
+    std::map<WaybillLineKey, double> lines;
+    if (!store::tables::tableFileExists(session.programFolder, store::tables::waybillFile))
+        return lines;
+    const store::TextFormat format = session.locale.textFormat();
+    store::TQuery waybills(session.storeEnvironment());
+    waybills.SQL.Add(QStringLiteral("Select NAKL, NCHTO, KOL from ") + store::tables::waybillRef);
+    waybills.Open();
+    for (int recNo = 1; recNo <= waybills.RecordCount(); ++recNo) {
+        const auto number = readNumber(
+            store::toText(waybills.valueAt(recNo, QStringLiteral("NAKL")), format), format);
+        const store::Value product = waybills.valueAt(recNo, QStringLiteral("NCHTO"));
+        const store::Value quantity = waybills.valueAt(recNo, QStringLiteral("KOL"));
+        if (!number || product.kind() != store::Value::Kind::Text ||
+            quantity.kind() != store::Value::Kind::Number)
+            continue;
+        const WaybillLineKey key{*number, store::toText(product, format)};
+        const auto it = lines.find(key);
+        if (it == lines.end() || it->second < quantity.numberValue())
+            lines[key] = quantity.numberValue();
+    }
+    return lines;
+}
+
+// Under the table's lock, after catching up: what is still outstanding on the row's waybill
+// line now, counting what other copies accepted of it since the worksheet was loaded. Every
+// receipt of the product is read again from the file, since another copy's update adds to a
+// record in place. None when the waybill table has no such line.
+std::optional<qint64> outstandingNow(store::TQuery& query, ReceiptIndex& index,
+                                     const std::map<WaybillLineKey, double>& lines,
+                                     const CheckedRow& row, const store::TextFormat& format)
+{
+    const auto waybill = readNumber(row.waybill, format);
+    const QString product = store::toText(store::Value::text(row.product), format);
+    if (!waybill)
+        return std::nullopt;
+    const auto line = lines.find({*waybill, product});
+    if (line == lines.end())
+        return std::nullopt;
+    while (true) {
+        bool deleted = false;
+        qint64 accepted = 0;
+        for (const int recNo : index.byProduct.value(product)) {
+            query.SetRecNo(recNo);
+            if (!query.RereadCurrent()) {
+                deleted = true;
+                break;
+            }
+            const auto number = readNumber(query.FieldText(QStringLiteral("NAKL")), format);
+            if (!number || *number != *waybill)
+                continue;
+            const double sum = static_cast<double>(accepted) +
+                               store::toNumber(query.FieldByName(QStringLiteral("NKOL")), format);
+            accepted = store::toWholeNumber(store::Value::number(sum), format);
+        }
+        if (!deleted)
+            return store::toWholeNumber(store::Value::number(line->second), format) - accepted;
+        // Deleted meanwhile: the rows after it moved up, so the index is built again.
+        index.rebuild(query, format);
     }
 }
 
@@ -157,6 +258,44 @@ struct ClosedOnExit
     }
 };
 
+// Under the table's lock: updates the record of the row's product, date and storekeeper, or
+// adds one.
+void storeRow(const ReceiptSaveComponents& c, ReceiptIndex& index, const CheckedRow& receipt,
+              int storekeeper, const store::TextFormat& format)
+{
+    store::TQuery& query = c.query;
+    const ReceiptKey key{store::toText(store::Value::text(receipt.product), format),
+                         receipt.date.toJulianDay(), storekeeper};
+    auto found = index.byKey.find(key);
+    if (found != index.byKey.end()) {
+        query.SetRecNo(found->second.recNo);
+        if (!query.RereadCurrent()) {
+            // Deleted meanwhile: the rows after it moved up, so the index is rebuilt.
+            index.rebuild(query, format);
+            found = index.byKey.find(key);
+            if (found != index.byKey.end())
+                query.SetRecNo(found->second.recNo);
+        }
+    }
+    const double accepted = static_cast<double>(receipt.accepted);
+    if (found != index.byKey.end()) {
+        // The record's own quantity as it now stands plus this acceptance; the product's other
+        // receipts are records of their own and are not counted into it.
+        const double total =
+            store::toNumber(query.FieldByName(QStringLiteral("NKOL")), format) + accepted;
+        query.Edit();
+        writeFields(query, receipt, storekeeper, total, format);
+        query.Post();
+    } else {
+        if (!c.table.Active())
+            c.table.Open();
+        c.table.Insert();
+        writeFields(c.table, receipt, storekeeper, accepted, format);
+        c.table.Post();
+        // The next row's catch-up brings the new record into the search result.
+    }
+}
+
 } // namespace
 
 Storekeeper storekeeperOf(const QComboBox& box)
@@ -177,8 +316,9 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     }
 
     const QString path = session.programFolder + store::tables::receiptFile;
-    if (!receiptTableExists(session.programFolder))
+    store::tables::ensureTable(session.programFolder, store::tables::receiptFile, [&] {
         components.createTable(store::tables::receiptCreateName, store::tables::receiptColumns);
+    });
 
     store::TQuery& query = components.query;
     store::TTable& table = components.table;
@@ -193,70 +333,65 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     query.First();
 
     const store::TextFormat format = session.locale.textFormat();
-    std::map<ReceiptKey, FoundRecord> index;
-    indexReceipts(index, query, 1, format);
+    ReceiptIndex index;
+    index.add(query, 1, format);
+    const int waybillWidth = query.FieldWidth(QStringLiteral("NAKL"));
+    std::optional<std::map<WaybillLineKey, double>> lines; // read on the first row to store
+    int stored = 0;
+    int refused = 0;
 
     for (int row = 1; row < grid.rowCount(); ++row) {
         if (grid.cell(ColAccepted, row).isEmpty())
             continue;
-        const auto checked = checkRow(grid, row, format);
-        if (const auto* refusal = std::get_if<QString>(&checked)) {
-            session.dialogs->message(*refusal);
-            return;
+        const auto checked = checkRow(grid, row, waybillWidth, format);
+        if (const auto* refusal = std::get_if<Refusal>(&checked)) {
+            session.dialogs->message(refusal->message);
+            if (refusal->stopsSave)
+                return;
+            ++refused;
+            continue;
         }
         const CheckedRow& receipt = std::get<CheckedRow>(checked);
-        const double accepted = static_cast<double>(receipt.accepted);
-        const ReceiptKey key{store::toText(store::Value::text(receipt.product), format),
-                             receipt.date.toJulianDay(), storekeeper.number};
+        if (!lines)
+            lines = handedOver(session);
 
+        std::optional<qint64> left;
         {
             // Other storekeepers' copies may save into the same table at the same time: from
             // the search to the post the table is held, and the records added since the save
             // began (by them, or by this save through Table1) are read into the search result
-            // first, so that a product, date and storekeeper never get a second record and no
-            // acceptance of theirs is overwritten.
+            // first, so that a product, date and storekeeper never get a second record, no
+            // acceptance of theirs is overwritten and a waybill line is never accepted beyond
+            // what was handed over on it.
             const store::TableWriteLock lock = query.LockTable();
             const int known = query.RecordCount();
             if (query.CatchUp() > 0)
-                indexReceipts(index, query, known + 1, format);
-            auto found = index.find(key);
-            if (found != index.end()) {
-                query.SetRecNo(found->second.recNo);
-                if (!query.RereadCurrent()) {
-                    // Deleted meanwhile: the rows after it moved up, so the index is rebuilt.
-                    index.clear();
-                    indexReceipts(index, query, 1, format);
-                    found = index.find(key);
-                    if (found != index.end())
-                        query.SetRecNo(found->second.recNo);
-                }
-            }
-            if (found != index.end()) {
-                // The record's own quantity as it now stands plus this acceptance; the
-                // product's other receipts are records of their own and are not counted into
-                // it.
-                const double total =
-                    store::toNumber(query.FieldByName(QStringLiteral("NKOL")), format) + accepted;
-                query.Edit();
-                writeFields(query, receipt, storekeeper.number, total, format);
-                query.Post();
-            } else {
-                if (!table.Active())
-                    table.Open();
-                table.Insert();
-                writeFields(table, receipt, storekeeper.number, accepted, format);
-                table.Post();
-                // The next row's catch-up brings the new record into the search result.
-            }
+                index.add(query, known + 1, format);
+            left = outstandingNow(query, index, *lines, receipt, format);
+            if (!left || *left >= receipt.accepted)
+                storeRow(components, index, receipt, storekeeper.number, format);
         }
-
+        if (left && *left < receipt.accepted) {
+            // Another copy accepted of the line since the worksheet was loaded: the row shows
+            // what is left, keeps its quantity and is not stored.
+            ++refused;
+            grid.setCell(ColOutstanding, row, QString::number(*left));
+            session.dialogs->message(
+                QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва\n"
+                               "Накладная № %1, «%2»: ещё не принято %3")
+                    .arg(receipt.waybill.trimmed(), receipt.product.trimmed())
+                    .arg(*left));
+            continue;
+        }
+        ++stored;
         grid.setCell(ColOutstanding, row, QString::number(receipt.outstanding - receipt.accepted));
         grid.setCell(ColAccepted, row, QString());
     }
 
     table.Close();
     query.Close();
-    session.dialogs->message(savedMessage);
+    if (stored > 0 || refused == 0)
+        session.dialogs->message(savedMessage);
 }
 
 } // namespace receipts

@@ -613,16 +613,12 @@ void TQuery::ExecSQL()
         valid = valid && c.unicode() >= 32 && !forbidden.contains(c);
     if (!valid)
         throw TableFileError(QStringLiteral("Недопустимое имя таблицы «%1»").arg(create->table));
-    // A file that differs only in letter case is the same table to every other access.
-    bool exists = false;
-    try {
-        DbfTable::resolvePath(path, environment().programFolder);
-        exists = true;
-    } catch (const TableFileError&) {
-    }
-    if (exists)
+    // A file that differs only in letter case is the same table to every other access; one
+    // without a single byte is made again in its place.
+    const QString found = DbfTable::findPath(path, environment().programFolder);
+    if (!found.isEmpty() && QFileInfo(found).size() > 0)
         throw TableFileError(QStringLiteral("Таблица «%1» уже существует").arg(path));
-    DbfTable::create(path, create->columns);
+    DbfTable::create(found.isEmpty() ? path : found, create->columns);
 }
 
 void TQuery::Open()

@@ -4,9 +4,13 @@
 #include "store/conversions.h"
 #include "store/errors.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include <array>
 #include <charconv>
@@ -27,6 +31,7 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -313,6 +318,14 @@ QByteArray formatNumeric(double value, int width, int decimals)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Why a table cannot be read or made where where something other than a file lies.
+QString notAFile(const QFileInfo& info)
+{
+    return info.isDir()
+               ? QStringLiteral("на месте файла таблицы лежит папка %1").arg(info.fileName())
+               : QStringLiteral("%1 не является файлом (особый файл системы)").arg(info.fileName());
+}
+
 // How many whole records a file of size bytes holds. A record of the flag byte alone (a table
 // whose fields are all of width 0) is as long as the end marker, so a last byte 0x1A is taken
 // for the marker there, not for one more record.
@@ -322,6 +335,30 @@ qint64 recordSlotsOf(qint64 size, qint64 headerLength, qint64 recordLength, char
     if (recordLength == 1 && n > 0 && lastByte == kEndMarker)
         --n;
     return n;
+}
+
+std::mutex& lockWaitingMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+LockWaiting& currentLockWaiting()
+{
+    static LockWaiting waiting;
+    return waiting;
+}
+
+// How often a lock held by another copy is tried again while waiting for it.
+constexpr int kLockRetryMilliseconds = 50;
+
+// Waits for the next try of a lock, the way the program asked for, at most milliseconds.
+void pauseBeforeRetry(const LockWaiting& waiting, int milliseconds)
+{
+    if (waiting.pause)
+        waiting.pause(milliseconds);
+    else
+        QThread::msleep(ulong(milliseconds));
 }
 
 // The file opened for writing and held under the table's lock until destroyed.
@@ -335,18 +372,27 @@ public:
         _wsopen_s(&fd, reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDWR | _O_BINARY,
                   _SH_DENYNO, _S_IREAD | _S_IWRITE);
         if (fd < 0)
-            fail(QStringLiteral("нельзя открыть файл для записи"));
+            fail(QStringLiteral("нельзя открыть файл для записи: %1").arg(systemError(errno)));
         if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
                          QFileDevice::AutoCloseHandle)) {
             _close(fd);
             fail(QStringLiteral("нельзя открыть файл для записи"));
         }
         m_handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-        OVERLAPPED ov{};
-        ov.Offset = DWORD(kLockOffset & 0xFFFFFFFF);
-        ov.OffsetHigh = DWORD(kLockOffset >> 32);
-        if (!LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &ov))
-            fail(QStringLiteral("нельзя заблокировать файл"));
+        const LockWaiting waiting = lockWaiting();
+        const QDeadlineTimer deadline(waiting.limitMilliseconds);
+        while (true) {
+            OVERLAPPED ov{};
+            ov.Offset = DWORD(kLockOffset & 0xFFFFFFFF);
+            ov.OffsetHigh = DWORD(kLockOffset >> 32);
+            if (LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &ov))
+                break;
+            const DWORD error = GetLastError();
+            if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+                fail(QStringLiteral("нельзя заблокировать файл (код ошибки %1)").arg(error));
+            waitOrGiveUp(waiting, deadline);
+        }
 #else
         const QByteArray native = QFile::encodeName(path);
         int fd;
@@ -367,17 +413,21 @@ public:
         fl.l_len = 1;
         // Open-file-description locks where the system has them: a classic POSIX lock would
         // be dropped when any other handle of this process on the same file is closed.
-#ifdef F_OFD_SETLKW
-        const int command = F_OFD_SETLKW;
+#ifdef F_OFD_SETLK
+        const int command = F_OFD_SETLK;
 #else
-        const int command = F_SETLKW;
+        const int command = F_SETLK;
 #endif
-        int rc;
-        do {
-            rc = ::fcntl(m_file.handle(), command, &fl);
-        } while (rc == -1 && errno == EINTR);
-        if (rc == -1)
-            fail(QStringLiteral("нельзя заблокировать файл (%1)").arg(systemError(errno)));
+        const LockWaiting waiting = lockWaiting();
+        const QDeadlineTimer deadline(waiting.limitMilliseconds);
+        while (::fcntl(m_file.handle(), command, &fl) == -1) {
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            if (error != EAGAIN && error != EACCES)
+                fail(QStringLiteral("нельзя заблокировать файл (%1)").arg(systemError(error)));
+            waitOrGiveUp(waiting, deadline);
+        }
 #endif
         m_locked = true;
     }
@@ -473,6 +523,21 @@ public:
     }
 
 private:
+    // The lock is tried in short steps rather than waited for in the system: a copy that
+    // holds it for ever (hung, or on a PC that lost the network) must not hold this one with
+    // it, and the windows go on painting between the tries.
+    void waitOrGiveUp(const LockWaiting& waiting, const QDeadlineTimer& deadline) const
+    {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            throw TableFileError(
+                QStringLiteral("Таблица %1 занята: в неё сейчас записывает другая копия "
+                               "программы. Ничего не записано; повторите сохранение.")
+                    .arg(m_path));
+        pauseBeforeRetry(waiting, int(left < 0 ? kLockRetryMilliseconds
+                                               : qMin<qint64>(left, kLockRetryMilliseconds)));
+    }
+
     QString m_path;
     QFile m_file;
 #ifdef Q_OS_WIN
@@ -536,6 +601,18 @@ std::shared_ptr<TableWriteLock::Held> heldLockOf(const QString& key)
 
 } // namespace
 
+void setLockWaiting(const LockWaiting& waiting)
+{
+    const std::lock_guard<std::mutex> guard(lockWaitingMutex());
+    currentLockWaiting() = waiting;
+}
+
+LockWaiting lockWaiting()
+{
+    const std::lock_guard<std::mutex> guard(lockWaitingMutex());
+    return currentLockWaiting();
+}
+
 TableWriteLock::TableWriteLock() = default;
 TableWriteLock::~TableWriteLock() = default;
 TableWriteLock::TableWriteLock(TableWriteLock&&) noexcept = default;
@@ -578,6 +655,7 @@ struct DbfTable::Impl
 
     void load();
     void parse();
+    void refuseIfReadOnly() const;
     QString decode(const char* p, qsizetype n) const
     {
         QString s(n, Qt::Uninitialized);
@@ -598,9 +676,24 @@ void DbfTable::Impl::load()
     QFile file(path);
     if (!file.exists())
         throw TableFileError(QStringLiteral("Таблица %1 не найдена").arg(path));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // Opening a pipe for reading would wait for a writer for ever.
+    const QFileInfo info(path);
+    if (!info.isFile())
         throw TableFileError(
-            QStringLiteral("Нельзя открыть таблицу %1: %2").arg(path, file.errorString()));
+            QStringLiteral("Нельзя открыть таблицу %1: %2").arg(path, notAFile(info)));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+#ifndef Q_OS_WIN
+        const int error = errno;
+        const QString why = error == EACCES || error == EPERM
+                                ? QStringLiteral("нет прав на чтение файла")
+                                : systemError(error);
+#else
+        const QString why = file.error() == QFileDevice::PermissionsError
+                                ? QStringLiteral("нет прав на чтение файла")
+                                : file.errorString();
+#endif
+        throw TableFileError(QStringLiteral("Нельзя открыть таблицу %1: %2").arg(path, why));
+    }
     const qint64 expected = file.size();
     AlignedBuffer buffer;
     try {
@@ -741,11 +834,36 @@ void DbfTable::Impl::parse()
                     .arg(recordLength)
                     .arg(1 + sum));
 
+    // Reading tolerates these; a write into such a file would land in a layout nobody can be
+    // sure of (over records the header does not count, shifted by a field that takes no room,
+    // or into a header that holds data), so the file is read but never written.
     readOnlyReason.clear();
     if (!terminated)
         readOnlyReason = QStringLiteral("в заголовке нет признака конца описаний полей");
     if (h[14] == 0x01)
         readOnlyReason = QStringLiteral("в таблице не завершена транзакция");
+    if (recordLength > 1 + sum)
+        readOnlyReason = QStringLiteral("длина записи %1 байт больше суммы длин полей (%2 байт)")
+                             .arg(recordLength)
+                             .arg(1 + sum);
+    for (const Raw& r : raws) {
+        if (r.width == 0 && !(longCharacter && r.type == 'C' && r.decimals > 0)) {
+            readOnlyReason = QStringLiteral("поле %1 нулевой ширины").arg(r.name);
+            break;
+        }
+    }
+    if (terminated) {
+        for (qint64 i = pos + 1; i < headerLength; ++i) {
+            if (h[i] != 0) {
+                readOnlyReason =
+                    QStringLiteral("длина заголовка %1 байт захватывает данные после описаний "
+                                   "полей (их конец в байте %2)")
+                        .arg(headerLength)
+                        .arg(pos + 1);
+                break;
+            }
+        }
+    }
 
     QList<FieldInfo> all;
     QList<FieldInfo> visible;
@@ -805,11 +923,16 @@ QByteArray DbfTable::Impl::encode(const QString& text, int width) const
     return out;
 }
 
-template <typename Body> void DbfTable::Impl::underLock(Body&& body)
+void DbfTable::Impl::refuseIfReadOnly() const
 {
     if (!readOnlyReason.isEmpty())
         throw TableFileError(
             QStringLiteral("Таблица %1 открыта только для чтения: %2").arg(path, readOnlyReason));
+}
+
+template <typename Body> void DbfTable::Impl::underLock(Body&& body)
+{
+    refuseIfReadOnly();
     {
         // Under the lock this process already holds on the file (a save holding it from its
         // search to its post), else under one taken for this write alone.
@@ -917,6 +1040,75 @@ bool DbfTable::Impl::followWrite(File& file, const QByteArray& header,
 }
 
 namespace {
+
+// What the storekeeper is told when a file cannot be made or written in the program folder.
+QString folderError(int error, const QFile& file)
+{
+#ifndef Q_OS_WIN
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет права записи в папку программы");
+    case EROFS:
+        return QStringLiteral("папка программы доступна только для чтения");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("папка программы не найдена");
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG:
+    case EIO:
+        return systemError(error);
+    default:
+        break;
+    }
+#else
+    (void)error;
+#endif
+    return file.errorString();
+}
+
+// Puts the finished file temporary at path unless a file is there already (then refuse says
+// that the table exists).
+template <typename Refuse>
+void placeWithoutReplacing(const QString& temporary, const QString& path, const Refuse& refuse)
+{
+    const auto exists = [&] {
+        throw TableFileError(QStringLiteral("Таблица %1 уже существует").arg(path));
+    };
+#ifdef Q_OS_WIN
+    if (MoveFileExW(reinterpret_cast<const wchar_t*>(temporary.utf16()),
+                    reinterpret_cast<const wchar_t*>(path.utf16()), MOVEFILE_WRITE_THROUGH))
+        return;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        exists();
+    if (error == ERROR_ACCESS_DENIED)
+        refuse(QStringLiteral("нет права записи в папку программы"));
+    refuse(QStringLiteral("нельзя переименовать файл (код ошибки %1)").arg(error));
+#else
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(path);
+    if (::link(from.constData(), to.constData()) == 0)
+        return; // the temporary name goes when the caller removes it
+    int error = errno;
+    if (error == EEXIST)
+        exists();
+#ifdef RENAME_NOREPLACE
+    // File systems without hard links (FAT, some network shares) may still rename safely.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    error = errno;
+    if (error == EEXIST)
+        exists();
+#endif
+    refuse(error == EACCES || error == EPERM ? QStringLiteral("нет права записи в папку программы")
+           : error == EROFS ? QStringLiteral("папка программы доступна только для чтения")
+                            : systemError(error));
+#endif
+}
 
 // A bare table name lies in the program folder, never in the process's current folder.
 QString absoluteTablePath(const QString& nameOrPath, const QString& programFolder)
@@ -1041,22 +1233,57 @@ void DbfTable::create(const QString& path, const QList<ColumnDef>& columns)
     header[header.size() - 1] = kTerminator;
     header.append(kEndMarker);
 
-    if (QFileInfo::exists(path))
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        refuse(notAFile(target));
+    if (!target.exists() && target.isSymLink())
+        refuse(QStringLiteral("на месте файла таблицы лежит ссылка на несуществующий файл %1")
+                   .arg(target.symLinkTarget()));
+    if (target.exists() && target.size() > 0)
         throw TableFileError(QStringLiteral("Таблица %1 уже существует").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        refuse(file.errorString());
-    bool ok = file.write(header) == header.size() && file.flush();
+    if (target.exists()) {
+        // A file without a single byte is what a creation cut short by a power loss leaves
+        // (before it was built beside its place, or by another program): it is written again
+        // under the table's lock, so that of several copies finding it only the first does.
+        LockedFile file(path);
+        if (file.size() == 0) {
+            file.write(0, header);
+            file.flushToDisk();
+        }
+        return;
+    }
+
+    // Built complete under a name of its own in the same folder, flushed, and only then put in
+    // place by an operation that never replaces a file: another copy sees either no table or
+    // the whole of it, and of two copies creating it at once one wins and the other is told
+    // that it exists.
+    const QString temporary = target.dir().filePath(
+        QStringLiteral("~%1.%2-%3.tmp")
+            .arg(target.fileName())
+            .arg(QCoreApplication::applicationPid())
+            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        refuse(folderError(errno, file));
+    struct RemovedUnlessPlaced
+    {
+        QFile& file;
+        ~RemovedUnlessPlaced()
+        {
+            file.close();
+            QFile::remove(file.fileName());
+        }
+    } removed{file};
+    bool ok = file.write(header) == header.size();
 #ifndef Q_OS_WIN
     ok = ok && ::fsync(file.handle()) == 0;
+#else
+    ok = ok && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
 #endif
-    if (!ok) {
-        const QString why = file.errorString();
-        file.close();
-        file.remove();
-        refuse(why);
-    }
+    if (!ok)
+        refuse(folderError(errno, file));
     file.close();
+    placeWithoutReplacing(temporary, path, refuse);
 }
 
 DbfTable::DbfTable(const QString& path) : d(std::make_unique<Impl>())
@@ -1141,6 +1368,9 @@ void DbfTable::rereadRecord(qint64 recno)
 
 TableWriteLock DbfTable::lockForWriting()
 {
+    // A save takes the lock before it writes anything: a table that may not be written stops
+    // it there, before the first of its records.
+    d->refuseIfReadOnly();
     const QString key = lockKeyOf(d->path);
     TableWriteLock lock;
     lock.m_held = heldLockOf(key);
@@ -1241,8 +1471,14 @@ void DbfTable::encodeField(QByteArray& record, int field, const Value& value,
     auto refuse = [&](const QString& why) {
         throw ConversionError(QStringLiteral("Поле %1: %2").arg(f.name, why));
     };
-    if (!f.readable)
-        refuse(QStringLiteral("тип поля «%1» не поддерживается").arg(QLatin1Char(f.type)));
+    if (!f.readable) {
+        const bool knownType = f.type == 'N' || f.type == 'F' || f.type == 'D' || f.type == 'L';
+        refuse(knownType
+                   ? QStringLiteral("поле типа «%1» шириной %2 байт не может хранить значения")
+                         .arg(QLatin1Char(f.type))
+                         .arg(f.width)
+                   : QStringLiteral("тип поля «%1» не поддерживается").arg(QLatin1Char(f.type)));
+    }
     QByteArray bytes;
     if (value.isNull()) {
         bytes = QByteArray(f.width, ' ');

@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace store {
@@ -32,6 +33,18 @@ struct FieldInfo
     int decimals = 0;
     bool readable = true;
 };
+
+// How a write waits for a table's lock while another copy of the program holds it: it tries
+// again in short steps for at most limitMilliseconds, then gives up with a TableFileError that
+// says the table is busy and nothing was written. Between the tries the thread calls pause (the
+// windows pass one that lets them repaint), or sleeps when there is none.
+struct LockWaiting
+{
+    int limitMilliseconds = 10000;
+    std::function<void(int milliseconds)> pause;
+};
+void setLockWaiting(const LockWaiting& waiting); // for the whole process
+LockWaiting lockWaiting();
 
 // The write lock of one table file, taken by DbfTable::lockForWriting and held until this is
 // destroyed or released. Within one process the lock is shared: every DbfTable of the same file
@@ -98,9 +111,10 @@ public:
     // Reads one record again from the file, as another copy may have written it since.
     void rereadRecord(qint64 recno);
 
-    // Opens the file for writing and takes its write lock (waiting while another copy of the
-    // program holds it); appends and writes of this process go under it until it is released.
-    // No write access or no lock: TableFileError naming the file.
+    // Opens the file for writing and takes its write lock (waiting as lockWaiting() says while
+    // another copy of the program holds it); appends and writes of this process go under it
+    // until it is released. A table that is read but never written (see appendRecord), no write
+    // access or a lock still held by another copy: TableFileError naming the file.
     [[nodiscard]] TableWriteLock lockForWriting();
 
     // Record slots 1..recordSlots(), deleted ones included: as many whole records as the

@@ -272,8 +272,16 @@ private:
     Condition term()
     {
         if (isSymbol(QStringLiteral("("))) {
+            // Each parenthesis is one level of recursion here and in every walk of the
+            // condition: a limit far beyond what a person writes keeps the stack safe.
+            if (m_depth == kMaxNesting)
+                refuse(QStringLiteral("скобки вложены глубже %1 уровней в позиции %2")
+                           .arg(kMaxNesting)
+                           .arg(peek().position));
             next();
+            ++m_depth;
             Condition inner = conjunction();
+            --m_depth;
             expectSymbol(QStringLiteral(")"));
             return inner;
         }
@@ -414,8 +422,10 @@ private:
         return s;
     }
 
+    static constexpr int kMaxNesting = 32;
     QList<Token> m_tokens;
     qsizetype m_pos = 0;
+    int m_depth = 0;
 };
 
 } // namespace

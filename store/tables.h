@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace store {
 
@@ -18,9 +19,16 @@ inline const QString receiptFile = QStringLiteral("Prin.dbf");   // written by t
 
 // Whether the program folder holds the table file, by the engine's own lookup: a file whose
 // name differs only in letter case counts, since every statement and table component takes it.
+// A file without a single byte (a creation that a power loss cut short) counts as none.
 bool tableFileExists(const QString& programFolder, const QString& fileName);
 
-// The catalogue in statements: its full path between single quotes.
+// What a save does before it writes: when the table file is not there, create makes it (the
+// window's CreateTable). When create fails because another copy of the program made the table
+// in the meantime, that table is taken; any other failure escapes.
+void ensureTable(const QString& programFolder, const QString& fileName,
+                 const std::function<void()>& create);
+
+// The catalogue in statements: its full path between single quotes, a quote inside it doubled.
 QString catalogTableRef(const QString& programFolder);
 
 // The other tables in statements: the bare file name between single quotes.
@@ -46,8 +54,8 @@ inline const QString receiptColumns = QStringLiteral(
 
 // Creates a table through a query: clear its statement, add the one line
 // "CREATE TABLE " + name + "(" + columns + ")", prepare, execute, and close the query after
-// success and failure alike. A refused statement raises TableFileError
-// "Ошибка открытия таблицы" in place of the engine's error.
+// success and failure alike. A refused statement raises TableFileError whose first line is
+// "Ошибка открытия таблицы" and whose next line is the engine's error, the cause.
 void createTable(TQuery& query, const QString& name, const QString& columns);
 
 } // namespace store

@@ -23,7 +23,14 @@ struct TextFormat
 class Value
 {
 public:
-    enum class Kind { Null, Text, Number, Date, Logical };
+    enum class Kind
+    {
+        Null,
+        Text,
+        Number,
+        Date,
+        Logical
+    };
 
     Value() = default;
     static Value text(QString text) { return Value(Storage(std::move(text))); }

@@ -522,7 +522,11 @@ TEST_F(SaveThroughWindow, ATableThatCannotBeCreatedStopsTheSaveWithItsMessage)
 
     clickSave();
 
-    test.dialogs().expectShown({{RecordingDialogs::Kind::Error, "Ошибка открытия таблицы"}});
+    const QString error = test.dialogs().takeError();
+    EXPECT_EQ(error.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Ошибка открытия таблицы"));
+    EXPECT_TRUE(error.contains(QStringLiteral("ссылка на несуществующий файл")))
+        << error.toStdString();
+    test.dialogs().expectNothingShown();
     EXPECT_FALSE(QFileInfo::exists(balancePath()));
     EXPECT_FALSE(QFileInfo::exists(test.path(QStringLiteral("missing"))));
     EXPECT_FALSE(Form1->Query1->Active());

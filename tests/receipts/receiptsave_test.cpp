@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <ostream>
+#include <tuple>
 #include <vector>
 
 using testsupport::TableBuilder;
@@ -178,26 +179,36 @@ protected:
 
 TEST_F(ReceiptSave, NewRecordsTakeTheRowsValuesAndASecondPressStoresNothing)
 {
-    // A five-digit waybill number keeps its first four digits; a workshop code is stored as
-    // the text of its number.
+    // A workshop code is stored as the text of its number. A five-digit waybill number does not
+    // fit NAKL: cut, it would count against waybill 1234; its row is refused and kept, the
+    // other rows are stored.
     open({{"12345", "Корпус КП-1", "10", "01"}, {"123", "Крышка К-2", "7", "16"}});
     chooseStorekeeper(2);
     accept(1, QStringLiteral("4"));
     accept(2, QStringLiteral("7"));
+    const QString tooLong =
+        QStringLiteral("Накладная № 12345 «Корпус КП-1» не сохранена: поле NAKL таблицы "
+                       "Prin.dbf вмещает 4 знака, в нём осталось бы 1234");
 
     save();
-    expectSaved();
+    t.dialogs().expectMessages({tooLong, receipts::savedMessage});
     const std::vector<Receipt> expected = {
-        {3, "1234", "Корпус КП-1", today, 10, 4, "1"},
         {3, "123", "Крышка К-2", today, 7, 7, "16"},
     };
     EXPECT_EQ(stored(), expected);
     EXPECT_EQ(grid().columnCount(), 7);
-    for (auto [row, outstanding] : {std::pair{1, "6"}, std::pair{2, "0"}}) {
+    for (auto [row, outstanding, accepted] : {std::tuple{1, "10", "4"}, std::tuple{2, "0", ""}}) {
         EXPECT_EQ(grid().cell(3, row), QString::fromUtf8(outstanding));
-        EXPECT_EQ(grid().cell(4, row), QString());
+        EXPECT_EQ(grid().cell(4, row), QString::fromUtf8(accepted));
     }
+    EXPECT_EQ(readWithDbfread(t.path(QStringLiteral("Prin.dbf"))).fields.at(1),
+              QStringLiteral("NAKL C 4.0"));
 
+    save();
+    t.dialogs().expectMessages({tooLong});
+    EXPECT_EQ(stored(), expected);
+
+    grid().setCell(4, 1, QString());
     save();
     expectSaved();
     EXPECT_EQ(stored(), expected);

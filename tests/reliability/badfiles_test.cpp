@@ -6,6 +6,7 @@
 #include "report/tform2.h"
 #include "report/tform3.h"
 #include "shell/tform1.h"
+#include "store/dbftable.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -53,16 +54,31 @@ TableBuilder goodTable(const QString& name)
     return b;
 }
 
+// The record length the builder lays a table out with.
+int recordLengthOf(const TableBuilder& b)
+{
+    const QByteArray bytes = b.bytes();
+    return uchar(bytes[10]) | (uchar(bytes[11]) << 8);
+}
+
+int headerLengthOf(const TableBuilder& b)
+{
+    const QByteArray bytes = b.bytes();
+    return uchar(bytes[8]) | (uchar(bytes[9]) << 8);
+}
+
 struct Fault
 {
     const char* name;
     std::function<QByteArray(TableBuilder)> bytes;
     const char* message; // what the error box says is wrong; nullptr: read without complaint
     bool forSavesOnly = false;
+    bool ownTableTakenAsMissing = false; // an own table is created again (tested on its own)
 };
 
 const Fault faults[] = {
-    {"empty file", [](TableBuilder) { return QByteArray(); }, "файл короче заголовка (0 байт)"},
+    {"empty file", [](TableBuilder) { return QByteArray(); }, "файл короче заголовка (0 байт)",
+     false, true},
     {"cut inside its field list", [](TableBuilder b) { return b.bytes().left(50); },
      "больше длины файла (50 байт)"},
     {"dBASE 7 file", [](TableBuilder b) { return b.version(0x04).bytes(); },
@@ -78,6 +94,16 @@ const Fault faults[] = {
     // Read, but never written: the save that would write it stops with the error.
     {"unfinished transaction", [](TableBuilder b) { return b.headerByte(14, 1).bytes(); },
      "не завершена транзакция", true},
+    {"record length 65535", [](TableBuilder b) { return b.recordLength(65535).bytes(); },
+     "длина записи 65535 байт больше суммы длин полей", true},
+    {"record length one byte more",
+     [](TableBuilder b) { return b.recordLength(recordLengthOf(b) + 1).bytes(); },
+     "больше суммы длин полей", true},
+    {"first field of width 0, record length kept",
+     [](TableBuilder b) { return b.descriptorByte(0, 16, 0).bytes(); }, "нулевой ширины", true},
+    {"header length swallowing record 1",
+     [](TableBuilder b) { return b.headerLength(headerLengthOf(b) + recordLengthOf(b)).bytes(); },
+     "захватывает данные после описаний полей", true},
 };
 
 struct Action
@@ -175,6 +201,9 @@ TEST_F(BadFiles, EachWindowShowsTheFaultOfTheFileItMetAndLeavesTheFileAsItWas)
         for (const Fault& fault : faults) {
             if (fault.forSavesOnly && !action.writes)
                 continue;
+            if (fault.ownTableTakenAsMissing &&
+                (action.table == receiptsFile || (action.table == balances && action.writes)))
+                continue;
             SCOPED_TRACE(std::string(action.window) + ", " + action.table.toStdString() + ": " +
                          fault.name);
             writeGoodTables();
@@ -217,6 +246,38 @@ TEST_F(BadFiles, EachWindowShowsTheFaultOfTheFileItMetAndLeavesTheFileAsItWas)
             }
             destroyWindows();
         }
+    }
+}
+
+// A file without a single byte is what a power loss during the creation of an own table leaves:
+// the windows take it as no table yet, and the next save makes it again and stores into it.
+TEST_F(BadFiles, AnOwnTableWithoutAByteIsMadeAgainByTheNextSave)
+{
+    writeGoodTables();
+    for (const QString& name : {balances, receiptsFile}) {
+        QFile file(test.path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    createWindows(test.session());
+    Form1->show();
+    Form1->StringGrid1->setCell(0, 0, "0001");
+    Form1->StringGrid1->setCell(4, 0, "5");
+    Form1->StringGrid1->setCell(5, 0, "1");
+    QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+    test.dialogs().expectMessages({"Данные сохранены на диск."});
+
+    openReceipts();
+    ASSERT_TRUE(Form5->isVisible());
+    ASSERT_EQ(Form5->StringGrid1->cell(3, 1), "10") << "nothing accepted yet";
+    Form5->StringGrid1->setCell(4, 1, "4");
+    QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
+    test.dialogs().expectMessages({"Данные сохранены на диск."});
+
+    for (const QString& name : {balances, receiptsFile}) {
+        SCOPED_TRACE(name.toStdString());
+        store::DbfTable table(test.path(name));
+        ASSERT_EQ(table.recordSlots(), 1);
+        EXPECT_EQ(table.fieldText(table.record(1), table.fieldIndex("NCHTO")), "Изделие 1");
     }
 }
 

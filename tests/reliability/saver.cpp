@@ -11,10 +11,21 @@
 //   saver limited <folder> <bytes> balance|receipts
 //       sets the file size limit to the current size of the table plus bytes (a disk that is
 //       full), then runs one save of one new product; prints every message and error shown.
+//   saver race <root> <copy> <copies> <rounds>
+//       for each round r: waits until every copy has reached the program folder <root>/<r>/
+//       (which has a catalogue and no own tables yet), then makes the first balance save of the
+//       product "Изделие <copy>" and the first receipt save of it; prints "B <r>" and "R <r>"
+//       for each save reported saved, and "error: ..." for each error.
+//   saver hold <folder> <table> [seconds]
+//       takes the write lock of the table, prints "held" and keeps it for that many seconds, or
+//       until standard input closes.
+//   saver accept <folder> <waybill> <product> <outstanding> <accepted>
+//       one receipt save of one row for storekeeper 1; prints every message and error shown.
 #include "balance/balancesave.h"
 #include "platform/textgrid.h"
 #include "receipts/receiptsave.h"
 #include "store/dataset.h"
+#include "store/dbftable.h"
 #include "store/errors.h"
 #include "store/tables.h"
 
@@ -22,6 +33,7 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 
 #include <cstdio>
 
@@ -174,6 +186,105 @@ int limited(const QString& folder, qint64 bytes, const QString& what)
     return 0;
 }
 
+// Every copy marks its arrival at a round with a file of its own and goes on once all have
+// arrived, so that the first saves of the round really meet.
+void meet(const QString& folder, int copy, int copies)
+{
+    QFile mark(folder + QStringLiteral("arrived-%1").arg(copy));
+    mark.open(QIODevice::WriteOnly);
+    mark.close();
+    while (true) {
+        int arrived = 0;
+        for (int c = 0; c < copies; ++c)
+            arrived += QFileInfo::exists(folder + QStringLiteral("arrived-%1").arg(c)) ? 1 : 0;
+        if (arrived == copies)
+            return;
+        QThread::usleep(200);
+    }
+}
+
+int race(const QString& root, int copy, int copies, int rounds)
+{
+    for (int r = 0; r < rounds; ++r) {
+        const QString folder = root + QString::number(r) + QLatin1Char('/');
+        Copy c(folder);
+        const QString product = QStringLiteral("Изделие %1").arg(copy);
+        meet(folder, copy, copies);
+        try {
+            c.dialogs.onMessage = [&](const QString& text) {
+                say(text == QStringLiteral("Данные сохранены на диск.")
+                        ? QStringLiteral("B %1").arg(r)
+                        : QStringLiteral("message %1: %2").arg(r).arg(text));
+            };
+            c.saveBalance({{QStringLiteral("%1").arg(copy + 1, 4, 10, QLatin1Char('0')), product,
+                            QString::number(copy + 1), QStringLiteral("1")}});
+        } catch (const store::Error& e) {
+            say(QStringLiteral("error: ") + e.message());
+        }
+        try {
+            c.dialogs.onMessage = [&](const QString& text) {
+                say(text == receipts::savedMessage
+                        ? QStringLiteral("R %1").arg(r)
+                        : QStringLiteral("message %1: %2").arg(r).arg(text));
+            };
+            c.saveReceipt({product});
+        } catch (const store::Error& e) {
+            say(QStringLiteral("error: ") + e.message());
+        }
+    }
+    return 0;
+}
+
+int hold(const QString& folder, const QString& table, int seconds)
+{
+    try {
+        store::DbfTable file(folder + table);
+        const store::TableWriteLock lock = file.lockForWriting();
+        say(QStringLiteral("held"));
+        if (seconds > 0) {
+            QThread::sleep(ulong(seconds));
+            return 0;
+        }
+        char buffer[64];
+        while (std::fgets(buffer, sizeof buffer, stdin)) {
+        }
+    } catch (const store::Error& e) {
+        say(QStringLiteral("error: ") + e.message());
+        return 1;
+    }
+    return 0;
+}
+
+int accept(const QString& folder, const QStringList& row)
+{
+    Copy c(folder);
+    c.dialogs.onMessage = [](const QString& text) {
+        say(QStringLiteral("message: ") + text);
+    };
+    platform::TextGrid grid;
+    grid.setColumnCount(7);
+    grid.setRowCount(2);
+    const QStringList cells = {row[0],
+                               row[1],
+                               today.toString(QStringLiteral("dd.MM.yyyy")),
+                               row[2],
+                               row[3],
+                               QString(),
+                               QStringLiteral("01")};
+    for (int col = 0; col < cells.size(); ++col)
+        grid.setCell(col, 1, cells[col]);
+    try {
+        receipts::saveReceipts({c.query, c.table,
+                                [&](const QString& name, const QString& columns) {
+                                    store::createTable(c.query, name, columns);
+                                }},
+                               grid, receipts::Storekeeper{true, 1}, c.session);
+    } catch (const store::Error& e) {
+        say(QStringLiteral("error: ") + e.message());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -185,8 +296,17 @@ int main(int argc, char** argv)
         return saves(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt());
     if (args.size() == 5 && args[1] == QLatin1String("limited"))
         return limited(args[2], args[3].toLongLong(), args[4]);
-    std::fputs("usage: saver saves <folder> <copy> <first> <count> | "
-               "saver limited <folder> <bytes> balance|receipts\n",
-               stderr);
+    if (args.size() == 6 && args[1] == QLatin1String("race"))
+        return race(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt());
+    if ((args.size() == 4 || args.size() == 5) && args[1] == QLatin1String("hold"))
+        return hold(args[2], args[3], args.size() == 5 ? args[4].toInt() : 0);
+    if (args.size() == 7 && args[1] == QLatin1String("accept"))
+        return accept(args[2], args.mid(3));
+    std::fputs(
+        "usage: saver saves <folder> <copy> <first> <count> | "
+        "saver limited <folder> <bytes> balance|receipts | "
+        "saver race <root> <copy> <copies> <rounds> | saver hold <folder> <table> [seconds] | "
+        "saver accept <folder> <waybill> <product> <outstanding> <accepted>\n",
+        stderr);
     return 2;
 }

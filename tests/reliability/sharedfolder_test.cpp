@@ -26,6 +26,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <iostream>
 #include <memory>
 
 #ifdef Q_OS_WIN
@@ -52,8 +54,18 @@ struct Folder
     QString folder() const { return dir.path() + QLatin1Char('/'); }
 };
 
+void writeCatalogue(const QString& folder, int products);
+
 // The catalogue the saver's products come from, and both tables created as the program does.
 void prepareFolder(const Folder& f, int products)
+{
+    writeCatalogue(f.folder(), products);
+    store::TQuery query({f.folder(), format});
+    store::createTable(query, store::tables::balanceCreateName, store::tables::balanceColumns);
+    store::createTable(query, store::tables::receiptCreateName, store::tables::receiptColumns);
+}
+
+void writeCatalogue(const QString& folder, int products)
 {
     testsupport::TableBuilder b(store::tables::catalogFile);
     b.field("NCHTO", 'C', 50).field("OCN", 'N', 12, 2).field("CHTO", 'C', 18);
@@ -64,10 +76,7 @@ void prepareFolder(const Folder& f, int products)
     for (int k = 0; k < 10; ++k)
         b.record({QStringLiteral("Общее изделие %1").arg(k), "2.00", "7000000", "1.000", "01", "03",
                   "000002"});
-    b.write(f.dir.path());
-    store::TQuery query({f.folder(), format});
-    store::createTable(query, store::tables::balanceCreateName, store::tables::balanceColumns);
-    store::createTable(query, store::tables::receiptCreateName, store::tables::receiptColumns);
+    b.write(folder);
 }
 
 QString text(const DbfTable& t, QByteArrayView record, const char* field)
@@ -492,6 +501,115 @@ TEST(FullDisk, AWriteThatDoesNotFitIsReportedAndNoPartOfTheRecordStays)
     }
 }
 
+#endif
+
+// The first saves of four copies meet on a folder that has no own tables yet: one copy creates
+// each table, the others take it, and every copy's record is in it.
+TEST(SharedFolder, CopiesMakingTheFirstSaveAtOnceAllStoreIntoTheOneTableMade)
+{
+    constexpr int copies = 4;
+    constexpr int rounds = 100;
+    QTemporaryDir root;
+    const QString rootPath = root.path() + QLatin1Char('/');
+    for (int r = 0; r < rounds; ++r) {
+        ASSERT_TRUE(QDir().mkpath(rootPath + QString::number(r)));
+        writeCatalogue(rootPath + QString::number(r) + QLatin1Char('/'), copies);
+    }
+    QObject owner;
+    std::vector<QProcess*> running;
+    for (int c = 0; c < copies; ++c)
+        running.push_back(startSaver({"race", rootPath, QString::number(c), QString::number(copies),
+                                      QString::number(rounds)},
+                                     &owner));
+    QStringList reported;
+    for (QProcess* p : running) {
+        ASSERT_TRUE(p->waitForFinished(600000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        reported << lines(p->readAllStandardOutput());
+    }
+    const QStringList failures = reported.filter(QRegularExpression("^(error|message)"));
+    int lost = 0;
+    for (int r = 0; r < rounds; ++r) {
+        SCOPED_TRACE(r);
+        const QString folder = rootPath + QString::number(r) + QLatin1Char('/');
+        QStringList balances, receipts;
+        try {
+            balances = recordsOf(folder + store::tables::balanceFile, {"NCHTO"});
+            receipts = recordsOf(folder + store::tables::receiptFile, {"NCHTO"});
+        } catch (const store::Error& e) {
+            ADD_FAILURE() << e.what();
+        }
+        lost += int(2 * copies - balances.size() - receipts.size());
+        for (int c = 0; c < copies; ++c) {
+            EXPECT_EQ(balances.count(QStringLiteral("Изделие %1").arg(c)), 1) << c;
+            EXPECT_EQ(receipts.count(QStringLiteral("Изделие %1").arg(c)), 1) << c;
+        }
+        // Nothing but the tables is left of their making.
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("~*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
+    std::cout << "racing first saves: " << copies << " copies x " << rounds << " rounds, "
+              << failures.size() << " errors, " << lost << " records lost" << std::endl;
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
+    EXPECT_EQ(reported.filter(QRegularExpression("^B ")).size(), copies * rounds);
+    EXPECT_EQ(reported.filter(QRegularExpression("^R ")).size(), copies * rounds);
+    EXPECT_EQ(lost, 0);
+}
+
+// A copy that holds a table's lock and does not let go (hung, or on a PC cut off the network)
+// holds a save up for the time the lock is waited for, never longer; reading is not held up.
+TEST(WriteLock, HeldByAnotherCopyForEverIsWaitedForABoundedTimeThenTheSaveIsRefused)
+{
+    Folder f;
+    prepareFolder(f, 1);
+    const QString path = f.path(store::tables::balanceFile);
+    std::unique_ptr<QProcess> holder(startSaver({"hold", f.folder(), store::tables::balanceFile}));
+    ASSERT_TRUE(holder->waitForReadyRead(30000));
+    ASSERT_EQ(holder->readLine().trimmed(), QByteArray("held"));
+    const QByteArray before = fileBytes(path);
+
+    DbfTable table(path);
+    EXPECT_EQ(table.recordSlots(), 0) << "reading waits for no lock";
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        table.appendRecord(table.blankRecord());
+        ADD_FAILURE() << "written under another copy's lock";
+    } catch (const store::TableFileError& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Таблица %1 занята: в неё сейчас записывает другая копия "
+                                 "программы. Ничего не записано; повторите сохранение.")
+                      .arg(path));
+    }
+    const double seconds = double(waited.elapsed()) / 1000;
+    std::cout << "lock held by another copy: refused after " << seconds << " s" << std::endl;
+    EXPECT_GE(seconds, store::lockWaiting().limitMilliseconds / 1000.0);
+    EXPECT_EQ(fileBytes(path), before);
+
+    holder->closeWriteChannel();
+    ASSERT_TRUE(holder->waitForFinished(30000));
+    EXPECT_EQ(table.appendRecord(table.blankRecord()), 1) << "written once the lock is free";
+}
+
+#ifdef Q_OS_UNIX // a full disk is played by the file size limit, which Windows lacks
+TEST(FullDisk, ATableThatCannotBeMadeSaysWhyAndLeavesNothingBehind)
+{
+    for (const char* what : {"balance", "receipts"}) {
+        SCOPED_TRACE(what);
+        Folder f;
+        writeCatalogue(f.folder(), 1);
+        std::unique_ptr<QProcess> p(startSaver({"limited", f.folder(), "100", what}));
+        ASSERT_TRUE(p->waitForFinished(60000));
+        ASSERT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        const QStringList shown = lines(p->readAllStandardOutput());
+        ASSERT_EQ(shown.size(), 2) << shown.join("\n").toStdString();
+        EXPECT_EQ(shown[0], QStringLiteral("error: Ошибка открытия таблицы"));
+        EXPECT_TRUE(shown[1].contains("файл достиг наибольшего допустимого размера"))
+            << shown[1].toStdString();
+        EXPECT_EQ(QDir(f.folder()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{store::tables::catalogFile});
+    }
+}
 #endif
 
 } // namespace

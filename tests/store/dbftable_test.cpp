@@ -781,20 +781,88 @@ TEST_F(DbfTableTest, ReadsOddButSoundFilesTolerantly)
 
 TEST_F(DbfTableTest, DoubtfulFilesAreReadButNeverWritten)
 {
-    for (TableBuilder b : {threeFields().withoutTerminator(), threeFields().headerByte(14, 1)}) {
-        const QString file = b.write(dir.path());
+    // threeFields: a header of 129 bytes and records of 25.
+    struct Case
+    {
+        const char* name;
+        TableBuilder builder;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"no terminator", threeFields().withoutTerminator(), "нет признака конца описаний"},
+        {"unfinished transaction", threeFields().headerByte(14, 1), "не завершена транзакция"},
+        {"record length 65535", threeFields().recordLength(65535),
+         "длина записи 65535 байт больше суммы длин полей (25 байт)"},
+        {"record length one byte more", threeFields().recordLength(26),
+         "длина записи 26 байт больше суммы длин полей (25 байт)"},
+        {"first field of width 0, record length kept", threeFields().descriptorByte(0, 16, 0),
+         "поле NAME нулевой ширины"},
+        {"header length swallowing record 1", threeFields().headerLength(129 + 25),
+         "длина заголовка 154 байт захватывает данные"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = c.builder.write(dir.path());
         const QByteArray before = fileBytes(file);
         DbfTable t(file);
-        EXPECT_EQ(t.recordSlots(), 2);
-        try {
-            t.appendRecord(t.blankRecord());
-            ADD_FAILURE() << "appended";
-        } catch (const TableFileError& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("только для чтения"))) << e.what();
+        const auto expectRefused = [&](const std::function<void()>& write) {
+            try {
+                write();
+                ADD_FAILURE() << "written";
+            } catch (const TableFileError& e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("только для чтения"))) << e.what();
+                EXPECT_TRUE(e.message().contains(file)) << e.what();
+                EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.fault))) << e.what();
+            }
+        };
+        expectRefused([&] { (void)t.lockForWriting(); });
+        expectRefused([&] { t.appendRecord(t.blankRecord()); });
+        if (t.recordSlots() > 0) {
+            expectRefused([&] { t.deleteRecord(1); });
+            expectRefused([&] { t.writeRecord(1, t.record(1).toByteArray()); });
         }
-        EXPECT_THROW(t.deleteRecord(1), TableFileError);
-        EXPECT_THROW(t.writeRecord(1, t.record(1).toByteArray()), TableFileError);
         EXPECT_EQ(fileBytes(file), before);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What the storekeeper reads is Russian and names the cause, not a system text in English.
+TEST_F(DbfTableTest, AFileThatCannotBeReadSaysWhyInRussian)
+{
+    const QString file = threeFields("KACZCH.DBF").write(dir.path());
+#ifdef Q_OS_UNIX // Windows has no read permission to take away: only a read-only attribute
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
+        try {
+            DbfTable t(file);
+            ADD_FAILURE() << "read";
+        } catch (const TableFileError& e) {
+            EXPECT_EQ(
+                e.message(),
+                QStringLiteral("Нельзя открыть таблицу %1: нет прав на чтение файла").arg(file));
+        }
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+#endif
+
+    // A numeric field that takes no room cannot hold a value: that is said, not a type.
+    const QString zero = TableBuilder("ZERO.DBF")
+                             .field("A", 'C', 2)
+                             .field("QTY", 'N', 0)
+                             .record({"ab", ""})
+                             .write(dir.path());
+    DbfTable t(zero);
+    QByteArray record = t.blankRecord();
+    try {
+        t.encodeField(record, 1, Value::number(5), kRussian);
+        ADD_FAILURE() << "stored";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("Поле QTY: поле типа «N» шириной 0 байт не может хранить значения"));
     }
 }
 

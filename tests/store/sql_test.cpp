@@ -143,6 +143,30 @@ TEST(SqlParse, RefusesWhatTheDialectDoesNotTake)
     }
 }
 
+// Each parenthesis is a level of recursion: beyond a depth no person writes the dialect
+// refuses, long before the stack would run out (a million levels, as a fuzzer sends them).
+TEST(SqlParse, RefusesParenthesesNestedTooDeep)
+{
+    const auto nested = [](int depth) {
+        return QStringLiteral("Select * from 'x' where ") + QString(depth, QLatin1Char('(')) +
+               QStringLiteral("NKL = '3'") + QString(depth, QLatin1Char(')'));
+    };
+    EXPECT_NO_THROW(parse(nested(32)));
+    const int firstRefused = 24 + 32 + 1; // the 33rd parenthesis
+    for (const int depth : {33, 1000, 1000000}) {
+        SCOPED_TRACE(depth);
+        try {
+            parse(nested(depth));
+            ADD_FAILURE() << "accepted";
+        } catch (const StatementError& e) {
+            EXPECT_EQ(
+                e.message(),
+                QStringLiteral("Ошибка в запросе: скобки вложены глубже 32 уровней в позиции %1")
+                    .arg(firstRefused));
+        }
+    }
+}
+
 ColumnDef col(const char* name, char type, int width, int decimals = 0)
 {
     return ColumnDef{QString::fromLatin1(name), type, width, decimals};

@@ -4,10 +4,17 @@
 #include "tests/support/independentreaders.h"
 #include "tests/support/tablebuilder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace store;
 
@@ -63,7 +70,8 @@ TEST(CreateTable, MakesExactlyTheListedFields)
             createTable(query, c.name, c.columns);
             ADD_FAILURE() << "created the table twice";
         } catch (const TableFileError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Ошибка открытия таблицы"));
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Ошибка открытия таблицы\n")));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("уже существует"))) << e.what();
         }
         EXPECT_EQ(testsupport::fileBytes(path), before);
     }
@@ -89,17 +97,21 @@ TEST(CreateTable, FailureGivesItsOwnMessageAndLeavesTheQueryClosed)
         createTable(query, tables::balanceCreateName, tables::balanceColumns);
         ADD_FAILURE() << "created a table where none can be";
     } catch (const TableFileError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Ошибка открытия таблицы"));
+        EXPECT_EQ(e.message().section(QLatin1Char('\n'), 0, 0),
+                  QStringLiteral("Ошибка открытия таблицы"));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("папка программы не найдена"))) << e.what();
     }
     EXPECT_FALSE(query.Active());
 
-    // A column list the dialect refuses gives the same message.
+    // A column list the dialect refuses gives the same first line.
     TQuery good(Environment{elsewhere.path() + QLatin1Char('/'), TextFormat::russian(2024)});
     try {
         createTable(good, QStringLiteral("\"X.DBF\""), QStringLiteral("A INTEGER"));
         ADD_FAILURE() << "took an unknown column type";
     } catch (const TableFileError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Ошибка открытия таблицы"));
+        EXPECT_EQ(e.message().section(QLatin1Char('\n'), 0, 0),
+                  QStringLiteral("Ошибка открытия таблицы"));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("INTEGER"))) << e.what();
     }
     EXPECT_FALSE(QFile::exists(elsewhere.path() + QStringLiteral("/X.DBF")));
 }
@@ -117,10 +129,164 @@ TEST(TableFileExists, FindsTheFileAsTheEngineDoes)
     for (const QString& onDisk : {QStringLiteral("osgp.dbf"), QStringLiteral("OSGP.DBF")}) {
         QFile file(folder + onDisk);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // A file without a byte is what a creation cut short leaves: no table yet.
+        EXPECT_FALSE(tables::tableFileExists(folder, tables::balanceFile));
+        file.write("\x03");
         file.close();
         EXPECT_TRUE(tables::tableFileExists(folder, tables::balanceFile)) << onDisk.toStdString();
         EXPECT_TRUE(tables::tableFileExists(folder, QStringLiteral("Osgp.Dbf")));
         EXPECT_FALSE(tables::tableFileExists(folder, tables::receiptFile));
         QFile::remove(folder + onDisk);
+    }
+}
+
+namespace {
+
+QString firstLine(const QString& text)
+{
+    return text.section(QLatin1Char('\n'), 0, 0);
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+// What stands in the table's place, and what the storekeeper is told after the first line.
+TEST(CreateTable, SaysWhyAFileCannotBeMadeWhereSomethingElseLies)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& path)> make;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); },
+         "на месте файла таблицы лежит папка OSGP.DBF"},
+#ifdef Q_OS_UNIX
+        {"a pipe",
+         [](const QString& path) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+         },
+         "OSGP.DBF не является файлом"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        c.make(folder + tables::balanceFile);
+        EXPECT_FALSE(tables::tableFileExists(folder, tables::balanceFile));
+        TQuery query(Environment{folder, TextFormat::russian(2024)});
+        try {
+            tables::ensureTable(folder, tables::balanceFile, [&] {
+                createTable(query, tables::balanceCreateName, tables::balanceColumns);
+            });
+            ADD_FAILURE() << "created";
+        } catch (const TableFileError& e) {
+            EXPECT_EQ(firstLine(e.message()), QStringLiteral("Ошибка открытия таблицы"));
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.cause))) << e.what();
+        }
+        // Reading it is refused at once too, without waiting on the pipe for a writer.
+        EXPECT_THROW(DbfTable{folder + tables::balanceFile}, TableFileError);
+        EXPECT_EQ(filesIn(folder), QStringList{tables::balanceFile}) << "left a file behind";
+    }
+}
+
+#ifdef Q_OS_UNIX // a Windows folder has no write permission of its own to take away
+TEST(CreateTable, AFolderWithoutTheRightToWriteIsNamedAsTheCause)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into any folder";
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    TQuery query(Environment{folder, TextFormat::russian(2024)});
+    try {
+        createTable(query, tables::balanceCreateName, tables::balanceColumns);
+        ADD_FAILURE() << "created";
+    } catch (const TableFileError& e) {
+        EXPECT_EQ(firstLine(e.message()), QStringLiteral("Ошибка открытия таблицы"));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("нет права записи в папку программы")))
+            << e.what();
+    }
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(filesIn(folder).isEmpty());
+}
+#endif
+
+// A power loss during an earlier creation leaves a file without a byte: the next save makes
+// the table again in its place, and one that another copy made meanwhile is simply taken.
+TEST(EnsureTable, MakesAnEmptyFileATableAndTakesOneAnotherCopyMadeMeanwhile)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    const QString path = folder + tables::receiptFile;
+    {
+        QFile empty(path);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    TQuery query(Environment{folder, TextFormat::russian(2024)});
+    const auto create = [&] {
+        createTable(query, tables::receiptCreateName, tables::receiptColumns);
+    };
+    tables::ensureTable(folder, tables::receiptFile, create);
+    EXPECT_EQ(fieldsByDbfread(path).toStdString(),
+              "NKL:N:3:0 NAKL:C:4:0 NCHTO:C:50:0 DOST:D:8:0 KOL:N:11:0 NKOL:N:11:0 CI:C:2:0 0");
+    EXPECT_EQ(filesIn(folder), QStringList{tables::receiptFile});
+
+    // The table appears between the existence test and the creation: the creation fails, the
+    // save goes on with that table, which is left as it is.
+    ASSERT_TRUE(QFile::remove(path));
+    const QByteArray winners =
+        testsupport::TableBuilder(tables::receiptFile).field("NKL", 'N', 3).record({"1"}).bytes();
+    tables::ensureTable(folder, tables::receiptFile, [&] {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(winners);
+        file.close();
+        create();
+    });
+    EXPECT_EQ(testsupport::fileBytes(path), winners);
+
+    // Any other failure is the save's error.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_THROW(tables::ensureTable(folder, tables::receiptFile,
+                                     [&] {
+                                         createTable(query, QStringLiteral("\"Prin.dbf\""),
+                                                     QStringLiteral("A INTEGER"));
+                                     }),
+                 TableFileError);
+}
+
+// The catalogue is the one table named by its full path inside statement text.
+TEST(CatalogTableRef, ReachesTheCatalogueInAFolderOfAnyName)
+{
+    for (const char* name :
+         {"склад O'Brien", "''", "a 'b' c", "кавычка\"двойная", "x;--", "%_ (1)", "\\'"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString folder =
+            dir.path() + QLatin1Char('/') + QString::fromUtf8(name) + QLatin1Char('/');
+        ASSERT_TRUE(QDir().mkpath(folder));
+        testsupport::TableBuilder(tables::catalogFile)
+            .field("NCHTO", 'C', 50)
+            .record({"Изделие 1"})
+            .record({"Изделие 2"})
+            .write(folder);
+        TQuery query(Environment{folder, TextFormat::russian(2024)});
+        query.SQL.Add(QStringLiteral("select * from ") + tables::catalogTableRef(folder) +
+                      QStringLiteral(" where NCHTO = :name"));
+        query.SetParamText(QStringLiteral("name"), QStringLiteral("Изделие 2"));
+        try {
+            query.Open();
+            EXPECT_EQ(query.RecordCount(), 1);
+        } catch (const Error& e) {
+            ADD_FAILURE() << e.what();
+        }
     }
 }

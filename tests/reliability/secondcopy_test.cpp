@@ -1,0 +1,170 @@
+// A second copy of the program, as a live process on the same folder, met through the windows:
+// a table lock it holds while the storekeeper saves, and a waybill line it accepts after this
+// copy loaded the worksheet.
+#include "app/startup.h"
+#include "platform/textgrid.h"
+#include "receipts/receiptsave.h"
+#include "receipts/tform5.h"
+#include "shell/tform1.h"
+#include "store/conversions.h"
+#include "store/dataset.h"
+#include "store/dbftable.h"
+#include "store/errors.h"
+#include "store/tables.h"
+#include "tests/support/tablebuilder.h"
+#include "tests/support/testsession.h"
+
+#include <QComboBox>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testsupport::fileBytes;
+using testsupport::TableBuilder;
+
+namespace {
+
+std::unique_ptr<QProcess> startSaver(const QStringList& args)
+{
+    auto p = std::make_unique<QProcess>();
+    p->start(QStringLiteral(SKLAD_SAVER), args);
+    EXPECT_TRUE(p->waitForStarted(30000));
+    return p;
+}
+
+class SecondCopy : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TableBuilder catalogue(store::tables::catalogFile);
+        catalogue.field("NCHTO", 'C', 50).field("OCN", 'N', 12, 2).field("CHTO", 'C', 18);
+        catalogue.field("VES", 'N', 10, 3).field("EI", 'C', 2).field("CI", 'C', 2);
+        catalogue.field("KZK", 'C', 6);
+        for (const char* name : {"Изделие 1", "Изделие 2"})
+            catalogue.record({name, "12.50", "8000001", "1.250", "01", "03", "123456"});
+        catalogue.write(test.folder());
+        TableBuilder waybills(store::tables::waybillFile);
+        waybills.field("NAKL", 'N', 6).field("NCHTO", 'C', 50).field("KOL", 'N', 10);
+        waybills.field("CI", 'C', 2).field("OCN", 'N', 12, 2);
+        waybills.record({"5", "Изделие 1", "10", "01", "12.50"});
+        waybills.record({"6", "Изделие 2", "8", "01", "12.50"});
+        waybills.write(test.folder());
+        store::TQuery query(test.session().storeEnvironment());
+        store::createTable(query, store::tables::balanceCreateName, store::tables::balanceColumns);
+        store::createTable(query, store::tables::receiptCreateName, store::tables::receiptColumns);
+        createWindows(test.session());
+        Form1->show();
+    }
+    void TearDown() override
+    {
+        destroyWindows();
+        store::setLockWaiting(savedWaiting);
+    }
+
+    // The stored receipts as "NKL|NAKL|NCHTO|NKOL".
+    QStringList receipts()
+    {
+        store::DbfTable t(test.path(store::tables::receiptFile));
+        const store::TextFormat format = test.session().locale.textFormat();
+        QStringList out;
+        t.forEachLive([&](qint64, QByteArrayView record) {
+            QStringList fields;
+            for (const char* name : {"NKL", "NAKL", "NCHTO", "NKOL"})
+                fields << store::toText(t.fieldValue(record, t.fieldIndex(QLatin1String(name))),
+                                        format);
+            out << fields.join(QLatin1Char('|'));
+        });
+        return out;
+    }
+
+    TestSession test;
+    const store::LockWaiting savedWaiting = store::lockWaiting();
+};
+
+TEST_F(SecondCopy, ASaveWaitsForItsLockABoundedTimeWhileTheWindowGoesOnThenSaysTheTableIsBusy)
+{
+    const QString path = test.path(store::tables::balanceFile);
+    // The other copy lets go after 20 s, long after this save has given up.
+    const auto holder = startSaver({"hold", test.folder(), store::tables::balanceFile, "20"});
+    ASSERT_TRUE(holder->waitForReadyRead(30000));
+    ASSERT_EQ(holder->readLine().trimmed(), QByteArray("held"));
+    const QByteArray before = fileBytes(path);
+    store::LockWaiting waiting = store::lockWaiting();
+    waiting.limitMilliseconds = 1500;
+    store::setLockWaiting(waiting);
+
+    Form1->StringGrid1->setCell(0, 0, "0001");
+    Form1->StringGrid1->setCell(4, 0, "5");
+    Form1->StringGrid1->setCell(5, 0, "1");
+    // While the save waits, the event loop runs (timers, painting) and the table reads.
+    int ticks = 0;
+    qint64 readMeanwhile = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 1)
+            readMeanwhile = store::DbfTable(path).recordSlots();
+    });
+    timer.start(20);
+    QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+    timer.stop();
+
+    EXPECT_EQ(test.dialogs().takeError(),
+              QStringLiteral("Таблица %1 занята: в неё сейчас записывает другая копия "
+                             "программы. Ничего не записано; повторите сохранение.")
+                  .arg(path));
+    test.dialogs().expectNothingShown();
+    EXPECT_GE(ticks, 10);
+    EXPECT_EQ(readMeanwhile, 0);
+    EXPECT_EQ(fileBytes(path), before);
+    for (const auto& [column, text] : {std::pair{0, "0001"}, {4, "5"}, {5, "1"}})
+        EXPECT_EQ(Form1->StringGrid1->cell(column, 0), QString::fromUtf8(text));
+
+    holder->kill();
+    holder->waitForFinished(30000);
+    QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+    test.dialogs().expectMessages({QStringLiteral("Данные сохранены на диск.")});
+}
+
+// Both copies loaded the worksheet with 10 outstanding on waybill 5; the other one saves 4
+// first. This copy's 10 no longer fit and are refused with what is left; its row of waybill 6
+// is stored as usual; then 6 fit exactly.
+TEST_F(SecondCopy, AWaybillLineIsNeverAcceptedBeyondWhatWasHandedOver)
+{
+    QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
+    ASSERT_TRUE(Form5->isVisible());
+    platform::TextGrid& grid = *Form5->StringGrid1;
+    ASSERT_EQ(grid.cell(0, 1), QStringLiteral("5"));
+    ASSERT_EQ(grid.cell(3, 1), QStringLiteral("10"));
+    ASSERT_EQ(grid.cell(3, 2), QStringLiteral("8"));
+    Form5->ComboBox1->setCurrentIndex(1);
+    grid.setCell(4, 1, QStringLiteral("10"));
+    grid.setCell(4, 2, QStringLiteral("3"));
+
+    const auto other = startSaver({"accept", test.folder(), "5", "Изделие 1", "10", "4"});
+    ASSERT_TRUE(other->waitForFinished(60000));
+    ASSERT_EQ(other->readAllStandardOutput().trimmed(),
+              QByteArray("message: ") + receipts::savedMessage.toUtf8());
+
+    QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
+    test.dialogs().expectMessages({QStringLiteral("Вы не можете принимать больше сдаваемого "
+                                                  "кол-ва\nНакладная № 5, «Изделие 1»: ещё не "
+                                                  "принято 6"),
+                                   receipts::savedMessage});
+    EXPECT_EQ(receipts(), QStringList({"1|5|Изделие 1|4", "2|6|Изделие 2|3"}));
+    EXPECT_EQ(grid.cell(3, 1), QStringLiteral("6"));
+    EXPECT_EQ(grid.cell(4, 1), QStringLiteral("10"));
+    EXPECT_EQ(grid.cell(3, 2), QStringLiteral("5"));
+    EXPECT_EQ(grid.cell(4, 2), QString());
+
+    grid.setCell(4, 1, QStringLiteral("6"));
+    QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
+    test.dialogs().expectMessages({receipts::savedMessage});
+    EXPECT_EQ(receipts(), QStringList({"1|5|Изделие 1|4", "2|6|Изделие 2|3", "2|5|Изделие 1|6"}));
+    EXPECT_EQ(grid.cell(3, 1), QStringLiteral("0"));
+}
+
+} // namespace
