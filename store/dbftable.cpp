@@ -291,10 +291,9 @@ QByteArray formatNumeric(double value, int width, int decimals)
 }
 
 // What the storekeeper is told when the system refuses a read or write.
-// (The Windows branches do not use it yet.)
-[[maybe_unused]] QString systemError(int error)
+// (Windows' C runtime sets the same codes.)
+QString systemError(int error)
 {
-#ifndef Q_OS_WIN
     switch (error) {
     case ENOSPC:
         return QStringLiteral("на диске нет места");
@@ -314,7 +313,6 @@ QByteArray formatNumeric(double value, int width, int decimals)
     default:
         break;
     }
-#endif
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -1066,6 +1064,23 @@ QString folderError(int error, const QFile& file)
     }
 #else
     (void)error;
+    // The failed call's own code, which Qt leaves behind.
+    switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+        return QStringLiteral("нет права записи в папку программы");
+    case ERROR_WRITE_PROTECT:
+        return QStringLiteral("папка программы доступна только для чтения");
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return QStringLiteral("папка программы не найдена");
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return QStringLiteral("на диске нет места");
+    default:
+        break;
+    }
 #endif
     return file.errorString();
 }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -269,6 +270,10 @@ TEST(CatalogTableRef, ReachesTheCatalogueInAFolderOfAnyName)
     for (const char* name :
          {"склад O'Brien", "''", "a 'b' c", "кавычка\"двойная", "x;--", "%_ (1)", "\\'"}) {
         SCOPED_TRACE(name);
+#ifdef Q_OS_WIN
+        if (std::strpbrk(name, "\"\\")) // no Windows folder name holds these
+            continue;
+#endif
         QTemporaryDir dir;
         const QString folder =
             dir.path() + QLatin1Char('/') + QString::fromUtf8(name) + QLatin1Char('/');
