@@ -280,8 +280,9 @@ QProcess* startSaver(const QStringList& args, QObject* parent = nullptr)
 QStringList lines(const QByteArray& out)
 {
     // (Windows ends each line the saver prints with CR LF.)
-    return QString::fromUtf8(out).remove(QLatin1Char('\r')).split(QLatin1Char('\n'),
-                                                                   Qt::SkipEmptyParts);
+    return QString::fromUtf8(out)
+        .remove(QLatin1Char('\r'))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 TEST(SharedFolder, FourCopiesSavingAtOnceLoseNothingAndNeverAddAProductTwice)

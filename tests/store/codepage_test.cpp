@@ -54,10 +54,18 @@ INSTANTIATE_TEST_SUITE_P(Pages, CodePageChart, ::testing::ValuesIn(kCharts),
 TEST(CodePageText, EncodesExactlyOrMarksWhatThePageLacks)
 {
     const QString word = QString::fromUtf8("Ёлка №5 ");
-    EXPECT_EQ(encodeExactly(word, CodePage::Windows1251), QByteArray("\xA8\xEB\xEA\xE0 \xB9" "5 "));
-    EXPECT_EQ(encodeExactly(word, CodePage::Dos866), QByteArray("\xF0\xAB\xAA\xA0 \xFC" "5 "));
-    EXPECT_EQ(decodeText(QByteArray("\xA8\xEB\xEA\xE0 \xB9" "5 "), CodePage::Windows1251), word);
-    EXPECT_EQ(decodeText(QByteArray("\xF0\xAB\xAA\xA0 \xFC" "5 "), CodePage::Dos866), word);
+    EXPECT_EQ(encodeExactly(word, CodePage::Windows1251), QByteArray("\xA8\xEB\xEA\xE0 \xB9"
+                                                                     "5 "));
+    EXPECT_EQ(encodeExactly(word, CodePage::Dos866), QByteArray("\xF0\xAB\xAA\xA0 \xFC"
+                                                                "5 "));
+    EXPECT_EQ(decodeText(QByteArray("\xA8\xEB\xEA\xE0 \xB9"
+                                    "5 "),
+                         CodePage::Windows1251),
+              word);
+    EXPECT_EQ(decodeText(QByteArray("\xF0\xAB\xAA\xA0 \xFC"
+                                    "5 "),
+                         CodePage::Dos866),
+              word);
 
     // The euro sign is in 1251 but not in 866; an exact encoding refuses it, a lossy one
     // writes '?' in its place and keeps the rest.

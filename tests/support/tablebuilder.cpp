@@ -126,7 +126,8 @@ QByteArray TableBuilder::encodeRecord(const QStringList& texts, char flag) const
     QByteArray out(1, flag);
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
         const Field& f = m_fields.at(i);
-        QByteArray text = i < texts.size() ? store::encodeText(texts.at(i), m_encoding) : QByteArray();
+        QByteArray text =
+            i < texts.size() ? store::encodeText(texts.at(i), m_encoding) : QByteArray();
         text.truncate(f.width);
         const QByteArray pad(f.width - text.size(), ' ');
         out += (f.type == 'N' || f.type == 'F') ? pad + text : text + pad;
