@@ -33,16 +33,29 @@ QString currentErrorMessage()
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     // While a save waits for a table another copy is writing, the windows go on painting and
-    // their timers run; keys and clicks wait, so that no second handler starts meanwhile.
+    // their timers run; keys and clicks wait, and a window is not closed under the save, so that
+    // no second handler starts meanwhile.
     store::LockWaiting waiting = store::lockWaiting();
     waiting.pause = [](int milliseconds) {
         if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
             QThread::msleep(ulong(milliseconds));
             return;
         }
+        struct CloseRefused : QObject
+        {
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() != QEvent::Close)
+                    return false;
+                event->ignore();
+                return true;
+            }
+        } closeRefused;
+        QCoreApplication::instance()->installEventFilter(&closeRefused);
         QEventLoop loop;
         QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::instance()->removeEventFilter(&closeRefused);
     };
     store::setLockWaiting(waiting);
 }

@@ -177,8 +177,13 @@ std::map<WaybillLineKey, double> handedOver(const platform::Session& session)
     waybills.SQL.Add(QStringLiteral("Select NAKL, NCHTO, KOL from ") + store::tables::waybillRef);
     waybills.Open();
     for (int recNo = 1; recNo <= waybills.RecordCount(); ++recNo) {
-        const auto number = readNumber(
-            store::toText(waybills.valueAt(recNo, QStringLiteral("NAKL")), format), format);
+        // A number, or a text that reads as one; a blank number has none.
+        const store::Value nakl = waybills.valueAt(recNo, QStringLiteral("NAKL"));
+        std::optional<double> number;
+        if (nakl.kind() == store::Value::Kind::Number)
+            number = nakl.numberValue();
+        else if (nakl.kind() == store::Value::Kind::Text)
+            number = readNumber(nakl.textValue(), format);
         const store::Value product = waybills.valueAt(recNo, QStringLiteral("NCHTO"));
         const store::Value quantity = waybills.valueAt(recNo, QStringLiteral("KOL"));
         if (!number || product.kind() != store::Value::Kind::Text ||

@@ -316,7 +316,7 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Why a table cannot be read or made where where something other than a file lies.
+// Why a table cannot be read or made where something other than a file lies.
 QString notAFile(const QFileInfo& info)
 {
     return info.isDir()
@@ -1085,15 +1085,17 @@ QString folderError(int error, const QFile& file)
     return file.errorString();
 }
 
-// Puts the finished file temporary at path unless a file is there already (then refuse says
-// that the table exists).
+// Puts the finished file temporary (whose bytes are header) at path unless a file is there
+// already, which is told as a table that exists.
 template <typename Refuse>
-void placeWithoutReplacing(const QString& temporary, const QString& path, const Refuse& refuse)
+void placeWithoutReplacing(const QString& temporary, const QString& path, const QByteArray& header,
+                           const Refuse& refuse)
 {
     const auto exists = [&] {
         throw TableFileError(QStringLiteral("Таблица %1 уже существует").arg(path));
     };
 #ifdef Q_OS_WIN
+    (void)header; // renaming is offered everywhere on Windows
     if (MoveFileExW(reinterpret_cast<const wchar_t*>(temporary.utf16()),
                     reinterpret_cast<const wchar_t*>(path.utf16()), MOVEFILE_WRITE_THROUGH))
         return;
@@ -1119,7 +1121,25 @@ void placeWithoutReplacing(const QString& temporary, const QString& path, const 
     if (error == EEXIST)
         exists();
 #endif
-    refuse(error == EACCES || error == EPERM ? QStringLiteral("нет права записи в папку программы")
+    if (error == EPERM || error == EINVAL || error == ENOSYS || error == ENOTSUP ||
+        error == EOPNOTSUPP) {
+        // The file system offers neither: as a last resort the table is made in its place,
+        // exclusively, and written there.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            if (errno == EEXIST)
+                exists();
+            refuse(folderError(errno, file));
+        }
+        if (file.write(header) != header.size() || ::fsync(file.handle()) != 0) {
+            const QString why = folderError(errno, file);
+            file.close();
+            file.remove();
+            refuse(why);
+        }
+        return;
+    }
+    refuse(error == EACCES ? QStringLiteral("нет права записи в папку программы")
            : error == EROFS ? QStringLiteral("папка программы доступна только для чтения")
                             : systemError(error));
 #endif
@@ -1280,15 +1300,15 @@ void DbfTable::create(const QString& path, const QList<ColumnDef>& columns)
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         refuse(folderError(errno, file));
-    struct RemovedUnlessPlaced
+    struct TemporaryNameRemoved
     {
         QFile& file;
-        ~RemovedUnlessPlaced()
+        ~TemporaryNameRemoved()
         {
             file.close();
             QFile::remove(file.fileName());
         }
-    } removed{file};
+    } temporaryNameRemoved{file};
     bool ok = file.write(header) == header.size();
 #ifndef Q_OS_WIN
     ok = ok && ::fsync(file.handle()) == 0;
@@ -1298,7 +1318,7 @@ void DbfTable::create(const QString& path, const QList<ColumnDef>& columns)
     if (!ok)
         refuse(folderError(errno, file));
     file.close();
-    placeWithoutReplacing(temporary, path, refuse);
+    placeWithoutReplacing(temporary, path, header, refuse);
 }
 
 DbfTable::DbfTable(const QString& path) : d(std::make_unique<Impl>())

@@ -12,6 +12,7 @@
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -513,6 +514,27 @@ TEST_F(SaveThroughWindow, SavingAgainFromTheMenuWithoutChangesWritesNothing)
 
 // A dangling link where the table would go: the existence test finds no file, and the table
 // cannot be made there, whoever runs the tests.
+// The catalogue is named by its full path inside the statements: a quote in the folder's name
+// must neither break them nor change what they say.
+TEST_F(SaveThroughWindow, AProgramFolderWithAQuoteInItsNameListsTheCatalogueAndSaves)
+{
+    const QString folder = test.folder() + QStringLiteral("склад O'Brien/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeCatalogue(folder, products({"Корпус АБВ-1", "Крышка КР-2"}));
+    platform::Session session{folder, test.session().locale, &test.dialogs()};
+    createWindows(session);
+    Form1->show();
+    ASSERT_EQ(Form1->StringGrid1->cell(1, 0), QStringLiteral("Корпус АБВ-1"));
+    ASSERT_EQ(Form1->StringGrid1->cell(1, 1), QStringLiteral("Крышка КР-2"));
+    enter(1, "0002", "7", "2");
+
+    clickSave();
+
+    test.dialogs().expectMessages({saved});
+    EXPECT_EQ(storedNames(readWithDbfread(folder + store::tables::balanceFile)),
+              QStringList({"Крышка КР-2"}));
+}
+
 TEST_F(SaveThroughWindow, ATableThatCannotBeCreatedStopsTheSaveWithItsMessage)
 {
     open({"Корпус АБВ-1"});

@@ -100,13 +100,17 @@ TEST_F(SecondCopy, ASaveWaitsForItsLockABoundedTimeWhileTheWindowGoesOnThenSaysT
     Form1->StringGrid1->setCell(0, 0, "0001");
     Form1->StringGrid1->setCell(4, 0, "5");
     Form1->StringGrid1->setCell(5, 0, "1");
-    // While the save waits, the event loop runs (timers, painting) and the table reads.
+    // While the save waits, the event loop runs (timers, painting) and the table reads; the
+    // window is not closed under the save.
     int ticks = 0;
     qint64 readMeanwhile = -1;
+    bool closedMeanwhile = true;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (++ticks == 1)
             readMeanwhile = store::DbfTable(path).recordSlots();
+        if (ticks == 2)
+            closedMeanwhile = Form1->close();
     });
     timer.start(20);
     QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
@@ -119,6 +123,8 @@ TEST_F(SecondCopy, ASaveWaitsForItsLockABoundedTimeWhileTheWindowGoesOnThenSaysT
     test.dialogs().expectNothingShown();
     EXPECT_GE(ticks, 10);
     EXPECT_EQ(readMeanwhile, 0);
+    EXPECT_FALSE(closedMeanwhile);
+    EXPECT_TRUE(Form1->isVisible());
     EXPECT_EQ(fileBytes(path), before);
     for (const auto& [column, text] : {std::pair{0, "0001"}, {4, "5"}, {5, "1"}})
         EXPECT_EQ(Form1->StringGrid1->cell(column, 0), QString::fromUtf8(text));

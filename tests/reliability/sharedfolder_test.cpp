@@ -613,4 +613,48 @@ TEST(FullDisk, ATableThatCannotBeMadeSaysWhyAndLeavesNothingBehind)
 }
 #endif
 
+// The storekeeper's account lacks a right on the program folder: the messages say which, in
+// Russian. The copy runs as an unprivileged user where the tests run as the superuser, whom no
+// right stops.
+TEST(NoRights, TheMessagesNameTheMissingRightInRussian)
+{
+    const auto runSaver = [](const QStringList& args) {
+        QProcess p;
+        if (::geteuid() == 0)
+            p.start(QStringLiteral("setpriv"),
+                    QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", SKLAD_SAVER} +
+                        args);
+        else
+            p.start(QStringLiteral(SKLAD_SAVER), args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return lines(p.readAllStandardOutput());
+    };
+    Folder f;
+    writeCatalogue(f.folder(), 1);
+    const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                   QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                   QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions noWrite = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+
+    ASSERT_TRUE(QFile::setPermissions(f.dir.path(), noWrite));
+    QStringList shown = runSaver({"limited", f.folder(), "1000000000", "balance"});
+    ASSERT_EQ(shown.size(), 2) << shown.join("\n").toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("error: Ошибка открытия таблицы"));
+    EXPECT_EQ(shown[1], QStringLiteral("Нельзя создать таблицу %1: нет права записи в папку "
+                                       "программы")
+                            .arg(f.path(store::tables::balanceFile)));
+
+    ASSERT_TRUE(QFile::setPermissions(f.dir.path(), all));
+    store::TQuery query({f.folder(), format});
+    store::createTable(query, store::tables::balanceCreateName, store::tables::balanceColumns);
+    const QString catalogue = f.path(store::tables::catalogFile);
+    ASSERT_TRUE(QFile::setPermissions(catalogue, QFile::WriteOwner));
+    shown = runSaver({"limited", f.folder(), "1000000000", "balance"});
+    ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("error: Нельзя открыть таблицу %1: нет прав на чтение файла")
+                            .arg(catalogue));
+}
+
 } // namespace
