@@ -613,6 +613,7 @@ TEST(FullDisk, ATableThatCannotBeMadeSaysWhyAndLeavesNothingBehind)
 }
 #endif
 
+#ifdef Q_OS_UNIX // Unix rights and users; the saver's "limited" mode is Unix-only too
 // The storekeeper's account lacks a right on the program folder: the messages say which, in
 // Russian. The copy runs as an unprivileged user where the tests run as the superuser, whom no
 // right stops.
@@ -656,5 +657,7 @@ TEST(NoRights, TheMessagesNameTheMissingRightInRussian)
     EXPECT_EQ(shown[0], QStringLiteral("error: Нельзя открыть таблицу %1: нет прав на чтение файла")
                             .arg(catalogue));
 }
+
+#endif
 
 } // namespace
