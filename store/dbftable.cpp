@@ -290,6 +290,20 @@ QByteArray formatNumeric(double value, int width, int decimals)
     return out;
 }
 
+#ifdef Q_OS_WIN
+// A copy that is just putting a new table in place holds it open for the rename for a moment,
+// and Windows refuses other openings meanwhile (a virus scanner does the same): an opening
+// refused so is tried again, for at most about a second.
+constexpr int kSharingRetries = 100;
+constexpr int kSharingRetryMilliseconds = 10;
+
+bool sharingViolation()
+{
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+#endif
+
 // What the storekeeper is told when the system refuses a read or write.
 // (Windows' C runtime sets the same codes.)
 QString systemError(int error)
@@ -367,8 +381,13 @@ public:
     {
 #ifdef Q_OS_WIN
         int fd = -1;
-        _wsopen_s(&fd, reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDWR | _O_BINARY,
-                  _SH_DENYNO, _S_IREAD | _S_IWRITE);
+        for (int tries = 0;; ++tries) {
+            _wsopen_s(&fd, reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDWR | _O_BINARY,
+                      _SH_DENYNO, _S_IREAD | _S_IWRITE);
+            if (fd >= 0 || !sharingViolation() || tries == kSharingRetries)
+                break;
+            QThread::msleep(kSharingRetryMilliseconds);
+        }
         if (fd < 0)
             fail(QStringLiteral("нельзя открыть файл для записи: %1").arg(systemError(errno)));
         if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
@@ -679,7 +698,14 @@ void DbfTable::Impl::load()
     if (!info.isFile())
         throw TableFileError(
             QStringLiteral("Нельзя открыть таблицу %1: %2").arg(path, notAFile(info)));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+#ifdef Q_OS_WIN
+    for (int tries = 0; !opened && sharingViolation() && tries < kSharingRetries; ++tries) {
+        QThread::msleep(kSharingRetryMilliseconds);
+        opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+#endif
+    if (!opened) {
 #ifndef Q_OS_WIN
         const int error = errno;
         const QString why = error == EACCES || error == EPERM
