@@ -3,8 +3,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFont>
+#include <QFontDatabase>
 #include <QIconEngine>
 #include <QMouseEvent>
 #include <QPainter>
@@ -418,6 +420,11 @@ QFont designedDefaultFont()
 
 void installDesignedFonts()
 {
+    // A PC without the designed typefaces (a Windows one without Arial Narrow, Wine) gets their
+    // metric twins from the fonts folder the program is shipped with; Linux has them installed.
+    const QDir shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    for (const QString& file : shipped.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(shipped.filePath(file));
     QFont::insertSubstitution(QStringLiteral("Arial Narrow"),
                               QStringLiteral("Liberation Sans Narrow"));
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -511,10 +510,10 @@ bool DataSet::locateRow(const QString& fieldName, const QString& text, bool part
     }
     int found = -1;
     if (info.readable && info.type == 'C') {
-        QStringEncoder encoder(r.table->codePage() == CodePage::Dos866 ? "IBM866" : "windows-1251");
-        const QByteArray bytes = encoder.encode(key);
-        if (encoder.hasError())
+        const std::optional<QByteArray> encoded = encodeExactly(key, r.table->codePage());
+        if (!encoded)
             return false; // a character the table cannot hold is in no record
+        const QByteArray& bytes = *encoded;
         const auto matches = [&](int i) {
             const QByteArrayView value = trimmedField(r.record(i), info);
             return partialKey ? value.startsWith(bytes) : value == bytes;

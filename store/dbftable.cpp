@@ -1,5 +1,6 @@
 #include "store/dbftable.h"
 
+#include "store/codepage.h"
 #include "store/conversions.h"
 #include "store/errors.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 #include <QThread>
 
 #include <array>
@@ -54,37 +54,6 @@ constexpr qint64 kLockOffset = 0x7FFFFFFE;
 // The engine's own tables stay inside what every common reader takes.
 constexpr int kMaxCreateFields = 128;
 constexpr int kMaxCreateRecordLength = 4000;
-
-struct CodePageTables
-{
-    std::array<char16_t, 256> decode{};
-    std::array<uchar, 65536> encode{}; // 0 for characters the code page lacks
-};
-
-// Built once per code page by asking Qt's decoder for every byte, so a field decodes by table
-// look-up instead of a decoder call per value; encoding is the exact inverse of decoding.
-CodePageTables buildTables(const char* qtName)
-{
-    CodePageTables t;
-    QStringDecoder decoder(qtName);
-    for (int b = 0; b < 256; ++b) {
-        const char byte = char(b);
-        const QString s = decoder.decode(QByteArrayView(&byte, 1));
-        t.decode[size_t(b)] = s.size() == 1 ? s.at(0).unicode() : char16_t(0xFFFD);
-    }
-    for (int b = 255; b >= 1; --b) {
-        if (t.decode[size_t(b)] != 0xFFFD)
-            t.encode[t.decode[size_t(b)]] = uchar(b);
-    }
-    return t;
-}
-
-const CodePageTables& tablesFor(CodePage cp)
-{
-    static const CodePageTables windows1251 = buildTables("windows-1251");
-    static const CodePageTables dos866 = buildTables("IBM866");
-    return cp == CodePage::Dos866 ? dos866 : windows1251;
-}
 
 // The language-driver byte; when it names no Cyrillic code page (GIS tools write 0 and put the
 // code page into a side file "<name>.cpg"), that side file decides, else Windows-1251.
@@ -321,10 +290,24 @@ QByteArray formatNumeric(double value, int width, int decimals)
     return out;
 }
 
+#ifdef Q_OS_WIN
+// A copy that is just putting a new table in place holds it open for the rename for a moment,
+// and Windows refuses other openings meanwhile (a virus scanner does the same): an opening
+// refused so is tried again, for at most about a second.
+constexpr int kSharingRetries = 100;
+constexpr int kSharingRetryMilliseconds = 10;
+
+bool sharingViolation()
+{
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+#endif
+
 // What the storekeeper is told when the system refuses a read or write.
+// (Windows' C runtime sets the same codes.)
 QString systemError(int error)
 {
-#ifndef Q_OS_WIN
     switch (error) {
     case ENOSPC:
         return QStringLiteral("на диске нет места");
@@ -344,7 +327,6 @@ QString systemError(int error)
     default:
         break;
     }
-#endif
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -399,8 +381,13 @@ public:
     {
 #ifdef Q_OS_WIN
         int fd = -1;
-        _wsopen_s(&fd, reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDWR | _O_BINARY,
-                  _SH_DENYNO, _S_IREAD | _S_IWRITE);
+        for (int tries = 0;; ++tries) {
+            _wsopen_s(&fd, reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDWR | _O_BINARY,
+                      _SH_DENYNO, _S_IREAD | _S_IWRITE);
+            if (fd >= 0 || !sharingViolation() || tries == kSharingRetries)
+                break;
+            QThread::msleep(kSharingRetryMilliseconds);
+        }
         if (fd < 0)
             fail(QStringLiteral("нельзя открыть файл для записи: %1").arg(systemError(errno)));
         if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
@@ -711,7 +698,14 @@ void DbfTable::Impl::load()
     if (!info.isFile())
         throw TableFileError(
             QStringLiteral("Нельзя открыть таблицу %1: %2").arg(path, notAFile(info)));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+#ifdef Q_OS_WIN
+    for (int tries = 0; !opened && sharingViolation() && tries < kSharingRetries; ++tries) {
+        QThread::msleep(kSharingRetryMilliseconds);
+        opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+#endif
+    if (!opened) {
 #ifndef Q_OS_WIN
         const int error = errno;
         const QString why = error == EACCES || error == EPERM
@@ -790,7 +784,7 @@ void DbfTable::Impl::parse()
         throw TableFileError(QStringLiteral("Таблица %1 зашифрована").arg(path));
 
     codePage = codePageOf(h[29], path);
-    tables = &tablesFor(codePage);
+    tables = &codePageTables(codePage);
     headerLength = le16(h + 8);
     recordLength = le16(h + 10);
     const bool vfp = isVisualFoxPro(version);
@@ -1096,6 +1090,23 @@ QString folderError(int error, const QFile& file)
     }
 #else
     (void)error;
+    // The failed call's own code, which Qt leaves behind.
+    switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+        return QStringLiteral("нет права записи в папку программы");
+    case ERROR_WRITE_PROTECT:
+        return QStringLiteral("папка программы доступна только для чтения");
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return QStringLiteral("папка программы не найдена");
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return QStringLiteral("на диске нет места");
+    default:
+        break;
+    }
 #endif
     return file.errorString();
 }
@@ -1186,16 +1197,22 @@ QString DbfTable::findPath(const QString& nameOrPath, const QString& programFold
 {
     const QString path = absoluteTablePath(nameOrPath, programFolder);
     const QFileInfo info(path);
+#ifndef Q_OS_WIN
     if (info.isFile())
         return path;
+#endif
+    // Windows opens a file in any letter case; the name as it is on the disk is looked up all
+    // the same, so that one file has one name (and one lock) whatever case a caller wrote.
     const QDir dir = info.dir();
     const QString fileName = info.fileName();
     const QStringList candidates = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    if (candidates.contains(fileName))
+        return path;
     for (const QString& candidate : candidates) {
         if (candidate.compare(fileName, Qt::CaseInsensitive) == 0)
             return path.left(path.size() - fileName.size()) + candidate;
     }
-    return {};
+    return info.isFile() ? path : QString();
 }
 
 void DbfTable::create(const QString& path, const QList<ColumnDef>& columns)

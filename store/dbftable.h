@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/codepage.h"
 #include "store/value.h"
 
 #include <QByteArray>
@@ -10,12 +11,6 @@
 #include <memory>
 
 namespace store {
-
-enum class CodePage
-{
-    Windows1251,
-    Dos866
-};
 
 // One column of a table to create: C (width), N (width and decimals) or D.
 struct ColumnDef

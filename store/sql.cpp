@@ -3,7 +3,6 @@
 #include "store/conversions.h"
 #include "store/errors.h"
 
-#include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -533,22 +532,6 @@ bool LikePattern::matches(QByteArrayView text) const
 // Evaluation
 
 namespace {
-
-const char* codecName(CodePage page)
-{
-    return page == CodePage::Dos866 ? "IBM866" : "windows-1251";
-}
-
-// The text in the table's code page; nullopt when a character has no byte there (such a text
-// can never equal or be found in a field of that table).
-std::optional<QByteArray> encodeExactly(const QString& text, CodePage page)
-{
-    QStringEncoder encoder(codecName(page));
-    QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
-        return std::nullopt;
-    return bytes;
-}
 
 QByteArrayView withoutTrailingBlanks(QByteArrayView bytes)
 {

@@ -35,9 +35,12 @@
 #include <QStringList>
 #include <QThread>
 
-#include <csignal>
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -157,11 +160,16 @@ int limited(const QString& folder, qint64 bytes, const QString& what)
 {
     const QString table = folder + (what == QLatin1String("balance") ? store::tables::balanceFile
                                                                      : store::tables::receiptFile);
+#ifdef Q_OS_UNIX
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {};
     limit.rlim_cur = limit.rlim_max = rlim_t(QFileInfo(table).size() + bytes);
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
         return 2;
+#else
+    Q_UNUSED(bytes)
+    return 2; // Windows has no file size limit to play a full disk with
+#endif
     Copy c(folder);
     c.dialogs.onMessage = [](const QString& text) {
         say(QStringLiteral("message: ") + text);

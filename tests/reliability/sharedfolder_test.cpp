@@ -27,11 +27,18 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <csignal>
-#include <fcntl.h>
 #include <iostream>
 #include <memory>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 using store::DbfTable;
 using testsupport::fileBytes;
@@ -153,6 +160,20 @@ QStringList duplicates(const QStringList& keys)
 
 bool lockedByAnotherOpening(const QString& path)
 {
+#ifdef Q_OS_WIN
+    // Windows locks belong to the handle: a second handle cannot take a byte another holds.
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()),
+                                 GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED ov{};
+    ov.Offset = 0x7FFFFFFE; // the header lock byte every copy takes
+    const bool taken =
+        LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov);
+    if (taken)
+        UnlockFileEx(h, 0, 1, 0, &ov);
+    CloseHandle(h);
+    return h != INVALID_HANDLE_VALUE && !taken;
+#else
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
     struct flock fl = {};
     fl.l_type = F_WRLCK;
@@ -162,6 +183,7 @@ bool lockedByAnotherOpening(const QString& path)
     const int rc = ::fcntl(fd, F_OFD_GETLK, &fl);
     ::close(fd);
     return rc == 0 && fl.l_type != F_UNLCK;
+#endif
 }
 
 TEST(WriteLock, IsHeldUntilReleasedAndSharedByEveryTableOfTheFileInTheProcess)
@@ -257,7 +279,10 @@ QProcess* startSaver(const QStringList& args, QObject* parent = nullptr)
 
 QStringList lines(const QByteArray& out)
 {
-    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // (Windows ends each line the saver prints with CR LF.)
+    return QString::fromUtf8(out)
+        .remove(QLatin1Char('\r'))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 TEST(SharedFolder, FourCopiesSavingAtOnceLoseNothingAndNeverAddAProductTwice)
@@ -410,7 +435,7 @@ TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
         ASSERT_EQ(p->readLine().trimmed(), "ready");
         QThread::usleep(random.bounded(quint64(runTime)));
         if (p->state() == QProcess::Running) {
-            ::kill(pid_t(p->processId()), SIGKILL);
+            p->kill(); // SIGKILL, or TerminateProcess on Windows: no chance to tidy up
             ++killed;
         }
         p->waitForFinished(60000);
@@ -443,6 +468,7 @@ TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
     }
 }
 
+#ifdef Q_OS_UNIX // a full disk is played by the file size limit, which Windows lacks
 TEST(FullDisk, AWriteThatDoesNotFitIsReportedAndNoPartOfTheRecordStays)
 {
     for (const char* what : {"balance", "receipts"}) {
@@ -475,6 +501,8 @@ TEST(FullDisk, AWriteThatDoesNotFitIsReportedAndNoPartOfTheRecordStays)
         }
     }
 }
+
+#endif
 
 // The first saves of four copies meet on a folder that has no own tables yet: one copy creates
 // each table, the others take it, and every copy's record is in it.
@@ -564,6 +592,7 @@ TEST(WriteLock, HeldByAnotherCopyForEverIsWaitedForABoundedTimeThenTheSaveIsRefu
     EXPECT_EQ(table.appendRecord(table.blankRecord()), 1) << "written once the lock is free";
 }
 
+#ifdef Q_OS_UNIX // a full disk is played by the file size limit, which Windows lacks
 TEST(FullDisk, ATableThatCannotBeMadeSaysWhyAndLeavesNothingBehind)
 {
     for (const char* what : {"balance", "receipts"}) {
@@ -582,7 +611,9 @@ TEST(FullDisk, ATableThatCannotBeMadeSaysWhyAndLeavesNothingBehind)
                   QStringList{store::tables::catalogFile});
     }
 }
+#endif
 
+#ifdef Q_OS_UNIX // Unix rights and users; the saver's "limited" mode is Unix-only too
 // The storekeeper's account lacks a right on the program folder: the messages say which, in
 // Russian. The copy runs as an unprivileged user where the tests run as the superuser, whom no
 // right stops.
@@ -626,5 +657,7 @@ TEST(NoRights, TheMessagesNameTheMissingRightInRussian)
     EXPECT_EQ(shown[0], QStringLiteral("error: Нельзя открыть таблицу %1: нет прав на чтение файла")
                             .arg(catalogue));
 }
+
+#endif
 
 } // namespace

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -58,7 +57,7 @@ Value text(const char* s)
 
 QByteArray cp1251(const char* utf8)
 {
-    return QStringEncoder("windows-1251").encode(QString::fromUtf8(utf8));
+    return encodeText(QString::fromUtf8(utf8), CodePage::Windows1251);
 }
 
 const QList<ColumnDef> kBalanceColumns = {
@@ -82,7 +81,6 @@ class FieldTypes : public DbfTableTest, public ::testing::WithParamInterface<Cod
 TEST_P(FieldTypes, ReadAppendAndReadBack)
 {
     const CodePage cp = GetParam();
-    const char* codec = cp == CodePage::Dos866 ? "IBM866" : "windows-1251";
     const QString file =
         TableBuilder("TYPES.DBF")
             .codePage(cp)
@@ -143,7 +141,7 @@ TEST_P(FieldTypes, ReadAppendAndReadBack)
 
     // The text is stored in the table's own code page.
     const QByteArray stored = t.record(3).sliced(1, 20).toByteArray();
-    QByteArray expected = QStringEncoder(codec).encode(QString::fromUtf8("Жёлтый провод"));
+    QByteArray expected = encodeText(QString::fromUtf8("Жёлтый провод"), cp);
     expected += QByteArray(20 - expected.size(), ' ');
     EXPECT_EQ(stored, expected);
     EXPECT_EQ(t.record(3).sliced(21, 10).toByteArray(), QByteArray("      7.25"));
@@ -356,8 +354,7 @@ TEST_F(DbfTableTest, EncodeFieldFormatsEachType)
         const QByteArray before = rec;
         if (c.stored) {
             t.encodeField(rec, c.field, c.value, kRussian);
-            const QByteArray expected =
-                QStringEncoder("windows-1251").encode(QString::fromUtf8(c.stored));
+            const QByteArray expected = cp1251(c.stored);
             EXPECT_EQ(rec.mid(offsets[c.field], widths[c.field]), expected) << "row " << row;
             EXPECT_EQ(rec.left(offsets[c.field]), before.left(offsets[c.field])) << "row " << row;
         } else {
@@ -491,13 +488,15 @@ TEST_F(DbfTableTest, ResolvePathTakesAnotherLetterCaseWhenTheExactNameIsMissing)
 {
     const QString folder = dir.path() + QLatin1Char('/');
     TableBuilder("prin.DBF").field("A", 'C', 1).write(dir.path());
-    TableBuilder("OSGP.DBF").field("A", 'C', 1).write(dir.path());
-    TableBuilder("osgp.dbf").field("A", 'C', 1).write(dir.path());
-
     EXPECT_EQ(DbfTable::resolvePath("Prin.dbf", folder), folder + "prin.DBF");
     EXPECT_EQ(DbfTable::resolvePath(folder + "PRIN.DBF", "/elsewhere/"), folder + "prin.DBF");
-    EXPECT_EQ(DbfTable::resolvePath("OSGP.DBF", folder), folder + "OSGP.DBF");
-    EXPECT_EQ(DbfTable::resolvePath("osgp.dbf", folder), folder + "osgp.dbf");
+    // Two files whose names differ in case alone (a Linux folder): each is found by its own.
+    TableBuilder("OSGP.DBF").field("A", 'C', 1).write(dir.path());
+    if (!QFile::exists(folder + "osgp.dbf")) {
+        TableBuilder("osgp.dbf").field("A", 'C', 1).write(dir.path());
+        EXPECT_EQ(DbfTable::resolvePath("OSGP.DBF", folder), folder + "OSGP.DBF");
+        EXPECT_EQ(DbfTable::resolvePath("osgp.dbf", folder), folder + "osgp.dbf");
+    }
     EXPECT_EQ(DbfTable::resolvePath("prin.DBF", dir.path()), folder + "prin.DBF");
     try {
         DbfTable::resolvePath("ARA.DBF", folder);
@@ -834,6 +833,7 @@ namespace {
 TEST_F(DbfTableTest, AFileThatCannotBeReadSaysWhyInRussian)
 {
     const QString file = threeFields("KACZCH.DBF").write(dir.path());
+#ifdef Q_OS_UNIX // Windows has no read permission to take away: only a read-only attribute
     if (::geteuid() != 0) {
         ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
         try {
@@ -846,6 +846,7 @@ TEST_F(DbfTableTest, AFileThatCannotBeReadSaysWhyInRussian)
         }
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
+#endif
 
     // A numeric field that takes no room cannot hold a value: that is said, not a type.
     const QString zero = TableBuilder("ZERO.DBF")

@@ -10,9 +10,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace store;
 
@@ -165,11 +168,13 @@ TEST(CreateTable, SaysWhyAFileCannotBeMadeWhereSomethingElseLies)
     const Case cases[] = {
         {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); },
          "на месте файла таблицы лежит папка OSGP.DBF"},
+#ifdef Q_OS_UNIX
         {"a pipe",
          [](const QString& path) {
              ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
          },
          "OSGP.DBF не является файлом"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +198,7 @@ TEST(CreateTable, SaysWhyAFileCannotBeMadeWhereSomethingElseLies)
     }
 }
 
+#ifdef Q_OS_UNIX // a Windows folder has no write permission of its own to take away
 TEST(CreateTable, AFolderWithoutTheRightToWriteIsNamedAsTheCause)
 {
     if (::geteuid() == 0)
@@ -212,6 +218,7 @@ TEST(CreateTable, AFolderWithoutTheRightToWriteIsNamedAsTheCause)
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(filesIn(folder).isEmpty());
 }
+#endif
 
 // A power loss during an earlier creation leaves a file without a byte: the next save makes
 // the table again in its place, and one that another copy made meanwhile is simply taken.
@@ -263,6 +270,10 @@ TEST(CatalogTableRef, ReachesTheCatalogueInAFolderOfAnyName)
     for (const char* name :
          {"склад O'Brien", "''", "a 'b' c", "кавычка\"двойная", "x;--", "%_ (1)", "\\'"}) {
         SCOPED_TRACE(name);
+#ifdef Q_OS_WIN
+        if (std::strpbrk(name, "\"\\")) // no Windows folder name holds these
+            continue;
+#endif
         QTemporaryDir dir;
         const QString folder =
             dir.path() + QLatin1Char('/') + QString::fromUtf8(name) + QLatin1Char('/');

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStringEncoder>
 
 #include <cstring>
 #include <stdexcept>
@@ -28,13 +27,13 @@ TableBuilder& TableBuilder::codePage(store::CodePage codePage)
 {
     const bool dos = codePage == store::CodePage::Dos866;
     m_ldid = dos ? 0x65 : 0xC9;
-    m_encoding = dos ? "IBM866" : "windows-1251";
+    m_encoding = codePage;
     return *this;
 }
 
-TableBuilder& TableBuilder::textEncoding(const char* qtCodecName)
+TableBuilder& TableBuilder::textEncoding(store::CodePage codePage)
 {
-    m_encoding = qtCodecName;
+    m_encoding = codePage;
     return *this;
 }
 
@@ -124,11 +123,11 @@ TableBuilder& TableBuilder::trailingBytes(const QByteArray& bytes)
 
 QByteArray TableBuilder::encodeRecord(const QStringList& texts, char flag) const
 {
-    QStringEncoder encoder(m_encoding.constData());
     QByteArray out(1, flag);
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
         const Field& f = m_fields.at(i);
-        QByteArray text = i < texts.size() ? QByteArray(encoder.encode(texts.at(i))) : QByteArray();
+        QByteArray text =
+            i < texts.size() ? store::encodeText(texts.at(i), m_encoding) : QByteArray();
         text.truncate(f.width);
         const QByteArray pad(f.width - text.size(), ' ');
         out += (f.type == 'N' || f.type == 'F') ? pad + text : text + pad;

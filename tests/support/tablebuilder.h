@@ -34,7 +34,7 @@ public:
     TableBuilder& languageDriver(quint8 ldid); // only the byte; texts keep their encoding
     // The driver byte (0xC9 or 0x65) and the encoding of record texts together.
     TableBuilder& codePage(store::CodePage codePage);
-    TableBuilder& textEncoding(const char* qtCodecName); // e.g. "IBM866"
+    TableBuilder& textEncoding(store::CodePage codePage); // whatever the language driver says
     TableBuilder& field(const QString& name, char type, int width, int decimals = 0);
     TableBuilder& record(const QStringList& texts);
     TableBuilder& deletedRecord(const QStringList& texts);
@@ -69,7 +69,7 @@ private:
     QString m_fileName;
     quint8 m_version = 0x03;
     quint8 m_ldid = 0xC9;
-    QByteArray m_encoding = "windows-1251";
+    store::CodePage m_encoding = store::CodePage::Windows1251;
     QList<Field> m_fields;
     QList<QByteArray> m_records;
     std::optional<int> m_headerLength;
