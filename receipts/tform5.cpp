@@ -191,6 +191,7 @@ void showKeyCheck(platform::DialogServices& dialogs, bool& shown, const QString&
 
 void TForm5::StringGrid1KeyDown(int& key, Qt::KeyboardModifiers /*shift*/)
 {
+    m_keyDown = key;
     if (m_keyCheckShown)
         return;
     // Escape with no cell being edited closes the window; nothing is taken, nothing to check.
@@ -207,8 +208,11 @@ void TForm5::StringGrid1KeyDown(int& key, Qt::KeyboardModifiers /*shift*/)
     }
 }
 
-void TForm5::StringGrid1KeyUp(int& /*key*/, Qt::KeyboardModifiers /*shift*/)
+void TForm5::StringGrid1KeyUp(int& key, Qt::KeyboardModifiers /*shift*/)
 {
+    if (key != m_keyDown)
+        return;
+    m_keyDown = 0;
     if (m_keyCheckShown)
         return;
     const int row = StringGrid1->currentRow();

@@ -81,6 +81,10 @@ private:
     // A key check's message is open: keys that reach the grid meanwhile (the release of the
     // key that answered it) are not checked again behind the box.
     bool m_keyCheckShown = false;
+    // The key last pressed in the grid and not yet released. A release whose press the grid never
+    // saw (the Enter that closed a message box) is not checked: its check would open the same
+    // box again, and its Enter would then do the same, without end.
+    int m_keyDown = 0;
 };
 
 extern TForm5* Form5;

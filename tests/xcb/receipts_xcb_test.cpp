@@ -116,6 +116,23 @@ TEST_P(ReceiptsXcb, OverAcceptanceAfterTwoSaves)
     dialogs().expectNothingShown();
 }
 
+// A letter typed as the accepted quantity is reported once; the key that answers the report
+// (its release reaches the grid) does not bring the report back.
+TEST_P(ReceiptsXcb, ALetterInTheAcceptedCellIsReportedOnce)
+{
+    Form5->ComboBox1->setCurrentIndex(0);
+    xinput::settle();
+    dialogs().expectNothingShown();
+    clickCell(4, 1);
+    xinput::type(QStringLiteral("a"));
+    EXPECT_TRUE(xinput::waitFor([&] { return dialogs().realBoxesAnswered() >= 1; }));
+    xinput::settle(800);
+    EXPECT_EQ(dialogs().realBoxesAnswered(), 1);
+    EXPECT_EQ(dialogs().takeErrors().size(), 1);
+    dialogs().takeMessages();
+    EXPECT_TRUE(Form5->isVisible());
+}
+
 TEST_P(ReceiptsXcb, StorekeeperCheckAnsweredThreeTimes)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
