@@ -120,11 +120,16 @@ bool ListMenu::eventFilter(QObject* watched, QEvent* event)
 QString ListMenu::askPath(const Document& document, const QString& caption,
                           const QString& extension, const QString& filter)
 {
-    QString folder = lastFolder();
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
+    // The first folder of these that is there: a user without a Documents folder would else be
+    // offered a path that cannot be saved into.
+    QString folder = QDir::homePath();
+    for (const QString& candidate :
+         {lastFolder(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir()) {
+            folder = candidate;
+            break;
+        }
+    }
     const QString name =
         QStringLiteral("%1 %2.%3")
             .arg(document.fileStem, m_session.locale.today().toString(QStringLiteral("yyyy-MM-dd")),

@@ -155,6 +155,8 @@ TEST_F(ReportLists, RightClickSavesTheReportAsCsvInTheOrderAHeadingClickSorted)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].suggestedPath.endsWith("Остатки 2026-12-22.csv"))
         << requests[0].suggestedPath.toStdString();
+    EXPECT_TRUE(QFileInfo(requests[0].suggestedPath).absoluteDir().exists())
+        << "a folder that is there: " << requests[0].suggestedPath.toStdString();
     dialogs().expectMessages({"Файл сохранён: " + QDir::toNativeSeparators(csv)});
     const QList<QStringList> rows = csvRows(csv);
     ASSERT_EQ(rows.size(), 4);
