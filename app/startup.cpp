@@ -1,8 +1,11 @@
 #include "app/startup.h"
 
+#include "balance/mainwindowhandlers.h"
 #include "platform/application.h"
 #include "platform/session.h"
+#include "receipts/mainwindowhandlers.h"
 #include "receipts/tform5.h"
+#include "report/mainwindowhandlers.h"
 #include "report/tform2.h"
 #include "report/tform3.h"
 #include "shell/tform1.h"
@@ -13,7 +16,9 @@ void createWindows(platform::Session& session)
     platform::DialogServices& dialogs = *session.dialogs;
 
     Form1 = new TForm1(session);
-    platform::Application::runGuarded(dialogs, [] { Form1->FormCreate(); });
+    auto* balanceHandlers = new balance::MainWindowHandlers(*Form1);
+    platform::Application::runGuarded(dialogs,
+                                      [balanceHandlers] { balanceHandlers->FormCreate(); });
 
     // The secondary windows are top-level windows of their own that belong to the main window.
     Form2 = new TForm2(session, Form1);
@@ -23,9 +28,9 @@ void createWindows(platform::Session& session)
     Form5 = new TForm5(session, Form1);
     platform::Application::runGuarded(dialogs, [] { Form5->FormCreate(); });
 
-    Form1->connectBalanceHandlers();
-    Form1->connectReportHandlers();
-    Form1->connectReceiptHandlers();
+    // The main window's buttons of the other rooms, connected once their windows exist.
+    new report::MainWindowHandlers(*Form1, *Form2, *Form3);
+    new receipts::MainWindowHandlers(*Form1, *Form5);
 }
 
 void destroyWindows()

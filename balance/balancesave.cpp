@@ -1,6 +1,5 @@
 #include "balance/balancesave.h"
 
-#include "shell/tform1.h"
 #include "store/conversions.h"
 #include "store/errors.h"
 #include "store/tables.h"
@@ -257,12 +256,3 @@ void saveBalances(const BalanceSaveComponents& components, const platform::TextG
 }
 
 } // namespace balance
-
-void TForm1::BitBtn1Click()
-{
-    balance::saveBalances({*Query1, *Table1,
-                           [this](const QString& name, const QString& columns) {
-                               CreateTable(name, columns);
-                           }},
-                          *StringGrid1, MaskEdit1->text(), CatalogTableRef, session());
-}

@@ -124,17 +124,6 @@ void TForm5::LoadWorksheet()
     Listed = QStringLiteral("Все цеха, все накладные");
 }
 
-void TForm1::BitBtn6Click()
-{
-    Form5->LoadWorksheet();
-    session().dialogs->showModeless(Form5);
-}
-
-void TForm1::connectReceiptHandlers()
-{
-    connect(BitBtn6, &QPushButton::clicked, this, &TForm1::BitBtn6Click);
-}
-
 void TForm5::ComboBox1Change()
 {
     StringGrid1->setColumnCount(receipts::worksheetColumns);

@@ -137,13 +137,6 @@ TForm1::TForm1(platform::Session& session, QWidget* parent)
     Table1 = new store::TTable(environment, this);
     DataSource1 = new store::TDataSource(Query1, this);
 
-    connectShellHandlers();
-}
-
-TForm1::~TForm1() = default;
-
-void TForm1::connectShellHandlers()
-{
     connect(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(N4, &QAction::triggered, this, &TForm1::N4Click);
@@ -154,6 +147,8 @@ void TForm1::connectShellHandlers()
     connect(N12, &QAction::triggered, this, &TForm1::N12Click);
     connect(N13, &QAction::triggered, this, &TForm1::N13Click);
 }
+
+TForm1::~TForm1() = default;
 
 void TForm1::CreateTable(const QString& name, const QString& columns)
 {
@@ -187,7 +182,8 @@ void TForm1::N7Click()
 
 void TForm1::N9Click()
 {
-    Image1Click();
+    // The magnifier is no button: the entry searches as a click on it does.
+    emit Image1->clicked();
 }
 
 void TForm1::N10Click()
@@ -214,5 +210,5 @@ void TForm1::closeEvent(QCloseEvent* event)
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    FormResize();
+    emit resized();
 }
