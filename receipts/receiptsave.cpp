@@ -3,7 +3,6 @@
 #include "platform/textgrid.h"
 #include "receipts/tform5.h"
 #include "receipts/worksheet.h"
-#include "shell/tform1.h"
 #include "store/conversions.h"
 #include "store/errors.h"
 #include "store/tables.h"
@@ -407,7 +406,7 @@ void TForm5::BitBtn2Click()
         m_session.dialogs->message(receipts::acceptedViewMessage);
         return;
     }
-    receipts::saveReceipts({*Form1->Query1, *Form1->Table1,
+    receipts::saveReceipts({m_data.Query1, m_data.Table1,
                             [this](const QString& name, const QString& columns) {
                                 CreateTable(name, columns);
                             }},

@@ -7,7 +7,6 @@
 #include "receipts/actdialog.h"
 #include "receipts/receiptdocuments.h"
 #include "receipts/worksheet.h"
-#include "shell/tform1.h"
 #include "store/conversions.h"
 #include "store/tables.h"
 
@@ -35,7 +34,8 @@ constexpr Heading worksheetHeadings[receipts::worksheetColumns] = {
 
 } // namespace
 
-TForm5::TForm5(platform::Session& session, QWidget* parent) : QDialog(parent), m_session(session)
+TForm5::TForm5(platform::Session& session, store::DataComponents& data, QWidget* parent)
+    : QDialog(parent), m_session(session), m_data(data)
 {
     setupUi(this);
     platform::applyDesignedPixelSizes(this);
@@ -104,7 +104,7 @@ TForm5::~TForm5() = default;
 
 void TForm5::CreateTable(const QString& name, const QString& columns)
 {
-    store::createTable(*Form1->Query1, name, columns);
+    store::createTable(m_data.Query1, name, columns);
 }
 
 void TForm5::FormCreate()
@@ -118,7 +118,7 @@ void TForm5::FormCreate()
 
 void TForm5::LoadWorksheet()
 {
-    receipts::loadWorksheet(*Form1->Query1, *Form1->Query2, *StringGrid1, m_session);
+    receipts::loadWorksheet(m_data.Query1, m_data.Query2, *StringGrid1, m_session);
     MaskEdit1->setText(m_session.locale.todayText());
     AcceptedViewShown = false;
     Listed = QStringLiteral("Все цеха, все накладные");
@@ -231,14 +231,14 @@ void TForm5::BitBtn3Click()
 {
     AcceptedViewShown = true;
     Listed = QStringLiteral("Все принятые приходы всех кладовщиков");
-    receipts::showAcceptedView(*Form1->Query1, *Form1->Query2, *Form1->Table1, *StringGrid1,
+    receipts::showAcceptedView(m_data.Query1, m_data.Query2, m_data.Table1, *StringGrid1,
                                m_session);
 }
 
 void TForm5::BitBtn4Click()
 {
     receipts::searchWaybills(
-        *Form1->Query1, *Form1->Query2, *StringGrid1,
+        m_data.Query1, m_data.Query2, *StringGrid1,
         {ComboBox2->currentText(), ComboBox3->currentText(), ComboBox4->currentText()}, m_session);
     AcceptedViewShown = false;
     Listed = QStringLiteral("Цех %1, накладные № %2–%3")
@@ -261,7 +261,7 @@ void TForm5::ActClick()
     if (dialog.outcome() == receipts::ActDialog::Outcome::Cancelled)
         return;
     const receipts::ActChoice choice = dialog.choice();
-    const documents::Document act = receipts::acceptanceAct(*Form1->Query1, choice, m_session);
+    const documents::Document act = receipts::acceptanceAct(m_data.Query1, choice, m_session);
     if (act.rowCount == 0) {
         m_session.dialogs->message(
             QStringLiteral("За %1 кладовщик %2 не принимал продукцию цеха %3: акт не составлен")

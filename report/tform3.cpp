@@ -6,7 +6,6 @@
 #include "report/cardindex.h"
 #include "report/reportdocuments.h"
 #include "report/tform2.h"
-#include "shell/tform1.h"
 #include "store/dataset.h"
 
 #include <QKeyEvent>
@@ -20,7 +19,9 @@ constexpr int nameColumnWidth = 413;
 constexpr int nameColumnMargin = 93;
 } // namespace
 
-TForm3::TForm3(platform::Session& session, QWidget* parent) : QDialog(parent), m_session(session)
+TForm3::TForm3(platform::Session& session, store::DataComponents& data, TForm2& reportWindow,
+               QWidget* parent)
+    : QDialog(parent), m_session(session), m_data(data), m_reportWindow(reportWindow)
 {
     setupUi(this);
     platform::applyDesignedPixelSizes(this);
@@ -37,8 +38,7 @@ TForm3::TForm3(platform::Session& session, QWidget* parent) : QDialog(parent), m
     DBGrid1->setFields({QStringLiteral("NKART"), QStringLiteral("NCHTO")});
     DBGrid1->setColumnWidth(0, cardColumnWidth);
     DBGrid1->setColumnWidth(1, nameColumnWidth);
-    if (Form1)
-        DBGrid1->setDataSource(Form1->DataSource1);
+    DBGrid1->setDataSource(&m_data.DataSource1);
 
     Edit1->installEventFilter(this);
     connect(Image1, &platform::PictureBox::clicked, this, &TForm3::Image1Click);
@@ -98,7 +98,7 @@ void TForm3::search()
     }
     const report::CardSearch mode =
         RadioButton1->isChecked() ? report::CardSearch::ByCardNumber : report::CardSearch::ByName;
-    report::searchCards(*Form1->Query1, mode, Edit1->text(), report::storekeeperNumber(*ComboBox1),
+    report::searchCards(m_data.Query1, mode, Edit1->text(), report::storekeeperNumber(*ComboBox1),
                         m_session.locale);
     SearchedStorekeeper = ComboBox1->currentText();
     SearchDone =
@@ -118,20 +118,20 @@ void TForm3::BitBtn2Click()
         m_session.dialogs->message(QStringLiteral("Выбирете сначала кладовщика"));
         return;
     }
-    store::TQuery& query = *Form1->Query1;
+    store::TQuery& query = m_data.Query1;
     // The grid must not follow the query while the report runs through it; afterwards it is
     // bound again to a closed query, also when the report stopped on an error.
     DBGrid1->setDataSource(nullptr);
     const auto rebind = [&] {
         query.Close();
-        DBGrid1->setDataSource(Form1->DataSource1);
+        DBGrid1->setDataSource(&m_data.DataSource1);
     };
     try {
         report::listBalances(
             query, report::storekeeperBalancesStatement(report::storekeeperNumber(*ComboBox1)),
-            *Form2->StringGrid1);
-        Form2->ListedStorekeeper = ComboBox1->currentText();
-        m_session.dialogs->showModal(Form2);
+            *m_reportWindow.StringGrid1);
+        m_reportWindow.ListedStorekeeper = ComboBox1->currentText();
+        m_session.dialogs->showModal(&m_reportWindow);
     } catch (...) {
         rebind();
         throw;
@@ -144,5 +144,5 @@ void TForm3::DBGrid1KeyDown(int& key, Qt::KeyboardModifiers modifiers)
     if (key != Qt::Key_Delete || !(modifiers & Qt::ControlModifier))
         return;
     key = 0;
-    report::deleteCurrentCard(*Form1->Query1, *m_session.dialogs);
+    report::deleteCurrentCard(m_data.Query1, *m_session.dialogs);
 }

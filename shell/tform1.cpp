@@ -76,8 +76,9 @@ void giveMenuKeys(TForm1& window)
 
 } // namespace
 
-TForm1::TForm1(platform::Session& session, QWidget* parent)
-    : QMainWindow(parent), m_session(session)
+TForm1::TForm1(platform::Session& session, store::DataComponents& data, QWidget* parent)
+    : QMainWindow(parent), Query1(&data.Query1), Query2(&data.Query2), Table1(&data.Table1),
+      DataSource1(&data.DataSource1), m_session(session)
 {
     setupUi(this);
     platform::applyDesignedPixelSizes(this);
@@ -129,13 +130,6 @@ TForm1::TForm1(platform::Session& session, QWidget* parent)
     if (const QScreen* desktop = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         desktop->availableGeometry()));
-
-    const store::Environment environment = session.storeEnvironment();
-    Query1 = new store::TQuery(environment, this);
-    Query1->SetRequestLive(true);
-    Query2 = new store::TQuery(environment, this);
-    Table1 = new store::TTable(environment, this);
-    DataSource1 = new store::TDataSource(Query1, this);
 
     connect(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);

@@ -24,7 +24,7 @@
 // connects them, so that shell/ knows nothing of the rooms above it.
 
 #include "platform/session.h"
-#include "store/dataset.h"
+#include "store/datacomponents.h"
 #include "ui_TForm1.h"
 
 #include <QMainWindow>
@@ -33,16 +33,16 @@ class TForm1 : public QMainWindow, public Ui::TForm1
 {
     Q_OBJECT
 public:
-    explicit TForm1(platform::Session& session, QWidget* parent = nullptr);
+    TForm1(platform::Session& session, store::DataComponents& data, QWidget* parent = nullptr);
     ~TForm1() override;
 
     platform::Session& session() const { return m_session; }
 
-    // Shared data components.
-    store::TQuery* Query1 = nullptr; // live results
-    store::TQuery* Query2 = nullptr;
-    store::TTable* Table1 = nullptr;
-    store::TDataSource* DataSource1 = nullptr;
+    // The program's data components, handed in by start-up.
+    store::TQuery* const Query1; // live results
+    store::TQuery* const Query2;
+    store::TTable* const Table1;
+    store::TDataSource* const DataSource1;
 
     // The catalogue's full path between single quotes, built once by FormCreate.
     QString CatalogTableRef;
