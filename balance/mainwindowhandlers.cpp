@@ -2,6 +2,7 @@
 
 #include "balance/balancesave.h"
 #include "balance/entrygrid.h"
+#include "platform/application.h"
 #include "platform/locale.h"
 #include "platform/maskedit.h"
 #include "platform/textgrid.h"
@@ -22,16 +23,21 @@ namespace balance {
 MainWindowHandlers::MainWindowHandlers(TForm1& window) : QObject(&window), m_window(window)
 {
     TForm1& w = m_window;
-    connect(w.BitBtn1, &QPushButton::clicked, this, &MainWindowHandlers::BitBtn1Click);
-    connect(w.BitBtn4, &QPushButton::clicked, this, &MainWindowHandlers::BitBtn4Click);
-    connect(w.Image1, &platform::PictureBox::clicked, this, &MainWindowHandlers::Image1Click);
+    connect(w.BitBtn1, &QPushButton::clicked, this,
+            platform::guarded(this, &MainWindowHandlers::BitBtn1Click));
+    connect(w.BitBtn4, &QPushButton::clicked, this,
+            platform::guarded(this, &MainWindowHandlers::BitBtn4Click));
+    connect(w.Image1, &platform::PictureBox::clicked, this,
+            platform::guarded(this, &MainWindowHandlers::Image1Click));
     connect(w.StringGrid1, &platform::TextGrid::selectCell, this,
-            &MainWindowHandlers::StringGrid1SelectCell);
+            platform::guarded(this, &MainWindowHandlers::StringGrid1SelectCell));
     connect(w.StringGrid1, &platform::TextGrid::keyPress, this,
-            &MainWindowHandlers::StringGrid1KeyPress);
-    connect(w.MaskEdit2, &platform::MaskEdit::exited, this, &MainWindowHandlers::MaskEdit2Exit);
-    connect(w.ComboBox1, &QComboBox::activated, this, &MainWindowHandlers::ComboBox1Change);
-    connect(&w, &TForm1::resized, this, &MainWindowHandlers::FormResize);
+            platform::guarded(this, &MainWindowHandlers::StringGrid1KeyPress));
+    connect(w.MaskEdit2, &platform::MaskEdit::exited, this,
+            platform::guarded(this, &MainWindowHandlers::MaskEdit2Exit));
+    connect(w.ComboBox1, &QComboBox::activated, this,
+            platform::guarded(this, &MainWindowHandlers::ComboBox1Change));
+    connect(&w, &TForm1::resized, this, platform::guarded(this, &MainWindowHandlers::FormResize));
     // Typing an entry's text in full (the completion helps) chooses that entry, as picking it
     // from the list does.
     connect(w.ComboBox1, &QComboBox::editTextChanged, this, [this](const QString& text) {
@@ -185,7 +191,8 @@ bool MainWindowHandlers::eventFilter(QObject* watched, QEvent* event)
             QChar key = text.front();
             if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter)
                 key = QChar(13);
-            Edit2KeyPress(key);
+            // Called from the event dispatch, not from a connection: guarded here.
+            platform::Application::runHandler([&] { Edit2KeyPress(key); });
             if (key.isNull())
                 return true;
         }
@@ -201,7 +208,7 @@ bool MainWindowHandlers::eventFilter(QObject* watched, QEvent* event)
             list->isVisible() || (now && (now == list || list->window()->isAncestorOf(now)));
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !intoList &&
             picker->isVisible())
-            ComboBox1Exit();
+            platform::Application::runHandler([this] { ComboBox1Exit(); });
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #include "receipts/tform5.h"
 
 #include "documents/listmenu.h"
+#include "platform/application.h"
 #include "platform/gridsort.h"
 #include "platform/widgets.h"
 
@@ -75,17 +76,22 @@ TForm5::TForm5(platform::Session& session, store::DataComponents& data, QWidget*
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setEditText(QString());
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm5::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TForm5::BitBtn3Click);
-    connect(BitBtn4, &QPushButton::clicked, this, &TForm5::BitBtn4Click);
+    connect(BitBtn1, &QPushButton::clicked, this, platform::guarded(this, &TForm5::BitBtn1Click));
+    connect(BitBtn2, &QPushButton::clicked, this, platform::guarded(this, &TForm5::BitBtn2Click));
+    connect(BitBtn3, &QPushButton::clicked, this, platform::guarded(this, &TForm5::BitBtn3Click));
+    connect(BitBtn4, &QPushButton::clicked, this, platform::guarded(this, &TForm5::BitBtn4Click));
     // Chosen and typed text alike: an editable box reports both as a change of its text.
-    connect(ComboBox1, &QComboBox::currentTextChanged, this, &TForm5::ComboBox1Change);
-    connect(CheckBox1, &QCheckBox::clicked, this, &TForm5::CheckBox1Click);
-    connect(StringGrid1, &platform::TextGrid::selectCell, this, &TForm5::StringGrid1SelectCell);
-    connect(StringGrid1, &platform::TextGrid::keyDown, this, &TForm5::StringGrid1KeyDown);
-    connect(StringGrid1, &platform::TextGrid::keyUp, this, &TForm5::StringGrid1KeyUp);
-    connect(MaskEdit1, &platform::MaskEdit::exited, this, &TForm5::MaskEdit1Exit);
+    connect(ComboBox1, &QComboBox::currentTextChanged, this,
+            platform::guarded(this, &TForm5::ComboBox1Change));
+    connect(CheckBox1, &QCheckBox::clicked, this, platform::guarded(this, &TForm5::CheckBox1Click));
+    connect(StringGrid1, &platform::TextGrid::selectCell, this,
+            platform::guarded(this, &TForm5::StringGrid1SelectCell));
+    connect(StringGrid1, &platform::TextGrid::keyDown, this,
+            platform::guarded(this, &TForm5::StringGrid1KeyDown));
+    connect(StringGrid1, &platform::TextGrid::keyUp, this,
+            platform::guarded(this, &TForm5::StringGrid1KeyUp));
+    connect(MaskEdit1, &platform::MaskEdit::exited, this,
+            platform::guarded(this, &TForm5::MaskEdit1Exit));
 
     GridMenu = new documents::ListMenu(StringGrid1, session, [this] {
         return receipts::gridDocument(*StringGrid1, AcceptedViewShown, Listed,
@@ -93,7 +99,8 @@ TForm5::TForm5(platform::Session& session, store::DataComponents& data, QWidget*
     });
     GridMenu->menu()->addSeparator();
     QAction* act = GridMenu->menu()->addAction(QStringLiteral("Акт приёма-передачи…"));
-    connect(act, &QAction::triggered, this, &TForm5::ActClick, Qt::QueuedConnection);
+    connect(act, &QAction::triggered, this, platform::guarded(this, &TForm5::ActClick),
+            Qt::QueuedConnection);
     connect(GridMenu->menu(), &QMenu::aboutToShow, this,
             [this, act] { act->setVisible(AcceptedViewShown); });
     new platform::HeadingSort(StringGrid1, session.locale.textFormat(), receipts::sortKind,
@@ -281,7 +288,7 @@ void TForm5::keyPressEvent(QKeyEvent* event)
     // window as "Закрыть" does, emptying the grid; a dialog's own Escape would only hide it.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        BitBtn1Click();
+        platform::Application::runHandler([this] { BitBtn1Click(); });
         return;
     }
     QDialog::keyPressEvent(event);

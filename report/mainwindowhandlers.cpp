@@ -1,5 +1,6 @@
 #include "report/mainwindowhandlers.h"
 
+#include "platform/application.h"
 #include "report/balancereport.h"
 #include "report/tform2.h"
 #include "report/tform3.h"
@@ -12,8 +13,10 @@ MainWindowHandlers::MainWindowHandlers(TForm1& window, TForm2& reportWindow,
     : QObject(&window), m_window(window), m_reportWindow(reportWindow),
       m_cardIndexWindow(cardIndexWindow)
 {
-    connect(window.BitBtn2, &QPushButton::clicked, this, &MainWindowHandlers::BitBtn2Click);
-    connect(window.BitBtn3, &QPushButton::clicked, this, &MainWindowHandlers::BitBtn3Click);
+    connect(window.BitBtn2, &QPushButton::clicked, this,
+            platform::guarded(this, &MainWindowHandlers::BitBtn2Click));
+    connect(window.BitBtn3, &QPushButton::clicked, this,
+            platform::guarded(this, &MainWindowHandlers::BitBtn3Click));
 }
 
 void MainWindowHandlers::BitBtn2Click()

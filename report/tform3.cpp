@@ -1,6 +1,7 @@
 #include "report/tform3.h"
 
 #include "documents/listmenu.h"
+#include "platform/application.h"
 #include "platform/widgets.h"
 #include "report/balancereport.h"
 #include "report/cardindex.h"
@@ -41,10 +42,12 @@ TForm3::TForm3(platform::Session& session, store::DataComponents& data, TForm2& 
     DBGrid1->setDataSource(&m_data.DataSource1);
 
     Edit1->installEventFilter(this);
-    connect(Image1, &platform::PictureBox::clicked, this, &TForm3::Image1Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm3::BitBtn2Click);
-    connect(DBGrid1, &report::DataGrid::keyDown, this, &TForm3::DBGrid1KeyDown);
+    connect(Image1, &platform::PictureBox::clicked, this,
+            platform::guarded(this, &TForm3::Image1Click));
+    connect(BitBtn1, &QPushButton::clicked, this, platform::guarded(this, &TForm3::BitBtn1Click));
+    connect(BitBtn2, &QPushButton::clicked, this, platform::guarded(this, &TForm3::BitBtn2Click));
+    connect(DBGrid1, &report::DataGrid::keyDown, this,
+            platform::guarded(this, &TForm3::DBGrid1KeyDown));
 
     new documents::ListMenu(DBGrid1, session, [this] {
         return report::cardIndexDocument(*DBGrid1->gridModel(), SearchedStorekeeper, SearchDone,
@@ -64,7 +67,8 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
         const QString text = static_cast<QKeyEvent*>(event)->text();
         if (!text.isEmpty()) {
             QChar key = text.front();
-            Edit1KeyPress(key);
+            // Called from the event dispatch, not from a connection: guarded here.
+            platform::Application::runHandler([&] { Edit1KeyPress(key); });
             if (key.isNull())
                 return true;
         }

@@ -1,5 +1,6 @@
 #include "shell/tform1.h"
 
+#include "platform/application.h"
 #include "platform/widgets.h"
 #include "shell/tform4.h"
 #include "store/tables.h"
@@ -131,15 +132,15 @@ TForm1::TForm1(platform::Session& session, store::DataComponents& data, QWidget*
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         desktop->availableGeometry()));
 
-    connect(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
-    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
-    connect(N4, &QAction::triggered, this, &TForm1::N4Click);
-    connect(N6, &QAction::triggered, this, &TForm1::N6Click);
-    connect(N7, &QAction::triggered, this, &TForm1::N7Click);
-    connect(N9, &QAction::triggered, this, &TForm1::N9Click);
-    connect(N10, &QAction::triggered, this, &TForm1::N10Click);
-    connect(N12, &QAction::triggered, this, &TForm1::N12Click);
-    connect(N13, &QAction::triggered, this, &TForm1::N13Click);
+    connect(BitBtn5, &QPushButton::clicked, this, platform::guarded(this, &TForm1::BitBtn5Click));
+    connect(N2, &QAction::triggered, this, platform::guarded(this, &TForm1::N2Click));
+    connect(N4, &QAction::triggered, this, platform::guarded(this, &TForm1::N4Click));
+    connect(N6, &QAction::triggered, this, platform::guarded(this, &TForm1::N6Click));
+    connect(N7, &QAction::triggered, this, platform::guarded(this, &TForm1::N7Click));
+    connect(N9, &QAction::triggered, this, platform::guarded(this, &TForm1::N9Click));
+    connect(N10, &QAction::triggered, this, platform::guarded(this, &TForm1::N10Click));
+    connect(N12, &QAction::triggered, this, platform::guarded(this, &TForm1::N12Click));
+    connect(N13, &QAction::triggered, this, platform::guarded(this, &TForm1::N13Click));
 }
 
 TForm1::~TForm1() = default;

@@ -46,6 +46,45 @@ TEST(Application, AnErrorEscapingAHandlerIsShownAndTheProgramGoesOn)
     session.dialogs().expectNothingShown();
 }
 
+// A handler connected through guarded() has its error shown where the signal calls it: the
+// button's other handlers still run, and a key the handler cleared before failing stays cleared.
+TEST(Application, AGuardedHandlersErrorIsShownWhereTheSignalCallsIt)
+{
+    TestSession session;
+    struct Window
+    {
+        int saves = 0;
+        void BitBtn1Click()
+        {
+            ++saves;
+            throw store::TableFileError(QStringLiteral("Нет таблицы OSTATKI.DBF"));
+        }
+        void Edit1KeyPress(QChar& key)
+        {
+            key = QChar();
+            throw std::runtime_error("disk full");
+        }
+    } window;
+    QPushButton button(QStringLiteral("Сохранить"));
+    button.show();
+    bool laterHandlerRan = false;
+    QObject::connect(&button, &QPushButton::clicked, &button,
+                     platform::guarded(&window, &Window::BitBtn1Click));
+    QObject::connect(&button, &QPushButton::clicked, [&] { laterHandlerRan = true; });
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(session.dialogs().takeError(), QStringLiteral("Нет таблицы OSTATKI.DBF"));
+    EXPECT_EQ(window.saves, 1);
+    EXPECT_TRUE(laterHandlerRan);
+    EXPECT_FALSE(button.isDown());
+
+    QChar key = QLatin1Char('\r');
+    platform::guarded(&window, &Window::Edit1KeyPress)(key);
+    EXPECT_TRUE(key.isNull());
+    EXPECT_EQ(session.dialogs().takeError(), QStringLiteral("disk full"));
+    session.dialogs().expectNothingShown();
+}
+
 TEST(Application, RunGuardedShowsTheErrorOfACreationHandler)
 {
     RecordingDialogs dialogs;
