@@ -1,13 +1,11 @@
 #include "receipts/receiptsave.h"
 
 #include "platform/textgrid.h"
-#include "receipts/tform5.h"
 #include "receipts/worksheet.h"
 #include "store/conversions.h"
 #include "store/errors.h"
 #include "store/tables.h"
 
-#include <QComboBox>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -302,14 +300,6 @@ void storeRow(const ReceiptSaveComponents& c, ReceiptIndex& index, const Checked
 
 } // namespace
 
-Storekeeper storekeeperOf(const QComboBox& box)
-{
-    const QString text = box.currentText();
-    const int index = box.currentIndex();
-    const bool entry = index >= 0 && box.itemText(index) == text;
-    return {!text.isEmpty(), entry ? index + 1 : 0};
-}
-
 void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& grid,
                   const Storekeeper& storekeeper, platform::Session& session)
 {
@@ -399,16 +389,3 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
 }
 
 } // namespace receipts
-
-void TForm5::BitBtn2Click()
-{
-    if (AcceptedViewShown) {
-        m_session.dialogs->message(receipts::acceptedViewMessage);
-        return;
-    }
-    receipts::saveReceipts({m_data.Query1, m_data.Table1,
-                            [this](const QString& name, const QString& columns) {
-                                CreateTable(name, columns);
-                            }},
-                           *StringGrid1, receipts::storekeeperOf(*ComboBox1), m_session);
-}

@@ -7,6 +7,7 @@
 
 #include "receipts/actdialog.h"
 #include "receipts/receiptdocuments.h"
+#include "receipts/receiptsave.h"
 #include "receipts/worksheet.h"
 #include "store/conversions.h"
 #include "store/tables.h"
@@ -32,6 +33,16 @@ constexpr Heading worksheetHeadings[receipts::worksheetColumns] = {
     {u"Сдаваемое кол-во", 102}, {u"Принято", 112},          {u"Кладовщик", 64},
     {u"Цех изготовитель", 96},
 };
+
+// The storekeeper box as the save sees it: a storekeeper counts as chosen when the box has any
+// text; the number is the entry's position plus one, 0 for a text that is no entry of the list.
+receipts::Storekeeper storekeeperOf(const QComboBox& box)
+{
+    const QString text = box.currentText();
+    const int index = box.currentIndex();
+    const bool entry = index >= 0 && box.itemText(index) == text;
+    return {!text.isEmpty(), entry ? index + 1 : 0};
+}
 
 } // namespace
 
@@ -135,7 +146,7 @@ void TForm5::ComboBox1Change()
 {
     StringGrid1->setColumnCount(receipts::worksheetColumns);
     if (ComboBox1->currentText().isEmpty()) {
-        m_session.dialogs->message(QStringLiteral("Выбирете сначала кладовщика"));
+        m_session.dialogs->message(receipts::chooseStorekeeperMessage);
         return;
     }
     LoadWorksheet();
@@ -292,4 +303,17 @@ void TForm5::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TForm5::BitBtn2Click()
+{
+    if (AcceptedViewShown) {
+        m_session.dialogs->message(receipts::acceptedViewMessage);
+        return;
+    }
+    receipts::saveReceipts({m_data.Query1, m_data.Table1,
+                            [this](const QString& name, const QString& columns) {
+                                CreateTable(name, columns);
+                            }},
+                           *StringGrid1, storekeeperOf(*ComboBox1), m_session);
 }

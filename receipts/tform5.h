@@ -13,7 +13,7 @@
 //   CheckBox1    accept-all: copies every outstanding quantity into the accepted column
 //   StringGrid1  the worksheet (7 columns) or the accepted view (8 columns)
 //   MaskEdit1    the date editor, placed over a cell of the date column while it is edited
-//   BitBtn2      "Сохранить": store the accepted quantities (receiptsave.cpp)
+//   BitBtn2      "Сохранить": store the accepted quantities (the save is in receiptsave.cpp)
 //   BitBtn3      "Принято": list every stored receipt with its money value
 //   BitBtn4      "Поиск по накладным": the worksheet of one workshop and waybill range
 //   BitBtn1      "Закрыть": empty the grid and hide the window
@@ -66,7 +66,7 @@ public:
     void StringGrid1KeyDown(int& key, Qt::KeyboardModifiers shift);
     void StringGrid1KeyUp(int& key, Qt::KeyboardModifiers shift);
     void BitBtn1Click();
-    void BitBtn2Click(); // receiptsave.cpp
+    void BitBtn2Click();
     void BitBtn3Click();
     void BitBtn4Click();
     // The context menu's "Акт приёма-передачи…": asks for the date, the workshop and the

@@ -18,6 +18,15 @@ constexpr int cardColumnWidth = 70;
 constexpr int nameColumnWidth = 413;
 // Room beside the name column for the card column, the grid's frame and a vertical scroll bar.
 constexpr int nameColumnMargin = 93;
+
+// The storekeeper number the box names: the position of the list entry its text names, plus one
+// (1 to 5); 0 when the text names no entry. The typed text decides, not the last chosen entry:
+// an editable box keeps its old position while the user types something else over it.
+int storekeeperNumber(const QComboBox& box)
+{
+    return box.findText(box.currentText(), Qt::MatchExactly) + 1;
+}
+
 } // namespace
 
 TForm3::TForm3(platform::Session& session, store::DataComponents& data, TForm2& reportWindow,
@@ -96,13 +105,11 @@ void TForm3::Image1Click()
 
 void TForm3::search()
 {
-    if (ComboBox1->currentText().isEmpty()) {
-        m_session.dialogs->message(QStringLiteral("Выберите сначала кладовщика"));
+    if (!storekeeperChosen(report::chooseStorekeeperMessage))
         return;
-    }
     const report::CardSearch mode =
         RadioButton1->isChecked() ? report::CardSearch::ByCardNumber : report::CardSearch::ByName;
-    report::searchCards(m_data.Query1, mode, Edit1->text(), report::storekeeperNumber(*ComboBox1),
+    report::searchCards(m_data.Query1, mode, Edit1->text(), storekeeperNumber(*ComboBox1),
                         m_session.locale);
     SearchedStorekeeper = ComboBox1->currentText();
     SearchDone =
@@ -118,10 +125,8 @@ void TForm3::BitBtn1Click()
 
 void TForm3::BitBtn2Click()
 {
-    if (ComboBox1->currentText().isEmpty()) {
-        m_session.dialogs->message(QStringLiteral("Выбирете сначала кладовщика"));
+    if (!storekeeperChosen(report::chooseStorekeeperForReportMessage))
         return;
-    }
     store::TQuery& query = m_data.Query1;
     // The grid must not follow the query while the report runs through it; afterwards it is
     // bound again to a closed query, also when the report stopped on an error.
@@ -131,9 +136,9 @@ void TForm3::BitBtn2Click()
         DBGrid1->setDataSource(&m_data.DataSource1);
     };
     try {
-        report::listBalances(
-            query, report::storekeeperBalancesStatement(report::storekeeperNumber(*ComboBox1)),
-            *m_reportWindow.StringGrid1);
+        report::listBalances(query,
+                             report::storekeeperBalancesStatement(storekeeperNumber(*ComboBox1)),
+                             *m_reportWindow.StringGrid1);
         m_reportWindow.ListedStorekeeper = ComboBox1->currentText();
         m_session.dialogs->showModal(&m_reportWindow);
     } catch (...) {
@@ -149,4 +154,12 @@ void TForm3::DBGrid1KeyDown(int& key, Qt::KeyboardModifiers modifiers)
         return;
     key = 0;
     report::deleteCurrentCard(m_data.Query1, *m_session.dialogs);
+}
+
+bool TForm3::storekeeperChosen(const QString& message) const
+{
+    if (!ComboBox1->currentText().isEmpty())
+        return true;
+    m_session.dialogs->message(message);
+    return false;
 }

@@ -55,6 +55,8 @@ protected:
 
 private:
     void search();
+    // Whether the box names a storekeeper; if not, says message.
+    bool storekeeperChosen(const QString& message) const;
     platform::Session& m_session;
     store::DataComponents& m_data;
     TForm2& m_reportWindow;
