@@ -7,6 +7,7 @@
 #include "store/conversions.h"
 #include "store/dataset.h"
 #include "store/tables.h"
+#include "store/text.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -41,10 +42,7 @@ QString cellText(const store::Value& value, const store::TextFormat& format)
 QStringView cellView(const store::Value& value, const store::TextFormat& format, QString& text)
 {
     if (value.kind() == store::Value::Kind::Text) {
-        QStringView view = value.textValue();
-        while (view.endsWith(QLatin1Char(' ')))
-            view.chop(1);
-        return view;
+        return store::withoutTrailingBlanks(value.textValue());
     }
     text = cellText(value, format);
     return text;

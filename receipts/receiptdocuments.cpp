@@ -32,13 +32,13 @@ std::optional<documents::Decimal> decimalOf(const Value& value, const store::Tex
 {
     if (value.isNull())
         return std::nullopt;
-    try {
-        return documents::readDecimal(
-            store::toText(Value::number(store::toNumber(value, format)), format),
-            format.decimalSeparator);
-    } catch (const store::ConversionError&) {
+    const std::optional<double> number = store::tryToNumber(value, format);
+    if (!number)
         return std::nullopt;
-    }
+    const std::optional<QString> text = store::tryToText(Value::number(*number), format);
+    if (!text)
+        return std::nullopt;
+    return documents::readDecimal(*text, format.decimalSeparator);
 }
 
 QString textOf(const Value& value, const store::TextFormat& format)
@@ -51,12 +51,12 @@ QString waybillKey(const Value& value, const store::TextFormat& format)
 {
     if (value.isNull())
         return {};
-    try {
-        return QString::number(
-            store::toWholeNumber(Value::number(store::toNumber(value, format)), format));
-    } catch (const store::ConversionError&) {
-        return textOf(value, format).trimmed();
+    if (const std::optional<double> number = store::tryToNumber(value, format)) {
+        if (const std::optional<qint64> whole =
+                store::tryToWholeNumber(Value::number(*number), format))
+            return QString::number(*whole);
     }
+    return textOf(value, format).trimmed();
 }
 
 } // namespace
