@@ -50,13 +50,9 @@ RowKind classify(const QString& quantity, const QString& storekeeper, const QStr
 // result.
 void lookUpCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& name)
 {
-    query.Close();
-    query.SQL.Clear();
-    query.SQL.Add(QStringLiteral("select * from ") + catalogTableRef +
-                  QStringLiteral(" where NCHTO = :name"));
-    query.SetParamText(QStringLiteral("name"), name);
-    query.Open();
-    query.First();
+    query.Reopen(QStringLiteral("select * from ") + catalogTableRef +
+                     QStringLiteral(" where NCHTO = :name"),
+                 {{QStringLiteral("name"), store::Value::text(name)}});
     if (query.Eof())
         throw store::Error(QStringLiteral("Изделие «%1» не найдено в каталоге %2")
                                .arg(name, store::tables::catalogFile));

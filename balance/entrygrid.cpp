@@ -95,11 +95,7 @@ void listCatalogue(const store::TQuery& query, platform::TextGrid& grid, bool cl
 void listWholeCatalogue(store::TQuery& query, const QString& catalogTableRef,
                         platform::TextGrid& grid, const store::TextFormat& format)
 {
-    query.Close();
-    query.SQL.Clear();
-    query.SQL.Add(selectCatalogue(catalogTableRef));
-    query.Open();
-    query.First();
+    query.Reopen(selectCatalogue(catalogTableRef));
     listCatalogue(query, grid, true, format);
 }
 

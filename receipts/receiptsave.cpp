@@ -319,11 +319,7 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     table.SetTableName(path);
     const ClosedOnExit closed{query, table};
 
-    query.Close();
-    query.SQL.Clear();
-    query.SQL.Add(QStringLiteral("Select * from ") + store::tables::receiptRef);
-    query.Open();
-    query.First();
+    query.Reopen(QStringLiteral("Select * from ") + store::tables::receiptRef);
 
     const store::TextFormat format = session.locale.textFormat();
     ReceiptIndex index;

@@ -617,14 +617,11 @@ void searchWaybills(store::TQuery& query1, store::TQuery& query2, platform::Text
     query1.Close();
     const double lower = waybillBound(range.lower, QStringLiteral("Начальный"), format);
     const double upper = waybillBound(range.upper, QStringLiteral("Конечный"), format);
-    query1.SQL.Clear();
-    query1.SQL.Add(QStringLiteral("select NCHTO, KOL, NAKL, CI from ") + store::tables::waybillRef +
-                   QStringLiteral(" where CI = :ci and NAKL >= :lo and NAKL <= :hi"));
-    query1.SetParamText(QStringLiteral("ci"), range.workshop);
-    query1.SetParamNumber(QStringLiteral("lo"), lower);
-    query1.SetParamNumber(QStringLiteral("hi"), upper);
-    query1.Open();
-    query1.First();
+    query1.Reopen(QStringLiteral("select NCHTO, KOL, NAKL, CI from ") + store::tables::waybillRef +
+                      QStringLiteral(" where CI = :ci and NAKL >= :lo and NAKL <= :hi"),
+                  {{QStringLiteral("ci"), Value::text(range.workshop)},
+                   {QStringLiteral("lo"), Value::number(lower)},
+                   {QStringLiteral("hi"), Value::number(upper)}});
     if (query1.Eof()) {
         grid.setRowCount(2);
         for (int column = ColWaybill; column <= ColAccepted; ++column)

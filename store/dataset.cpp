@@ -538,6 +538,17 @@ void TQuery::SetParam(const QString& name, const Value& value)
     m_params.insert(key, value);
 }
 
+void TQuery::Reopen(const QString& statement, std::initializer_list<Param> params)
+{
+    Close();
+    SQL.Clear();
+    SQL.Add(statement);
+    for (const Param& param : params)
+        SetParam(param.name, param.value);
+    Open();
+    First();
+}
+
 void TQuery::Prepare()
 {
     const QString text = SQL.text();
