@@ -4,6 +4,7 @@
 #include "store/conversions.h"
 #include "store/errors.h"
 #include "store/fieldcodec.h"
+#include "store/lockedfile.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -45,17 +46,18 @@ using fieldcodec::formatNumeric;
 using fieldcodec::isBlankByte;
 using fieldcodec::parseDateField;
 using fieldcodec::parseNumericField;
+using fileio::LockedFile;
+using fileio::systemError;
+#ifdef Q_OS_WIN
+using fileio::kSharingRetries;
+using fileio::kSharingRetryMilliseconds;
+using fileio::sharingViolation;
+#endif
 
 constexpr qint64 kFileHeaderSize = 32;
 constexpr qint64 kDescriptorSize = 32;
 constexpr char kTerminator = 0x0D;
 constexpr char kEndMarker = 0x1A;
-
-// Every copy of the program takes this one byte before it touches a table. It lies beyond any
-// data a table can hold: Windows byte-range locks are mandatory, so a lock on real header or
-// record bytes would make other stations' reads fail while a record is being written. It is
-// also the place FoxPro-compatible programs lock for their header, so they queue with us.
-constexpr qint64 kLockOffset = 0x7FFFFFFE;
 
 // The engine's own tables stay inside what every common reader takes.
 constexpr int kMaxCreateFields = 128;
@@ -158,46 +160,6 @@ AlignedBuffer allocateAligned(qint64 size)
     return AlignedBuffer(static_cast<char*>(::operator new[](n, std::align_val_t(4096))));
 }
 
-#ifdef Q_OS_WIN
-// A copy that is just putting a new table in place holds it open for the rename for a moment,
-// and Windows refuses other openings meanwhile (a virus scanner does the same): an opening
-// refused so is tried again, for at most about a second.
-constexpr int kSharingRetries = 100;
-constexpr int kSharingRetryMilliseconds = 10;
-
-bool sharingViolation()
-{
-    const DWORD error = GetLastError();
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-}
-#endif
-
-// What the storekeeper is told when the system refuses a read or write.
-// (Windows' C runtime sets the same codes.)
-QString systemError(int error)
-{
-    switch (error) {
-    case ENOSPC:
-        return QStringLiteral("на диске нет места");
-    case EFBIG:
-        return QStringLiteral("файл достиг наибольшего допустимого размера");
-#ifdef EDQUOT
-    case EDQUOT:
-        return QStringLiteral("исчерпана дисковая квота");
-#endif
-    case EROFS:
-        return QStringLiteral("диск или папка доступны только для чтения");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет прав на запись в файл");
-    case EIO:
-        return QStringLiteral("ошибка ввода-вывода диска");
-    default:
-        break;
-    }
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Why a table cannot be read or made where something other than a file lies.
 QString notAFile(const QFileInfo& info)
 {
@@ -216,220 +178,6 @@ qint64 recordSlotsOf(qint64 size, qint64 headerLength, qint64 recordLength, char
         --n;
     return n;
 }
-
-std::mutex& lockWaitingMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-LockWaiting& currentLockWaiting()
-{
-    static LockWaiting waiting;
-    return waiting;
-}
-
-// How often a lock held by another copy is tried again while waiting for it.
-constexpr int kLockRetryMilliseconds = 50;
-
-// Waits for the next try of a lock, the way the program asked for, at most milliseconds.
-void pauseBeforeRetry(const LockWaiting& waiting, int milliseconds)
-{
-    if (waiting.pause)
-        waiting.pause(milliseconds);
-    else
-        QThread::msleep(ulong(milliseconds));
-}
-
-// The file opened for writing and held under the table's lock until destroyed.
-class LockedFile
-{
-public:
-    explicit LockedFile(const QString& path) : m_path(path)
-    {
-#ifdef Q_OS_WIN
-        int fd = -1;
-        for (int tries = 0;; ++tries) {
-            _wsopen_s(&fd, reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDWR | _O_BINARY,
-                      _SH_DENYNO, _S_IREAD | _S_IWRITE);
-            if (fd >= 0 || !sharingViolation() || tries == kSharingRetries)
-                break;
-            QThread::msleep(kSharingRetryMilliseconds);
-        }
-        if (fd < 0)
-            fail(QStringLiteral("нельзя открыть файл для записи: %1").arg(systemError(errno)));
-        if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
-                         QFileDevice::AutoCloseHandle)) {
-            _close(fd);
-            fail(QStringLiteral("нельзя открыть файл для записи"));
-        }
-        m_handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-        const LockWaiting waiting = lockWaiting();
-        const QDeadlineTimer deadline(waiting.limitMilliseconds);
-        while (true) {
-            OVERLAPPED ov{};
-            ov.Offset = DWORD(kLockOffset & 0xFFFFFFFF);
-            ov.OffsetHigh = DWORD(kLockOffset >> 32);
-            if (LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                           &ov))
-                break;
-            const DWORD error = GetLastError();
-            if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
-                fail(QStringLiteral("нельзя заблокировать файл (код ошибки %1)").arg(error));
-            waitOrGiveUp(waiting, deadline);
-        }
-#else
-        const QByteArray native = QFile::encodeName(path);
-        int fd;
-        do {
-            fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-        } while (fd == -1 && errno == EINTR);
-        if (fd == -1)
-            fail(QStringLiteral("нельзя открыть файл для записи: %1").arg(systemError(errno)));
-        if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
-                         QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            fail(QStringLiteral("нельзя открыть файл для записи (%1)").arg(m_file.errorString()));
-        }
-        struct flock fl = {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = off_t(kLockOffset);
-        fl.l_len = 1;
-        // Open-file-description locks where the system has them: a classic POSIX lock would
-        // be dropped when any other handle of this process on the same file is closed.
-#ifdef F_OFD_SETLK
-        const int command = F_OFD_SETLK;
-#else
-        const int command = F_SETLK;
-#endif
-        const LockWaiting waiting = lockWaiting();
-        const QDeadlineTimer deadline(waiting.limitMilliseconds);
-        while (::fcntl(m_file.handle(), command, &fl) == -1) {
-            const int error = errno;
-            if (error == EINTR)
-                continue;
-            if (error != EAGAIN && error != EACCES)
-                fail(QStringLiteral("нельзя заблокировать файл (%1)").arg(systemError(error)));
-            waitOrGiveUp(waiting, deadline);
-        }
-#endif
-        m_locked = true;
-    }
-
-    ~LockedFile()
-    {
-        if (m_locked) {
-#ifdef Q_OS_WIN
-            OVERLAPPED ov{};
-            ov.Offset = DWORD(kLockOffset & 0xFFFFFFFF);
-            ov.OffsetHigh = DWORD(kLockOffset >> 32);
-            UnlockFileEx(m_handle, 0, 1, 0, &ov);
-#else
-            struct flock fl = {};
-            fl.l_type = F_UNLCK;
-            fl.l_whence = SEEK_SET;
-            fl.l_start = off_t(kLockOffset);
-            fl.l_len = 1;
-#ifdef F_OFD_SETLK
-            ::fcntl(m_file.handle(), F_OFD_SETLK, &fl);
-#else
-            ::fcntl(m_file.handle(), F_SETLK, &fl);
-#endif
-#endif
-        }
-        m_file.close();
-    }
-
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
-
-    qint64 size()
-    {
-        return m_file.size();
-    }
-
-    QByteArray read(qint64 offset, qint64 length)
-    {
-        if (!m_file.seek(offset))
-            fail(QStringLiteral("ошибка чтения"));
-        return m_file.read(length);
-    }
-
-    // Every byte or an error: a short write (the disk filled up half-way) is an error too.
-    void write(qint64 offset, QByteArrayView bytes)
-    {
-#ifdef Q_OS_WIN
-        if (!m_file.seek(offset) || m_file.write(bytes.data(), bytes.size()) != bytes.size())
-            fail(QStringLiteral("ошибка записи (%1)").arg(m_file.errorString()));
-#else
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::pwrite(m_file.handle(), bytes.data() + done,
-                                       size_t(bytes.size() - done), off_t(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                fail(QStringLiteral("ошибка записи: %1").arg(systemError(n < 0 ? errno : ENOSPC)));
-            done += n;
-        }
-#endif
-    }
-
-    void truncate(qint64 size)
-    {
-#ifdef Q_OS_WIN
-        const bool ok = m_file.resize(size);
-#else
-        int rc;
-        do {
-            rc = ::ftruncate(m_file.handle(), off_t(size));
-        } while (rc == -1 && errno == EINTR);
-        const bool ok = rc == 0;
-#endif
-        if (!ok)
-            fail(QStringLiteral("ошибка записи: нельзя восстановить длину файла"));
-    }
-
-    void flushToDisk()
-    {
-#ifdef Q_OS_WIN
-        if (!FlushFileBuffers(m_handle))
-            fail(QStringLiteral("ошибка сброса на диск"));
-#else
-        if (::fsync(m_file.handle()) != 0)
-            fail(QStringLiteral("ошибка сброса на диск: %1").arg(systemError(errno)));
-#endif
-    }
-
-    [[noreturn]] void fail(const QString& what) const
-    {
-        throw TableFileError(QStringLiteral("Таблица %1: %2").arg(m_path, what));
-    }
-
-private:
-    // The lock is tried in short steps rather than waited for in the system: a copy that
-    // holds it for ever (hung, or on a PC that lost the network) must not hold this one with
-    // it, and the windows go on painting between the tries.
-    void waitOrGiveUp(const LockWaiting& waiting, const QDeadlineTimer& deadline) const
-    {
-        const qint64 left = deadline.remainingTime();
-        if (left == 0)
-            throw TableFileError(
-                QStringLiteral("Таблица %1 занята: в неё сейчас записывает другая копия "
-                               "программы. Ничего не записано; повторите сохранение.")
-                    .arg(m_path));
-        pauseBeforeRetry(waiting, int(left < 0 ? kLockRetryMilliseconds
-                                               : qMin<qint64>(left, kLockRetryMilliseconds)));
-    }
-
-    QString m_path;
-    QFile m_file;
-#ifdef Q_OS_WIN
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
-#endif
-    bool m_locked = false;
-};
 
 // Reads of a file opened only for reading, in the form the lock's file offers them.
 class ReadingFile
@@ -485,18 +233,6 @@ std::shared_ptr<TableWriteLock::Held> heldLockOf(const QString& key)
 }
 
 } // namespace
-
-void setLockWaiting(const LockWaiting& waiting)
-{
-    const std::lock_guard<std::mutex> guard(lockWaitingMutex());
-    currentLockWaiting() = waiting;
-}
-
-LockWaiting lockWaiting()
-{
-    const std::lock_guard<std::mutex> guard(lockWaitingMutex());
-    return currentLockWaiting();
-}
 
 TableWriteLock::TableWriteLock() = default;
 TableWriteLock::~TableWriteLock() = default;
