@@ -313,13 +313,11 @@ void DbfTable::Impl::load()
     parse();
 }
 
-void DbfTable::Impl::parse()
-{
-    const auto* h = reinterpret_cast<const uchar*>(data.get());
-    if (size < kFileHeaderSize)
-        corrupt(QStringLiteral("файл короче заголовка (%1 байт)").arg(size));
+namespace {
 
-    version = h[0];
+// Refuses the versions of the format that the engine does not read, each with its own reason.
+void checkVersion(uchar version, const QString& path)
+{
     switch (version) {
     case 0x03:
     case 0x83:
@@ -350,41 +348,34 @@ void DbfTable::Impl::parse()
                                             "байт версии %2")
                                  .arg(path, hexByte(version)));
     }
-    if (h[15] == 0x01)
-        throw TableFileError(QStringLiteral("Таблица %1 зашифрована").arg(path));
+}
 
-    codePage = codePageOf(h[29], path);
-    tables = &codePageTables(codePage);
-    headerLength = le16(h + 8);
-    recordLength = le16(h + 10);
-    const bool vfp = isVisualFoxPro(version);
+// One field descriptor as the header holds it.
+struct RawField
+{
+    QString name;
+    char type;
+    int width;
+    int decimals;
+    uchar flags;
+};
 
-    if (headerLength < kFileHeaderSize + kDescriptorSize + 1)
-        corrupt(QStringLiteral("длина заголовка %1 байт меньше наименьшей возможной (%2)")
-                    .arg(headerLength)
-                    .arg(kFileHeaderSize + kDescriptorSize + 1));
-    if (headerLength > size)
-        corrupt(QStringLiteral("длина заголовка %1 байт больше длины файла (%2 байт)")
-                    .arg(headerLength)
-                    .arg(size));
-    if (recordLength == 0)
-        corrupt(QStringLiteral("длина записи 0"));
-
-    // The descriptors, up to the terminator, all inside the header length.
-    struct Raw
-    {
-        QString name;
-        char type;
-        int width;
-        int decimals;
-        uchar flags;
-    };
-    QList<Raw> raws;
+// The descriptors, up to the terminator, all inside the header length.
+struct RawFields
+{
+    QList<RawField> fields;
     bool terminated = false;
+    qint64 end = 0; // where the terminator is, or where reading them stopped
+};
+
+template <typename Decode>
+RawFields readDescriptors(const uchar* h, qint64 headerLength, const Decode& decode)
+{
+    RawFields out;
     qint64 pos = kFileHeaderSize;
     while (pos < headerLength) {
         if (h[pos] == kTerminator) {
-            terminated = true;
+            out.terminated = true;
             break;
         }
         if (pos + kDescriptorSize > headerLength)
@@ -393,81 +384,71 @@ void DbfTable::Impl::parse()
         int nameLength = 0;
         while (nameLength < 10 && d[nameLength] != 0)
             ++nameLength;
-        Raw r;
+        RawField r;
         r.name = decode(reinterpret_cast<const char*>(d), nameLength).trimmed().toUpper();
         r.type = char(d[11]);
         r.width = d[16];
         r.decimals = d[17];
         r.flags = d[18];
-        raws.append(r);
+        out.fields.append(r);
         pos += kDescriptorSize;
     }
-    if (raws.isEmpty())
-        corrupt(QStringLiteral("в заголовке нет ни одного поля"));
+    out.end = pos;
+    return out;
+}
 
-    auto sumOfWidths = [&](bool longCharacter) {
-        qint64 sum = 0;
-        for (const Raw& r : raws)
-            sum += (longCharacter && r.type == 'C') ? r.width + 256 * r.decimals : r.width;
-        return sum;
-    };
-    // A C field with a non-zero decimal byte may carry the high byte of a long width; some
-    // files use the byte for something else, so the long form is taken only when it is the
-    // one that makes the fields fill the record exactly.
-    bool longCharacter = false;
-    qint64 sum = sumOfWidths(false);
-    if (1 + sum != recordLength && 1 + sumOfWidths(true) == recordLength) {
-        longCharacter = true;
-        sum = sumOfWidths(true);
-    }
-    if (!terminated && 1 + sum != recordLength)
-        corrupt(QStringLiteral("описания полей выходят за длину заголовка (%1 байт)")
-                    .arg(headerLength));
-    if (recordLength < 1 + sum)
-        corrupt(QStringLiteral("длина записи %1 байт меньше суммы длин полей (%2 байт)")
-                    .arg(recordLength)
-                    .arg(1 + sum));
+int widthOf(const RawField& r, bool longCharacter)
+{
+    return (longCharacter && r.type == 'C') ? r.width + 256 * r.decimals : r.width;
+}
 
-    // Reading tolerates these; a write into such a file would land in a layout nobody can be
-    // sure of (over records the header does not count, shifted by a field that takes no room,
-    // or into a header that holds data), so the file is read but never written.
-    readOnlyReason.clear();
-    if (!terminated)
-        readOnlyReason = QStringLiteral("в заголовке нет признака конца описаний полей");
+// Reading tolerates these; a write into such a file would land in a layout nobody can be
+// sure of (over records the header does not count, shifted by a field that takes no room,
+// or into a header that holds data), so the file is read but never written. Empty when the
+// file may be written.
+QString readOnlyReasonOf(const uchar* h, qint64 headerLength, qint64 recordLength,
+                         const RawFields& raw, bool longCharacter, qint64 sum)
+{
+    QString reason;
+    if (!raw.terminated)
+        reason = QStringLiteral("в заголовке нет признака конца описаний полей");
     if (h[14] == 0x01)
-        readOnlyReason = QStringLiteral("в таблице не завершена транзакция");
+        reason = QStringLiteral("в таблице не завершена транзакция");
     if (recordLength > 1 + sum)
-        readOnlyReason = QStringLiteral("длина записи %1 байт больше суммы длин полей (%2 байт)")
-                             .arg(recordLength)
-                             .arg(1 + sum);
-    for (const Raw& r : raws) {
+        reason = QStringLiteral("длина записи %1 байт больше суммы длин полей (%2 байт)")
+                     .arg(recordLength)
+                     .arg(1 + sum);
+    for (const RawField& r : raw.fields) {
         if (r.width == 0 && !(longCharacter && r.type == 'C' && r.decimals > 0)) {
-            readOnlyReason = QStringLiteral("поле %1 нулевой ширины").arg(r.name);
+            reason = QStringLiteral("поле %1 нулевой ширины").arg(r.name);
             break;
         }
     }
-    if (terminated) {
-        for (qint64 i = pos + 1; i < headerLength; ++i) {
+    if (raw.terminated) {
+        for (qint64 i = raw.end + 1; i < headerLength; ++i) {
             if (h[i] != 0) {
-                readOnlyReason =
-                    QStringLiteral("длина заголовка %1 байт захватывает данные после описаний "
-                                   "полей (их конец в байте %2)")
-                        .arg(headerLength)
-                        .arg(pos + 1);
+                reason = QStringLiteral("длина заголовка %1 байт захватывает данные после "
+                                        "описаний полей (их конец в байте %2)")
+                             .arg(headerLength)
+                             .arg(raw.end + 1);
                 break;
             }
         }
     }
+    return reason;
+}
 
+// The fields as the engine reads them: all of them, in record order, with their offsets.
+QList<FieldInfo> fieldsOf(const QList<RawField>& raws, bool longCharacter)
+{
     QList<FieldInfo> all;
-    QList<FieldInfo> visible;
     int offset = 0;
-    for (const Raw& r : raws) {
+    for (const RawField& r : raws) {
         FieldInfo f;
         f.name = r.name;
         f.type = r.type;
         f.offset = offset;
-        f.width = (longCharacter && r.type == 'C') ? r.width + 256 * r.decimals : r.width;
+        f.width = widthOf(r, longCharacter);
         f.decimals = r.type == 'C' ? 0 : r.decimals;
         switch (r.type) {
         case 'C':
@@ -488,12 +469,77 @@ void DbfTable::Impl::parse()
         }
         offset += f.width;
         all.append(f);
+    }
+    return all;
+}
+
+} // namespace
+
+void DbfTable::Impl::parse()
+{
+    const auto* h = reinterpret_cast<const uchar*>(data.get());
+    if (size < kFileHeaderSize)
+        corrupt(QStringLiteral("файл короче заголовка (%1 байт)").arg(size));
+
+    version = h[0];
+    checkVersion(version, path);
+    if (h[15] == 0x01)
+        throw TableFileError(QStringLiteral("Таблица %1 зашифрована").arg(path));
+
+    codePage = codePageOf(h[29], path);
+    tables = &codePageTables(codePage);
+    headerLength = le16(h + 8);
+    recordLength = le16(h + 10);
+    const bool vfp = isVisualFoxPro(version);
+
+    if (headerLength < kFileHeaderSize + kDescriptorSize + 1)
+        corrupt(QStringLiteral("длина заголовка %1 байт меньше наименьшей возможной (%2)")
+                    .arg(headerLength)
+                    .arg(kFileHeaderSize + kDescriptorSize + 1));
+    if (headerLength > size)
+        corrupt(QStringLiteral("длина заголовка %1 байт больше длины файла (%2 байт)")
+                    .arg(headerLength)
+                    .arg(size));
+    if (recordLength == 0)
+        corrupt(QStringLiteral("длина записи 0"));
+
+    const RawFields raw =
+        readDescriptors(h, headerLength, [&](const char* p, int n) { return decode(p, n); });
+    if (raw.fields.isEmpty())
+        corrupt(QStringLiteral("в заголовке нет ни одного поля"));
+
+    auto sumOfWidths = [&](bool longCharacter) {
+        qint64 sum = 0;
+        for (const RawField& r : raw.fields)
+            sum += widthOf(r, longCharacter);
+        return sum;
+    };
+    // A C field with a non-zero decimal byte may carry the high byte of a long width; some
+    // files use the byte for something else, so the long form is taken only when it is the
+    // one that makes the fields fill the record exactly.
+    bool longCharacter = false;
+    qint64 sum = sumOfWidths(false);
+    if (1 + sum != recordLength && 1 + sumOfWidths(true) == recordLength) {
+        longCharacter = true;
+        sum = sumOfWidths(true);
+    }
+    if (!raw.terminated && 1 + sum != recordLength)
+        corrupt(QStringLiteral("описания полей выходят за длину заголовка (%1 байт)")
+                    .arg(headerLength));
+    if (recordLength < 1 + sum)
+        corrupt(QStringLiteral("длина записи %1 байт меньше суммы длин полей (%2 байт)")
+                    .arg(recordLength)
+                    .arg(1 + sum));
+    readOnlyReason = readOnlyReasonOf(h, headerLength, recordLength, raw, longCharacter, sum);
+
+    allFields = fieldsOf(raw.fields, longCharacter);
+    fields.clear();
+    for (qsizetype i = 0; i < allFields.size(); ++i) {
+        const RawField& r = raw.fields.at(i);
         const bool hidden = r.type == '0' || (vfp && (r.flags & 0x01));
         if (!hidden)
-            visible.append(f);
+            fields.append(allFields.at(i));
     }
-    allFields = all;
-    fields = visible;
 
     blank = QByteArray(recordLength, ' ');
     for (const FieldInfo& f : allFields) {
