@@ -5,6 +5,7 @@
 #include "store/conversions.h"
 #include "store/dataset.h"
 #include "store/tables.h"
+#include "store/text.h"
 
 #include <algorithm>
 #include <array>
@@ -27,10 +28,7 @@ QString cellText(const store::Value& value, const store::TextFormat& format)
 QStringView cellView(const store::Value& value, const store::TextFormat& format, QString& text)
 {
     if (value.kind() == store::Value::Kind::Text) {
-        QStringView view = value.textValue();
-        while (view.endsWith(QLatin1Char(' ')))
-            view.chop(1);
-        return view;
+        return store::withoutTrailingBlanks(value.textValue());
     }
     text = cellText(value, format);
     return text;
@@ -88,11 +86,7 @@ void listCatalogue(const store::TQuery& query, platform::TextGrid& grid, bool cl
 void listWholeCatalogue(store::TQuery& query, const QString& catalogTableRef,
                         platform::TextGrid& grid, const store::TextFormat& format)
 {
-    query.Close();
-    query.SQL.Clear();
-    query.SQL.Add(selectCatalogue(catalogTableRef));
-    query.Open();
-    query.First();
+    query.Reopen(selectCatalogue(catalogTableRef));
     listCatalogue(query, grid, true, format);
 }
 

@@ -66,11 +66,7 @@ void MainWindowHandlers::FormCreate()
     w.CatalogTableRef = store::tables::catalogTableRef(w.session().programFolder);
 
     store::TQuery& query = *w.Query1;
-    query.Close();
-    query.SQL.Clear();
-    query.SQL.Add(selectCatalogue(w.CatalogTableRef));
-    query.Open();
-    query.First();
+    query.Reopen(selectCatalogue(w.CatalogTableRef));
 
     w.StringGrid1->setColumnWidth(CardColumn, 60);
     FormResize();

@@ -38,29 +38,17 @@ struct FoundRecord
 
 std::optional<qint64> readWhole(const QString& text, const store::TextFormat& format)
 {
-    try {
-        return store::toWholeNumber(store::Value::text(text), format);
-    } catch (const store::ConversionError&) {
-        return std::nullopt;
-    }
+    return store::tryToWholeNumber(store::Value::text(text), format);
 }
 
 std::optional<double> readNumber(const QString& text, const store::TextFormat& format)
 {
-    try {
-        return store::toNumber(store::Value::text(text), format);
-    } catch (const store::ConversionError&) {
-        return std::nullopt;
-    }
+    return store::tryToNumber(store::Value::text(text), format);
 }
 
 std::optional<QDate> readDate(const QString& text, const store::TextFormat& format)
 {
-    try {
-        return store::toDate(store::Value::text(text), format);
-    } catch (const store::ConversionError&) {
-        return std::nullopt;
-    }
+    return store::tryToDate(store::Value::text(text), format);
 }
 
 // Why a row is not stored: the message for the storekeeper, and whether the save ends there (a
@@ -320,11 +308,7 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     table.SetTableName(path);
     const ClosedOnExit closed{query, table};
 
-    query.Close();
-    query.SQL.Clear();
-    query.SQL.Add(QStringLiteral("Select * from ") + store::tables::receiptRef);
-    query.Open();
-    query.First();
+    query.Reopen(QStringLiteral("Select * from ") + store::tables::receiptRef);
 
     const store::TextFormat format = session.locale.textFormat();
     ReceiptIndex index;

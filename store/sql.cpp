@@ -2,6 +2,7 @@
 
 #include "store/conversions.h"
 #include "store/errors.h"
+#include "store/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -531,26 +532,6 @@ bool LikePattern::matches(QByteArrayView text) const
 // ---------------------------------------------------------------------------------------------
 // Evaluation
 
-namespace {
-
-QByteArrayView withoutTrailingBlanks(QByteArrayView bytes)
-{
-    qsizetype n = bytes.size();
-    while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
-        --n;
-    return bytes.first(n);
-}
-
-QString withoutTrailingBlanks(const QString& text)
-{
-    qsizetype n = text.size();
-    while (n > 0 && text[n - 1] == QLatin1Char(' '))
-        --n;
-    return text.left(n);
-}
-
-} // namespace
-
 struct Filter::Node
 {
     enum class Kind
@@ -590,13 +571,13 @@ struct Filter::Node
             }
             return true;
         case Kind::TextEqual: {
-            const QByteArrayView f = withoutTrailingBlanks(record.sliced(offset, width));
+            const QByteArrayView f = withoutPadding(record.sliced(offset, width));
             return f.size() == bytes.size() &&
                    std::memcmp(f.data(), bytes.constData(), size_t(bytes.size())) == 0;
         }
         case Kind::TextLike: {
             // A blank field has no text to match, so LIKE '%%' lists the records that have one.
-            const QByteArrayView text = withoutTrailingBlanks(record.sliced(offset, width));
+            const QByteArrayView text = withoutPadding(record.sliced(offset, width));
             return !text.isEmpty() && like->matches(text);
         }
         case Kind::ValueEqual:
@@ -605,8 +586,8 @@ struct Filter::Node
             const Value v = table->fieldValue(record, field);
             if (v.isNull())
                 return false;
-            const auto text =
-                encodeExactly(withoutTrailingBlanks(toText(v, *format)), table->codePage());
+            const auto text = encodeExactly(withoutTrailingBlanks(toText(v, *format)).toString(),
+                                            table->codePage());
             return text && like->matches(*text);
         }
         case Kind::NumberRange: {
@@ -688,8 +669,8 @@ struct Binder
         switch (c.op) {
         case CompareOp::Equal:
             if (textField && operand.kind() == Value::Kind::Text) {
-                const auto bytes =
-                    encodeExactly(withoutTrailingBlanks(operand.textValue()), table.codePage());
+                const auto bytes = encodeExactly(
+                    withoutTrailingBlanks(operand.textValue()).toString(), table.codePage());
                 if (!bytes) {
                     node->kind = Filter::Node::Kind::Never;
                 } else {
