@@ -41,7 +41,7 @@ private:
 };
 
 // A handler as a slot whose errors are shown where Qt calls it: apply it where the handler is
-// connected, connect(BitBtn1, &QPushButton::clicked, this, guarded(this, &TForm1::BitBtn1Click)).
+// connected, connect(BitBtn1, &QPushButton::clicked, this, guarded(this, &TForm5::BitBtn1Click)).
 // The slot takes the handler's own parameters, references included (a key a handler may clear).
 template <typename Object, typename Class, typename Result, typename... Args>
 auto guarded(Object* receiver, Result (Class::*handler)(Args...))
