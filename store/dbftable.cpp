@@ -7,6 +7,7 @@
 #include "store/errors.h"
 #include "store/fieldcodec.h"
 #include "store/lockedfile.h"
+#include "store/text.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -45,7 +46,6 @@ namespace store {
 namespace {
 
 using fieldcodec::formatNumeric;
-using fieldcodec::isBlankByte;
 using fieldcodec::parseDateField;
 using fieldcodec::parseNumericField;
 using fileio::LockedFile;
@@ -665,11 +665,8 @@ QString DbfTable::fieldText(QByteArrayView record, int field) const
     const FieldInfo& f = d->field(field);
     if (f.type != 'C' || record.size() < 1 + f.offset + f.width)
         return QString();
-    const char* p = record.data() + 1 + f.offset;
-    qsizetype n = f.width;
-    while (n > 0 && isBlankByte(p[n - 1]))
-        --n;
-    return d->decode(p, n);
+    const QByteArrayView text = withoutPadding(record.sliced(1 + f.offset, f.width));
+    return d->decode(text.data(), text.size());
 }
 
 QByteArray DbfTable::blankRecord() const
