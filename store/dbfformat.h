@@ -14,6 +14,11 @@ constexpr qint64 kDescriptorSize = 32;
 constexpr char kTerminator = 0x0D;
 constexpr char kEndMarker = 0x1A;
 
+inline quint16 le16(const uchar* p)
+{
+    return quint16(p[0] | (p[1] << 8));
+}
+
 inline void putLe16(char* p, quint16 v)
 {
     p[0] = char(v & 0xFF);

@@ -3,9 +3,11 @@
 #include "store/codepage.h"
 #include "store/conversions.h"
 #include "store/dbfformat.h"
+#include "store/dbfheader.h"
 #include "store/errors.h"
 #include "store/fieldcodec.h"
 #include "store/lockedfile.h"
+#include "store/text.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -44,81 +46,17 @@ namespace store {
 namespace {
 
 using fieldcodec::formatNumeric;
-using fieldcodec::isBlankByte;
 using fieldcodec::parseDateField;
 using fieldcodec::parseNumericField;
 using fileio::LockedFile;
 using namespace dbfformat;
+using namespace dbfheader;
 using fileio::systemError;
 #ifdef Q_OS_WIN
 using fileio::kSharingRetries;
 using fileio::kSharingRetryMilliseconds;
 using fileio::sharingViolation;
 #endif
-
-// The language-driver byte; when it names no Cyrillic code page (GIS tools write 0 and put the
-// code page into a side file "<name>.cpg"), that side file decides, else Windows-1251.
-CodePage codePageOf(uchar ldid, const QString& tablePath)
-{
-    if (ldid == 0xC9)
-        return CodePage::Windows1251;
-    if (ldid == 0x65 || ldid == 0x26)
-        return CodePage::Dos866;
-    const QFileInfo info(tablePath);
-    for (const char* suffix : {".cpg", ".CPG"}) {
-        QFile side(info.dir().filePath(info.completeBaseName() + QLatin1String(suffix)));
-        if (side.open(QIODevice::ReadOnly)) {
-            const QByteArray name = side.read(64);
-            if (name.contains("866"))
-                return CodePage::Dos866;
-            break;
-        }
-    }
-    return CodePage::Windows1251;
-}
-
-QString hexByte(uchar b)
-{
-    return QStringLiteral("0x%1")
-        .arg(uint(b), 2, 16, QLatin1Char('0'))
-        .toUpper()
-        .replace(QStringLiteral("0X"), QStringLiteral("0x"));
-}
-
-quint16 le16(const uchar* p)
-{
-    return quint16(p[0] | (p[1] << 8));
-}
-
-bool isVisualFoxPro(uchar version)
-{
-    return version == 0x30 || version == 0x31 || version == 0x32;
-}
-
-// The field types whose blank is binary zeros, not spaces.
-bool isBinaryType(char type, int width, bool vfp)
-{
-    switch (type) {
-    case 'I':
-    case '+':
-    case 'T':
-    case '@':
-    case 'Y':
-    case 'O':
-    case '0':
-    case 'Q':
-    case 'W':
-        return true;
-    case 'B':
-        return vfp;
-    case 'M':
-    case 'G':
-    case 'P':
-        return vfp && width == 4;
-    default:
-        return false;
-    }
-}
 
 // An aligned buffer: reads into page-aligned memory go several times faster than into an
 // arbitrary heap block.
@@ -312,168 +250,6 @@ void DbfTable::Impl::load()
     capacity = (qMax<qint64>(expected, 1) + 4095) / 4096 * 4096;
     parse();
 }
-
-namespace {
-
-// Refuses the versions of the format that the engine does not read, each with its own reason.
-void checkVersion(uchar version, const QString& path)
-{
-    switch (version) {
-    case 0x03:
-    case 0x83:
-    case 0x8B:
-    case 0xF5:
-    case 0x30:
-    case 0x31:
-    case 0x32:
-        break;
-    case 0x02:
-        throw TableFileError(
-            QStringLiteral("Таблица %1 записана в формате dBASE II (байт версии 0x02), "
-                           "который не поддерживается")
-                .arg(path));
-    case 0x04:
-    case 0x8C:
-        throw TableFileError(QStringLiteral("Таблица %1 записана в формате dBASE 7 (байт "
-                                            "версии %2), который не поддерживается")
-                                 .arg(path, hexByte(version)));
-    case 0x06:
-    case 0x86:
-    case 0xE6:
-    case 0xF6:
-        throw TableFileError(
-            QStringLiteral("Таблица %1 зашифрована (байт версии %2)").arg(path, hexByte(version)));
-    default:
-        throw TableFileError(QStringLiteral("Файл %1 не является таблицей dBASE: неизвестный "
-                                            "байт версии %2")
-                                 .arg(path, hexByte(version)));
-    }
-}
-
-// One field descriptor as the header holds it.
-struct RawField
-{
-    QString name;
-    char type;
-    int width;
-    int decimals;
-    uchar flags;
-};
-
-// The descriptors, up to the terminator, all inside the header length.
-struct RawFields
-{
-    QList<RawField> fields;
-    bool terminated = false;
-    qint64 end = 0; // where the terminator is, or where reading them stopped
-};
-
-template <typename Decode>
-RawFields readDescriptors(const uchar* h, qint64 headerLength, const Decode& decode)
-{
-    RawFields out;
-    qint64 pos = kFileHeaderSize;
-    while (pos < headerLength) {
-        if (h[pos] == kTerminator) {
-            out.terminated = true;
-            break;
-        }
-        if (pos + kDescriptorSize > headerLength)
-            break;
-        const uchar* d = h + pos;
-        int nameLength = 0;
-        while (nameLength < 10 && d[nameLength] != 0)
-            ++nameLength;
-        RawField r;
-        r.name = decode(reinterpret_cast<const char*>(d), nameLength).trimmed().toUpper();
-        r.type = char(d[11]);
-        r.width = d[16];
-        r.decimals = d[17];
-        r.flags = d[18];
-        out.fields.append(r);
-        pos += kDescriptorSize;
-    }
-    out.end = pos;
-    return out;
-}
-
-int widthOf(const RawField& r, bool longCharacter)
-{
-    return (longCharacter && r.type == 'C') ? r.width + 256 * r.decimals : r.width;
-}
-
-// Reading tolerates these; a write into such a file would land in a layout nobody can be
-// sure of (over records the header does not count, shifted by a field that takes no room,
-// or into a header that holds data), so the file is read but never written. Empty when the
-// file may be written.
-QString readOnlyReasonOf(const uchar* h, qint64 headerLength, qint64 recordLength,
-                         const RawFields& raw, bool longCharacter, qint64 sum)
-{
-    QString reason;
-    if (!raw.terminated)
-        reason = QStringLiteral("в заголовке нет признака конца описаний полей");
-    if (h[14] == 0x01)
-        reason = QStringLiteral("в таблице не завершена транзакция");
-    if (recordLength > 1 + sum)
-        reason = QStringLiteral("длина записи %1 байт больше суммы длин полей (%2 байт)")
-                     .arg(recordLength)
-                     .arg(1 + sum);
-    for (const RawField& r : raw.fields) {
-        if (r.width == 0 && !(longCharacter && r.type == 'C' && r.decimals > 0)) {
-            reason = QStringLiteral("поле %1 нулевой ширины").arg(r.name);
-            break;
-        }
-    }
-    if (raw.terminated) {
-        for (qint64 i = raw.end + 1; i < headerLength; ++i) {
-            if (h[i] != 0) {
-                reason = QStringLiteral("длина заголовка %1 байт захватывает данные после "
-                                        "описаний полей (их конец в байте %2)")
-                             .arg(headerLength)
-                             .arg(raw.end + 1);
-                break;
-            }
-        }
-    }
-    return reason;
-}
-
-// The fields as the engine reads them: all of them, in record order, with their offsets.
-QList<FieldInfo> fieldsOf(const QList<RawField>& raws, bool longCharacter)
-{
-    QList<FieldInfo> all;
-    int offset = 0;
-    for (const RawField& r : raws) {
-        FieldInfo f;
-        f.name = r.name;
-        f.type = r.type;
-        f.offset = offset;
-        f.width = widthOf(r, longCharacter);
-        f.decimals = r.type == 'C' ? 0 : r.decimals;
-        switch (r.type) {
-        case 'C':
-            f.readable = true; // a zero-width C field is always empty text
-            break;
-        case 'N':
-        case 'F':
-            f.readable = f.width > 0;
-            break;
-        case 'D':
-            f.readable = f.width == 8;
-            break;
-        case 'L':
-            f.readable = f.width == 1;
-            break;
-        default:
-            f.readable = false;
-        }
-        offset += f.width;
-        all.append(f);
-    }
-    return all;
-}
-
-} // namespace
 
 void DbfTable::Impl::parse()
 {
@@ -889,11 +665,8 @@ QString DbfTable::fieldText(QByteArrayView record, int field) const
     const FieldInfo& f = d->field(field);
     if (f.type != 'C' || record.size() < 1 + f.offset + f.width)
         return QString();
-    const char* p = record.data() + 1 + f.offset;
-    qsizetype n = f.width;
-    while (n > 0 && isBlankByte(p[n - 1]))
-        --n;
-    return d->decode(p, n);
+    const QByteArrayView text = withoutPadding(record.sliced(1 + f.offset, f.width));
+    return d->decode(text.data(), text.size());
 }
 
 QByteArray DbfTable::blankRecord() const
