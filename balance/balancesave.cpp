@@ -1,9 +1,9 @@
 #include "balance/balancesave.h"
 
-#include "shell/tform1.h"
 #include "store/conversions.h"
 #include "store/errors.h"
 #include "store/tables.h"
+#include "store/text.h"
 
 #include <QHash>
 
@@ -49,13 +49,9 @@ RowKind classify(const QString& quantity, const QString& storekeeper, const QStr
 // result.
 void lookUpCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& name)
 {
-    query.Close();
-    query.SQL.Clear();
-    query.SQL.Add(QStringLiteral("select * from ") + catalogTableRef +
-                  QStringLiteral(" where NCHTO = :name"));
-    query.SetParamText(QStringLiteral("name"), name);
-    query.Open();
-    query.First();
+    query.Reopen(QStringLiteral("select * from ") + catalogTableRef +
+                     QStringLiteral(" where NCHTO = :name"),
+                 {{QStringLiteral("name"), store::Value::text(name)}});
     if (query.Eof())
         throw store::Error(QStringLiteral("Изделие «%1» не найдено в каталоге %2")
                                .arg(name, store::tables::catalogFile));
@@ -87,7 +83,7 @@ public:
                 const store::Value value = m_query.valueAt(recNo, QStringLiteral("NCHTO"));
                 if (value.kind() != store::Value::Kind::Text)
                     continue;
-                const QString key = withoutTrailingBlanks(value.textValue());
+                const QString key = withoutPadding(value.textValue());
                 if (!m_first.contains(key))
                     m_first.insert(key, recNo);
             }
@@ -95,9 +91,8 @@ public:
         }
         // A character the code page lacks is in no record; the table decodes such a byte
         // as U+FFFD, so a name holding it equals nothing.
-        const auto it = name.contains(QChar(0xFFFD))
-                            ? m_first.constEnd()
-                            : m_first.constFind(withoutTrailingBlanks(name));
+        const auto it = name.contains(QChar(0xFFFD)) ? m_first.constEnd()
+                                                     : m_first.constFind(withoutPadding(name));
         if (it == m_first.constEnd()) {
             lookUpCatalogue(m_query, m_ref, name); // the statement itself, and its error
             return;
@@ -113,13 +108,10 @@ public:
     }
 
 private:
-    // The engine's text equality: trailing blanks and padding zeros do not count.
-    static QString withoutTrailingBlanks(const QString& text)
+    // The engine's match of a character field: trailing blanks and padding zeros do not count.
+    static QString withoutPadding(const QString& text)
     {
-        qsizetype n = text.size();
-        while (n > 0 && (text.at(n - 1) == QLatin1Char(' ') || text.at(n - 1) == QChar(0)))
-            --n;
-        return text.left(n);
+        return text.left(store::withoutPadding(text).size());
     }
 
     store::TQuery& m_query;
@@ -257,12 +249,3 @@ void saveBalances(const BalanceSaveComponents& components, const platform::TextG
 }
 
 } // namespace balance
-
-void TForm1::BitBtn1Click()
-{
-    balance::saveBalances({*Query1, *Table1,
-                           [this](const QString& name, const QString& columns) {
-                               CreateTable(name, columns);
-                           }},
-                          *StringGrid1, MaskEdit1->text(), CatalogTableRef, session());
-}

@@ -1,7 +1,8 @@
 #pragma once
 
 // The main window's entry grid: the catalogue listing, the search by name, and the placing of
-// the two in-cell editors. The handlers of TForm1 that drive them are in entrygrid.cpp.
+// the two in-cell editors. The main window's handlers that drive them are in
+// mainwindowhandlers.cpp.
 
 #include "store/value.h"
 
@@ -36,6 +37,9 @@ enum EntryColumn
 inline constexpr int entryColumnCount = 6;
 // What the name column leaves to the other five columns and the vertical scroll bar.
 inline constexpr int nameColumnAllowance = 395;
+
+// The statement that selects the whole catalogue.
+QString selectCatalogue(const QString& catalogTableRef);
 
 // Lists the open query's result into the grid, one row per record in result order: name, the
 // unit "шт" and the price. The grid gets as many rows as the result has records (one at

@@ -4,6 +4,7 @@
 #include "store/dataset.h"
 #include "store/dbftable.h"
 #include "store/errors.h"
+#include "store/schemas.h"
 #include "store/tables.h"
 #include "store/value.h"
 
@@ -114,11 +115,6 @@ private:
     store::TextFormat m_format; // numbers and dates go over as values, the format is not used
 };
 
-QList<ColumnDef> columnsOf(std::initializer_list<ColumnDef> list)
-{
-    return QList<ColumnDef>(list);
-}
-
 QString productCode(qint64 i)
 {
     return QString::number(8000000000LL + 137LL * i + qint64(mix(std::uint64_t(i) + 7) % 100));
@@ -165,14 +161,7 @@ qint64 waybillProduct(qint64 line, qint64 products)
 
 void writeCatalogue(const QString& folder, qint64 count)
 {
-    BulkWriter writer(folder + store::tables::catalogFile,
-                      columnsOf({{QStringLiteral("NCHTO"), 'C', 50, 0},
-                                 {QStringLiteral("CHTO"), 'C', 18, 0},
-                                 {QStringLiteral("OCN"), 'N', 14, 2},
-                                 {QStringLiteral("VES"), 'N', 12, 3},
-                                 {QStringLiteral("EI"), 'C', 2, 0},
-                                 {QStringLiteral("CI"), 'C', 2, 0},
-                                 {QStringLiteral("KZK"), 'C', 6, 0}}));
+    BulkWriter writer(folder + store::tables::catalogFile, store::tables::catalogFields);
     for (qint64 i = 0; i < count; ++i)
         writer.append({Value::text(productName(i)), Value::text(productCode(i)),
                        Value::number(productPrice(i)), Value::number(productWeight(i)),
@@ -183,12 +172,7 @@ void writeCatalogue(const QString& folder, qint64 count)
 
 void writeWaybills(const QString& folder, qint64 count, qint64 products)
 {
-    BulkWriter writer(folder + store::tables::waybillFile,
-                      columnsOf({{QStringLiteral("NAKL"), 'N', 6, 0},
-                                 {QStringLiteral("NCHTO"), 'C', 50, 0},
-                                 {QStringLiteral("KOL"), 'N', 10, 0},
-                                 {QStringLiteral("CI"), 'C', 2, 0},
-                                 {QStringLiteral("OCN"), 'N', 14, 2}}));
+    BulkWriter writer(folder + store::tables::waybillFile, store::tables::waybillFields);
     for (qint64 line = 0; line < count; ++line) {
         const qint64 p = waybillProduct(line, products);
         writer.append({Value::number(waybillNumber(line)), Value::text(productName(p)),

@@ -2,6 +2,7 @@
 
 #include "documents/files.h"
 #include "documents/printing.h"
+#include "platform/application.h"
 #include "platform/session.h"
 
 #include <QAbstractItemView>
@@ -46,10 +47,14 @@ ListMenu::ListMenu(QAbstractItemView* view, platform::Session& session,
     QAction* pdf = m_menu->addAction(QStringLiteral("Сохранить как PDF…"));
     QAction* xlsx = m_menu->addAction(QStringLiteral("Сохранить в Excel (XLSX)…"));
     QAction* csv = m_menu->addAction(QStringLiteral("Сохранить как CSV…"));
-    connect(m_print, &QAction::triggered, this, &ListMenu::print, Qt::QueuedConnection);
-    connect(pdf, &QAction::triggered, this, &ListMenu::savePdf, Qt::QueuedConnection);
-    connect(xlsx, &QAction::triggered, this, &ListMenu::saveXlsx, Qt::QueuedConnection);
-    connect(csv, &QAction::triggered, this, &ListMenu::saveCsv, Qt::QueuedConnection);
+    connect(m_print, &QAction::triggered, this, platform::guarded(this, &ListMenu::print),
+            Qt::QueuedConnection);
+    connect(pdf, &QAction::triggered, this, platform::guarded(this, &ListMenu::savePdf),
+            Qt::QueuedConnection);
+    connect(xlsx, &QAction::triggered, this, platform::guarded(this, &ListMenu::saveXlsx),
+            Qt::QueuedConnection);
+    connect(csv, &QAction::triggered, this, platform::guarded(this, &ListMenu::saveCsv),
+            Qt::QueuedConnection);
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
 }
@@ -100,7 +105,8 @@ bool ListMenu::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_P && key->modifiers() == Qt::ControlModifier) {
-            QMetaObject::invokeMethod(this, &ListMenu::print, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, platform::guarded(this, &ListMenu::print),
+                                      Qt::QueuedConnection);
             return true;
         }
         const bool menuKey = key->key() == Qt::Key_Menu ||

@@ -104,4 +104,19 @@ void Application::runGuarded(DialogServices& dialogs, const std::function<void()
     }
 }
 
+void Application::runHandler(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        const QString message = currentErrorMessage();
+        if (Application* application = instance()) {
+            application->showError(message);
+            return;
+        }
+        QtDialogServices fallback;
+        fallback.error(message);
+    }
+}
+
 } // namespace platform

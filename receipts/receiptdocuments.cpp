@@ -32,13 +32,13 @@ std::optional<documents::Decimal> decimalOf(const Value& value, const store::Tex
 {
     if (value.isNull())
         return std::nullopt;
-    try {
-        return documents::readDecimal(
-            store::toText(Value::number(store::toNumber(value, format)), format),
-            format.decimalSeparator);
-    } catch (const store::ConversionError&) {
+    const std::optional<double> number = store::tryToNumber(value, format);
+    if (!number)
         return std::nullopt;
-    }
+    const std::optional<QString> text = store::tryToText(Value::number(*number), format);
+    if (!text)
+        return std::nullopt;
+    return documents::readDecimal(*text, format.decimalSeparator);
 }
 
 QString textOf(const Value& value, const store::TextFormat& format)
@@ -51,12 +51,12 @@ QString waybillKey(const Value& value, const store::TextFormat& format)
 {
     if (value.isNull())
         return {};
-    try {
-        return QString::number(
-            store::toWholeNumber(Value::number(store::toNumber(value, format)), format));
-    } catch (const store::ConversionError&) {
-        return textOf(value, format).trimmed();
+    if (const std::optional<double> number = store::tryToNumber(value, format)) {
+        if (const std::optional<qint64> whole =
+                store::tryToWholeNumber(Value::number(*number), format))
+            return QString::number(*whole);
     }
+    return textOf(value, format).trimmed();
 }
 
 } // namespace
@@ -157,21 +157,18 @@ documents::Document acceptanceAct(store::TQuery& query1, const ActChoice& choice
 
     query1.Close();
     if (receiptTableExists(session.programFolder)) {
-        query1.SQL.Clear();
-        query1.SQL.Add(QStringLiteral("select NAKL, NCHTO, NKOL from ") +
-                       store::tables::receiptRef +
-                       QStringLiteral(" where DOST = :dost and NKL = :nkl and CI = :ci"));
-        query1.SetParam(QStringLiteral("dost"), Value::date(choice.date));
-        query1.SetParamNumber(QStringLiteral("nkl"), choice.storekeeper);
         // The receipt save stores the workshop code as a number ("01" as "1"); the engine
         // compares a text field with a number as numbers.
         static const QRegularExpression wholeNumber(QStringLiteral("^\\s*[0-9]+\\s*$"));
-        if (wholeNumber.match(choice.workshop).hasMatch())
-            query1.SetParamNumber(QStringLiteral("ci"), choice.workshop.trimmed().toDouble());
-        else
-            query1.SetParamText(QStringLiteral("ci"), choice.workshop);
-        query1.Open();
-        for (query1.First(); !query1.Eof(); query1.Next()) {
+        const Value workshop = wholeNumber.match(choice.workshop).hasMatch()
+                                   ? Value::number(choice.workshop.trimmed().toDouble())
+                                   : Value::text(choice.workshop);
+        query1.Reopen(QStringLiteral("select NAKL, NCHTO, NKOL from ") + store::tables::receiptRef +
+                          QStringLiteral(" where DOST = :dost and NKL = :nkl and CI = :ci"),
+                      {{QStringLiteral("dost"), Value::date(choice.date)},
+                       {QStringLiteral("nkl"), Value::number(choice.storekeeper)},
+                       {QStringLiteral("ci"), workshop}});
+        for (; !query1.Eof(); query1.Next()) {
             const Value waybill = query1.FieldByName(QStringLiteral("NAKL"));
             lines.push_back({textOf(waybill, format).trimmed(), waybillKey(waybill, format),
                              textOf(query1.FieldByName(QStringLiteral("NCHTO")), format),
@@ -186,10 +183,8 @@ documents::Document acceptanceAct(store::TQuery& query1, const ActChoice& choice
         // first line of each product.
         QHash<QString, documents::Decimal> byWaybill;
         QHash<QString, documents::Decimal> byProduct;
-        query1.SQL.Clear();
-        query1.SQL.Add(QStringLiteral("select NAKL, NCHTO, OCN from ") + store::tables::waybillRef);
-        query1.Open();
-        for (query1.First(); !query1.Eof(); query1.Next()) {
+        query1.Reopen(QStringLiteral("select NAKL, NCHTO, OCN from ") + store::tables::waybillRef);
+        for (; !query1.Eof(); query1.Next()) {
             const auto price = decimalOf(query1.FieldByName(QStringLiteral("OCN")), format);
             if (!price)
                 continue;

@@ -1,14 +1,11 @@
 #include "receipts/receiptsave.h"
 
 #include "platform/textgrid.h"
-#include "receipts/tform5.h"
 #include "receipts/worksheet.h"
-#include "shell/tform1.h"
 #include "store/conversions.h"
 #include "store/errors.h"
 #include "store/tables.h"
 
-#include <QComboBox>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -41,29 +38,17 @@ struct FoundRecord
 
 std::optional<qint64> readWhole(const QString& text, const store::TextFormat& format)
 {
-    try {
-        return store::toWholeNumber(store::Value::text(text), format);
-    } catch (const store::ConversionError&) {
-        return std::nullopt;
-    }
+    return store::tryToWholeNumber(store::Value::text(text), format);
 }
 
 std::optional<double> readNumber(const QString& text, const store::TextFormat& format)
 {
-    try {
-        return store::toNumber(store::Value::text(text), format);
-    } catch (const store::ConversionError&) {
-        return std::nullopt;
-    }
+    return store::tryToNumber(store::Value::text(text), format);
 }
 
 std::optional<QDate> readDate(const QString& text, const store::TextFormat& format)
 {
-    try {
-        return store::toDate(store::Value::text(text), format);
-    } catch (const store::ConversionError&) {
-        return std::nullopt;
-    }
+    return store::tryToDate(store::Value::text(text), format);
 }
 
 // Why a row is not stored: the message for the storekeeper, and whether the save ends there (a
@@ -303,14 +288,6 @@ void storeRow(const ReceiptSaveComponents& c, ReceiptIndex& index, const Checked
 
 } // namespace
 
-Storekeeper storekeeperOf(const QComboBox& box)
-{
-    const QString text = box.currentText();
-    const int index = box.currentIndex();
-    const bool entry = index >= 0 && box.itemText(index) == text;
-    return {!text.isEmpty(), entry ? index + 1 : 0};
-}
-
 void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& grid,
                   const Storekeeper& storekeeper, platform::Session& session)
 {
@@ -331,11 +308,7 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     table.SetTableName(path);
     const ClosedOnExit closed{query, table};
 
-    query.Close();
-    query.SQL.Clear();
-    query.SQL.Add(QStringLiteral("Select * from ") + store::tables::receiptRef);
-    query.Open();
-    query.First();
+    query.Reopen(QStringLiteral("Select * from ") + store::tables::receiptRef);
 
     const store::TextFormat format = session.locale.textFormat();
     ReceiptIndex index;
@@ -400,16 +373,3 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
 }
 
 } // namespace receipts
-
-void TForm5::BitBtn2Click()
-{
-    if (AcceptedViewShown) {
-        m_session.dialogs->message(receipts::acceptedViewMessage);
-        return;
-    }
-    receipts::saveReceipts({*Form1->Query1, *Form1->Table1,
-                            [this](const QString& name, const QString& columns) {
-                                CreateTable(name, columns);
-                            }},
-                           *StringGrid1, receipts::storekeeperOf(*ComboBox1), m_session);
-}

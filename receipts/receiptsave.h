@@ -10,8 +10,6 @@
 #include <QString>
 #include <functional>
 
-class QComboBox;
-
 namespace platform {
 class TextGrid;
 }
@@ -25,7 +23,6 @@ struct Storekeeper
     bool chosen = false;
     int number = 0;
 };
-Storekeeper storekeeperOf(const QComboBox& box);
 
 // The shared components the save writes through, and the window's CreateTable.
 struct ReceiptSaveComponents

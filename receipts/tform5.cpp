@@ -1,13 +1,14 @@
 #include "receipts/tform5.h"
 
 #include "documents/listmenu.h"
+#include "platform/application.h"
 #include "platform/gridsort.h"
 #include "platform/widgets.h"
 
 #include "receipts/actdialog.h"
 #include "receipts/receiptdocuments.h"
+#include "receipts/receiptsave.h"
 #include "receipts/worksheet.h"
-#include "shell/tform1.h"
 #include "store/conversions.h"
 #include "store/tables.h"
 
@@ -33,9 +34,20 @@ constexpr Heading worksheetHeadings[receipts::worksheetColumns] = {
     {u"Цех изготовитель", 96},
 };
 
+// The storekeeper box as the save sees it: a storekeeper counts as chosen when the box has any
+// text; the number is the entry's position plus one, 0 for a text that is no entry of the list.
+receipts::Storekeeper storekeeperOf(const QComboBox& box)
+{
+    const QString text = box.currentText();
+    const int index = box.currentIndex();
+    const bool entry = index >= 0 && box.itemText(index) == text;
+    return {!text.isEmpty(), entry ? index + 1 : 0};
+}
+
 } // namespace
 
-TForm5::TForm5(platform::Session& session, QWidget* parent) : QDialog(parent), m_session(session)
+TForm5::TForm5(platform::Session& session, store::DataComponents& data, QWidget* parent)
+    : QDialog(parent), m_session(session), m_data(data)
 {
     setupUi(this);
     platform::applyDesignedPixelSizes(this);
@@ -75,17 +87,22 @@ TForm5::TForm5(platform::Session& session, QWidget* parent) : QDialog(parent), m
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setEditText(QString());
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm5::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TForm5::BitBtn3Click);
-    connect(BitBtn4, &QPushButton::clicked, this, &TForm5::BitBtn4Click);
+    connect(BitBtn1, &QPushButton::clicked, this, platform::guarded(this, &TForm5::BitBtn1Click));
+    connect(BitBtn2, &QPushButton::clicked, this, platform::guarded(this, &TForm5::BitBtn2Click));
+    connect(BitBtn3, &QPushButton::clicked, this, platform::guarded(this, &TForm5::BitBtn3Click));
+    connect(BitBtn4, &QPushButton::clicked, this, platform::guarded(this, &TForm5::BitBtn4Click));
     // Chosen and typed text alike: an editable box reports both as a change of its text.
-    connect(ComboBox1, &QComboBox::currentTextChanged, this, &TForm5::ComboBox1Change);
-    connect(CheckBox1, &QCheckBox::clicked, this, &TForm5::CheckBox1Click);
-    connect(StringGrid1, &platform::TextGrid::selectCell, this, &TForm5::StringGrid1SelectCell);
-    connect(StringGrid1, &platform::TextGrid::keyDown, this, &TForm5::StringGrid1KeyDown);
-    connect(StringGrid1, &platform::TextGrid::keyUp, this, &TForm5::StringGrid1KeyUp);
-    connect(MaskEdit1, &platform::MaskEdit::exited, this, &TForm5::MaskEdit1Exit);
+    connect(ComboBox1, &QComboBox::currentTextChanged, this,
+            platform::guarded(this, &TForm5::ComboBox1Change));
+    connect(CheckBox1, &QCheckBox::clicked, this, platform::guarded(this, &TForm5::CheckBox1Click));
+    connect(StringGrid1, &platform::TextGrid::selectCell, this,
+            platform::guarded(this, &TForm5::StringGrid1SelectCell));
+    connect(StringGrid1, &platform::TextGrid::keyDown, this,
+            platform::guarded(this, &TForm5::StringGrid1KeyDown));
+    connect(StringGrid1, &platform::TextGrid::keyUp, this,
+            platform::guarded(this, &TForm5::StringGrid1KeyUp));
+    connect(MaskEdit1, &platform::MaskEdit::exited, this,
+            platform::guarded(this, &TForm5::MaskEdit1Exit));
 
     GridMenu = new documents::ListMenu(StringGrid1, session, [this] {
         return receipts::gridDocument(*StringGrid1, AcceptedViewShown, Listed,
@@ -93,7 +110,8 @@ TForm5::TForm5(platform::Session& session, QWidget* parent) : QDialog(parent), m
     });
     GridMenu->menu()->addSeparator();
     QAction* act = GridMenu->menu()->addAction(QStringLiteral("Акт приёма-передачи…"));
-    connect(act, &QAction::triggered, this, &TForm5::ActClick, Qt::QueuedConnection);
+    connect(act, &QAction::triggered, this, platform::guarded(this, &TForm5::ActClick),
+            Qt::QueuedConnection);
     connect(GridMenu->menu(), &QMenu::aboutToShow, this,
             [this, act] { act->setVisible(AcceptedViewShown); });
     new platform::HeadingSort(StringGrid1, session.locale.textFormat(), receipts::sortKind,
@@ -104,7 +122,7 @@ TForm5::~TForm5() = default;
 
 void TForm5::CreateTable(const QString& name, const QString& columns)
 {
-    store::createTable(*Form1->Query1, name, columns);
+    store::createTable(m_data.Query1, name, columns);
 }
 
 void TForm5::FormCreate()
@@ -118,28 +136,17 @@ void TForm5::FormCreate()
 
 void TForm5::LoadWorksheet()
 {
-    receipts::loadWorksheet(*Form1->Query1, *Form1->Query2, *StringGrid1, m_session);
+    receipts::loadWorksheet(m_data.Query1, m_data.Query2, *StringGrid1, m_session);
     MaskEdit1->setText(m_session.locale.todayText());
     AcceptedViewShown = false;
     Listed = QStringLiteral("Все цеха, все накладные");
-}
-
-void TForm1::BitBtn6Click()
-{
-    Form5->LoadWorksheet();
-    session().dialogs->showModeless(Form5);
-}
-
-void TForm1::connectReceiptHandlers()
-{
-    connect(BitBtn6, &QPushButton::clicked, this, &TForm1::BitBtn6Click);
 }
 
 void TForm5::ComboBox1Change()
 {
     StringGrid1->setColumnCount(receipts::worksheetColumns);
     if (ComboBox1->currentText().isEmpty()) {
-        m_session.dialogs->message(QStringLiteral("Выбирете сначала кладовщика"));
+        m_session.dialogs->message(receipts::chooseStorekeeperMessage);
         return;
     }
     LoadWorksheet();
@@ -246,14 +253,14 @@ void TForm5::BitBtn3Click()
 {
     AcceptedViewShown = true;
     Listed = QStringLiteral("Все принятые приходы всех кладовщиков");
-    receipts::showAcceptedView(*Form1->Query1, *Form1->Query2, *Form1->Table1, *StringGrid1,
+    receipts::showAcceptedView(m_data.Query1, m_data.Query2, m_data.Table1, *StringGrid1,
                                m_session);
 }
 
 void TForm5::BitBtn4Click()
 {
     receipts::searchWaybills(
-        *Form1->Query1, *Form1->Query2, *StringGrid1,
+        m_data.Query1, m_data.Query2, *StringGrid1,
         {ComboBox2->currentText(), ComboBox3->currentText(), ComboBox4->currentText()}, m_session);
     AcceptedViewShown = false;
     Listed = QStringLiteral("Цех %1, накладные № %2–%3")
@@ -276,7 +283,7 @@ void TForm5::ActClick()
     if (dialog.outcome() == receipts::ActDialog::Outcome::Cancelled)
         return;
     const receipts::ActChoice choice = dialog.choice();
-    const documents::Document act = receipts::acceptanceAct(*Form1->Query1, choice, m_session);
+    const documents::Document act = receipts::acceptanceAct(m_data.Query1, choice, m_session);
     if (act.rowCount == 0) {
         m_session.dialogs->message(
             QStringLiteral("За %1 кладовщик %2 не принимал продукцию цеха %3: акт не составлен")
@@ -296,8 +303,21 @@ void TForm5::keyPressEvent(QKeyEvent* event)
     // window as "Закрыть" does, emptying the grid; a dialog's own Escape would only hide it.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        BitBtn1Click();
+        platform::Application::runHandler([this] { BitBtn1Click(); });
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TForm5::BitBtn2Click()
+{
+    if (AcceptedViewShown) {
+        m_session.dialogs->message(receipts::acceptedViewMessage);
+        return;
+    }
+    receipts::saveReceipts({m_data.Query1, m_data.Table1,
+                            [this](const QString& name, const QString& columns) {
+                                CreateTable(name, columns);
+                            }},
+                           *StringGrid1, storekeeperOf(*ComboBox1), m_session);
 }

@@ -13,7 +13,7 @@
 //   CheckBox1    accept-all: copies every outstanding quantity into the accepted column
 //   StringGrid1  the worksheet (7 columns) or the accepted view (8 columns)
 //   MaskEdit1    the date editor, placed over a cell of the date column while it is edited
-//   BitBtn2      "Сохранить": store the accepted quantities (receiptsave.cpp)
+//   BitBtn2      "Сохранить": store the accepted quantities (the save is in receiptsave.cpp)
 //   BitBtn3      "Принято": list every stored receipt with its money value
 //   BitBtn4      "Поиск по накладным": the worksheet of one workshop and waybill range
 //   BitBtn1      "Закрыть": empty the grid and hide the window
@@ -26,6 +26,7 @@
 // sorts the receipts by it.
 
 #include "platform/session.h"
+#include "store/datacomponents.h"
 #include "ui_TForm5.h"
 
 #include <QDialog>
@@ -38,7 +39,7 @@ class TForm5 : public QDialog, public Ui::TForm5
 {
     Q_OBJECT
 public:
-    explicit TForm5(platform::Session& session, QWidget* parent = nullptr);
+    TForm5(platform::Session& session, store::DataComponents& data, QWidget* parent = nullptr);
     ~TForm5() override;
 
     platform::Session& session() const { return m_session; }
@@ -49,7 +50,7 @@ public:
     // Which waybill lines or receipts the grid holds, for the title of its printouts.
     QString Listed;
 
-    // Same as TForm1::CreateTable, on the main window's Query1.
+    // Same as TForm1::CreateTable, on the program's Query1.
     void CreateTable(const QString& name, const QString& columns);
 
     // The worksheet load shared by "Приход" of the main window and the storekeeper box:
@@ -65,7 +66,7 @@ public:
     void StringGrid1KeyDown(int& key, Qt::KeyboardModifiers shift);
     void StringGrid1KeyUp(int& key, Qt::KeyboardModifiers shift);
     void BitBtn1Click();
-    void BitBtn2Click(); // receiptsave.cpp
+    void BitBtn2Click();
     void BitBtn3Click();
     void BitBtn4Click();
     // The context menu's "Акт приёма-передачи…": asks for the date, the workshop and the
@@ -78,6 +79,7 @@ protected:
 
 private:
     platform::Session& m_session;
+    store::DataComponents& m_data;
     // A key check's message is open: keys that reach the grid meanwhile (the release of the
     // key that answered it) are not checked again behind the box.
     bool m_keyCheckShown = false;

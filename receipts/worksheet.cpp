@@ -6,7 +6,9 @@
 #include "store/conversions.h"
 #include "store/dataset.h"
 #include "store/errors.h"
+#include "store/keyindex.h"
 #include "store/tables.h"
+#include "store/text.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -19,6 +21,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,14 +55,6 @@ size_t qHash(const ValueKey& key, size_t seed = 0)
     return qHashMulti(seed, int(key.kind), key.bits, key.view());
 }
 
-qsizetype lengthWithoutTrailingBlanks(QStringView text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text[end - 1] == QLatin1Char(' '))
-        --end;
-    return end;
-}
-
 ValueKey numberKey(double number)
 {
     if (number == 0.0)
@@ -76,7 +71,7 @@ ValueKey sameKindKey(const Value& value)
         return {};
     case Value::Kind::Text:
         return {Value::Kind::Text, 0, value.textValue(),
-                lengthWithoutTrailingBlanks(value.textValue())};
+                store::withoutTrailingBlanks(value.textValue()).size()};
     case Value::Kind::Number:
         return numberKey(value.numberValue());
     case Value::Kind::Date:
@@ -91,11 +86,7 @@ ValueKey sameKindKey(const Value& value)
 // number; none when it does not read as one (then the two are simply unequal).
 std::optional<double> readsAsNumber(const QString& text, const store::TextFormat& format)
 {
-    try {
-        return store::toNumber(Value::text(text), format);
-    } catch (const store::ConversionError&) {
-        return std::nullopt;
-    }
+    return store::tryToNumber(Value::text(text), format);
 }
 
 // The running accepted sum of one group of receipts, rounded to a whole number after each
@@ -291,11 +282,9 @@ ReceiptSums scanReceipts(store::TQuery& query2, const platform::Session& session
 QString fieldText(const store::DataSet& set, const QString& field, const Value& value,
                   const store::TextFormat& format)
 {
-    try {
-        return store::toText(value, format);
-    } catch (const store::ConversionError&) {
-        return set.FieldText(field);
-    }
+    if (std::optional<QString> text = store::tryToText(value, format))
+        return std::move(*text);
+    return set.FieldText(field);
 }
 
 // Dates as text, each date turned into text once: receipts come on few dates.
@@ -350,7 +339,8 @@ public:
     {
         if (value.kind() == Value::Kind::Text) {
             set(column, value.textValue());
-            m_views[size_t(column)].truncate(lengthWithoutTrailingBlanks(value.textValue()));
+            m_views[size_t(column)].truncate(
+                store::withoutTrailingBlanks(value.textValue()).size());
         } else if (value.kind() == Value::Kind::Date) {
             set(column, m_dates.textOf(value.dateValue(), format));
         } else {
@@ -483,91 +473,37 @@ void fillWorksheetRows(store::TQuery& query1, platform::TextGrid& grid,
 class FirstByPrefix
 {
 public:
-    // The name as the table holds it; its trailing blanks do not count.
-    void add(QString name, int recNo)
+    // The name as the table holds it. A null name (a blank field) begins only with a null text,
+    // as QString::startsWith has it, so it is kept apart from the index.
+    void add(const QString& name, int recNo)
     {
-        const qsizetype length = lengthWithoutTrailingBlanks(name);
-        m_entries.push_back({std::move(name), length, recNo});
-    }
-
-    void build()
-    {
-        std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-            const int order = compare(a.name(), b.name());
-            return order < 0 || (order == 0 && a.recNo < b.recNo);
-        });
-        // Sparse table of the smallest record number over every run of 2^k sorted entries.
-        const size_t n = m_entries.size();
-        m_firstRecNo.assign(1, std::vector<int>(n));
-        for (size_t i = 0; i < n; ++i)
-            m_firstRecNo[0][i] = m_entries[i].recNo;
-        for (size_t span = 1; 2 * span <= n; span *= 2) {
-            const std::vector<int>& shorter = m_firstRecNo.back();
-            std::vector<int> longer(n - 2 * span + 1);
-            for (size_t i = 0; i < longer.size(); ++i)
-                longer[i] = std::min(shorter[i], shorter[i + span]);
-            m_firstRecNo.push_back(std::move(longer));
+        if (name.isNull()) {
+            if (m_firstNullName == 0)
+                m_firstNullName = recNo;
+        } else {
+            m_index.add(key(store::withoutTrailingBlanks(name)), recNo);
         }
     }
+
+    void build() { m_index.build(); }
 
     // The record number, or 0 when no name begins with the text.
     int find(QStringView text) const
     {
-        // Names that begin with the text sort right after it and next to one another.
-        const auto from =
-            std::partition_point(m_entries.begin(), m_entries.end(),
-                                 [&](const Entry& e) { return compare(e.name(), text) < 0; });
-        const auto to = std::partition_point(
-            from, m_entries.end(), [&](const Entry& e) { return startsWith(e.name(), text); });
-        if (from == to)
-            return 0;
-        const size_t first = size_t(from - m_entries.begin());
-        const size_t count = size_t(to - from);
-        const int level = std::bit_width(count) - 1;
-        return std::min(m_firstRecNo[size_t(level)][first],
-                        m_firstRecNo[size_t(level)][first + count - (size_t(1) << level)]);
+        int found = m_index.first(key(text), true);
+        if (text.isNull() && m_firstNullName > 0 && (found < 0 || m_firstNullName < found))
+            found = m_firstNullName;
+        return std::max(found, 0);
     }
 
 private:
-    struct Entry
+    static std::u16string_view key(QStringView text)
     {
-        QString text;
-        qsizetype length;
-        int recNo;
-        QStringView name() const { return QStringView(text).first(length); }
-    };
-    // Plain order of the UTF-16 units, in which a prefix comes before what extends it; four
-    // units are compared at a time while they are equal.
-    static int compare(QStringView a, QStringView b)
-    {
-        const char16_t* p = a.utf16();
-        const char16_t* q = b.utf16();
-        const qsizetype n = std::min(a.size(), b.size());
-        qsizetype i = 0;
-        for (; i + 4 <= n; i += 4) {
-            quint64 x, y;
-            std::memcpy(&x, p + i, sizeof x);
-            std::memcpy(&y, q + i, sizeof y);
-            if (x != y)
-                break;
-        }
-        while (i < n && p[i] == q[i])
-            ++i;
-        if (i < n)
-            return p[i] < q[i] ? -1 : 1;
-        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-    }
-    // QString::startsWith, null names included: a null name begins only with a null text.
-    static bool startsWith(QStringView name, QStringView text)
-    {
-        if (name.isNull())
-            return text.isNull();
-        return name.size() >= text.size() &&
-               std::equal(text.utf16(), text.utf16() + text.size(), name.utf16());
+        return std::u16string_view(text.utf16(), size_t(text.size()));
     }
 
-    std::vector<Entry> m_entries;
-    std::vector<std::vector<int>> m_firstRecNo;
+    store::KeyIndex<char16_t> m_index;
+    int m_firstNullName = 0; // records are numbered from 1
 };
 
 // A bound of the waybill search: a whole number, blanks around it ignored.
@@ -681,14 +617,11 @@ void searchWaybills(store::TQuery& query1, store::TQuery& query2, platform::Text
     query1.Close();
     const double lower = waybillBound(range.lower, QStringLiteral("Начальный"), format);
     const double upper = waybillBound(range.upper, QStringLiteral("Конечный"), format);
-    query1.SQL.Clear();
-    query1.SQL.Add(QStringLiteral("select NCHTO, KOL, NAKL, CI from ") + store::tables::waybillRef +
-                   QStringLiteral(" where CI = :ci and NAKL >= :lo and NAKL <= :hi"));
-    query1.SetParamText(QStringLiteral("ci"), range.workshop);
-    query1.SetParamNumber(QStringLiteral("lo"), lower);
-    query1.SetParamNumber(QStringLiteral("hi"), upper);
-    query1.Open();
-    query1.First();
+    query1.Reopen(QStringLiteral("select NCHTO, KOL, NAKL, CI from ") + store::tables::waybillRef +
+                      QStringLiteral(" where CI = :ci and NAKL >= :lo and NAKL <= :hi"),
+                  {{QStringLiteral("ci"), Value::text(range.workshop)},
+                   {QStringLiteral("lo"), Value::number(lower)},
+                   {QStringLiteral("hi"), Value::number(upper)}});
     if (query1.Eof()) {
         grid.setRowCount(2);
         for (int column = ColWaybill; column <= ColAccepted; ++column)

@@ -24,6 +24,11 @@ void fillBalanceRows(store::TQuery& query, platform::TextGrid& grid);
 QString allBalancesStatement();
 QString storekeeperBalancesStatement(int storekeeperNumber);
 
+// What the card index says when one storekeeper's report is asked for with no storekeeper in its
+// box (spelt as that window has always spelt it).
+inline const QString chooseStorekeeperForReportMessage =
+    QStringLiteral("Выбирете сначала кладовщика");
+
 // Closes query, gives it the statement, opens it and fills the grid.
 void listBalances(store::TQuery& query, const QString& statement, platform::TextGrid& grid);
 

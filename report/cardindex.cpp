@@ -6,16 +6,7 @@
 #include "store/dataset.h"
 #include "store/tables.h"
 
-#include <QComboBox>
-
 namespace report {
-
-int storekeeperNumber(const QComboBox& combo)
-{
-    // The typed text decides, not the last chosen entry: an editable combo keeps its old
-    // position while the user types something else over it.
-    return combo.findText(combo.currentText(), Qt::MatchExactly) + 1;
-}
 
 void searchCards(store::TQuery& query, CardSearch mode, const QString& text, int storekeeperNumber,
                  const platform::LocaleServices& locale)

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class QComboBox;
-
 namespace platform {
 class DialogServices;
 class LocaleServices;
@@ -14,9 +12,8 @@ class TQuery;
 
 namespace report {
 
-// The storekeeper number of a storekeeper combo box: the position of the list entry its text
-// names, plus one (1 to 5); 0 when the text names no entry.
-int storekeeperNumber(const QComboBox& combo);
+// What the card index says when a search is asked for with no storekeeper in its box.
+inline const QString chooseStorekeeperMessage = QStringLiteral("Выберите сначала кладовщика");
 
 enum class CardSearch
 {

@@ -1,26 +1,36 @@
-// The main window's buttons that open the balance report and the card index.
+#include "report/mainwindowhandlers.h"
 
+#include "platform/application.h"
 #include "report/balancereport.h"
 #include "report/tform2.h"
 #include "report/tform3.h"
 #include "shell/tform1.h"
 
-void TForm1::BitBtn2Click()
+namespace report {
+
+MainWindowHandlers::MainWindowHandlers(TForm1& window, TForm2& reportWindow,
+                                       TForm3& cardIndexWindow)
+    : QObject(&window), m_window(window), m_reportWindow(reportWindow),
+      m_cardIndexWindow(cardIndexWindow)
 {
-    report::listBalances(*Query1, report::allBalancesStatement(), *Form2->StringGrid1);
-    Form2->ListedStorekeeper.clear();
-    m_session.dialogs->showModal(Form2);
+    connect(window.BitBtn2, &QPushButton::clicked, this,
+            platform::guarded(this, &MainWindowHandlers::BitBtn2Click));
+    connect(window.BitBtn3, &QPushButton::clicked, this,
+            platform::guarded(this, &MainWindowHandlers::BitBtn3Click));
 }
 
-void TForm1::BitBtn3Click()
+void MainWindowHandlers::BitBtn2Click()
+{
+    listBalances(*m_window.Query1, allBalancesStatement(), *m_reportWindow.StringGrid1);
+    m_reportWindow.ListedStorekeeper.clear();
+    m_window.session().dialogs->showModal(&m_reportWindow);
+}
+
+void MainWindowHandlers::BitBtn3Click()
 {
     // The card index shows whatever Query1 holds: it opens on an empty grid.
-    Query1->Close();
-    m_session.dialogs->showModal(Form3);
+    m_window.Query1->Close();
+    m_window.session().dialogs->showModal(&m_cardIndexWindow);
 }
 
-void TForm1::connectReportHandlers()
-{
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
-}
+} // namespace report

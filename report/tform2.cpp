@@ -1,6 +1,7 @@
 #include "report/tform2.h"
 
 #include "documents/listmenu.h"
+#include "platform/application.h"
 #include "platform/gridsort.h"
 #include "platform/textgrid.h"
 #include "platform/widgets.h"
@@ -23,7 +24,7 @@ TForm2::TForm2(platform::Session& session, QWidget* parent) : QDialog(parent), m
 
     StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
+    connect(BitBtn1, &QPushButton::clicked, this, platform::guarded(this, &TForm2::BitBtn1Click));
 
     new documents::ListMenu(StringGrid1, session, [this] {
         return report::balanceDocument(*StringGrid1, ListedStorekeeper, m_session);

@@ -1,12 +1,12 @@
 #include "report/tform3.h"
 
 #include "documents/listmenu.h"
+#include "platform/application.h"
 #include "platform/widgets.h"
 #include "report/balancereport.h"
 #include "report/cardindex.h"
 #include "report/reportdocuments.h"
 #include "report/tform2.h"
-#include "shell/tform1.h"
 #include "store/dataset.h"
 
 #include <QKeyEvent>
@@ -18,9 +18,20 @@ constexpr int cardColumnWidth = 70;
 constexpr int nameColumnWidth = 413;
 // Room beside the name column for the card column, the grid's frame and a vertical scroll bar.
 constexpr int nameColumnMargin = 93;
+
+// The storekeeper number the box names: the position of the list entry its text names, plus one
+// (1 to 5); 0 when the text names no entry. The typed text decides, not the last chosen entry:
+// an editable box keeps its old position while the user types something else over it.
+int storekeeperNumber(const QComboBox& box)
+{
+    return box.findText(box.currentText(), Qt::MatchExactly) + 1;
+}
+
 } // namespace
 
-TForm3::TForm3(platform::Session& session, QWidget* parent) : QDialog(parent), m_session(session)
+TForm3::TForm3(platform::Session& session, store::DataComponents& data, TForm2& reportWindow,
+               QWidget* parent)
+    : QDialog(parent), m_session(session), m_data(data), m_reportWindow(reportWindow)
 {
     setupUi(this);
     platform::applyDesignedPixelSizes(this);
@@ -37,14 +48,15 @@ TForm3::TForm3(platform::Session& session, QWidget* parent) : QDialog(parent), m
     DBGrid1->setFields({QStringLiteral("NKART"), QStringLiteral("NCHTO")});
     DBGrid1->setColumnWidth(0, cardColumnWidth);
     DBGrid1->setColumnWidth(1, nameColumnWidth);
-    if (Form1)
-        DBGrid1->setDataSource(Form1->DataSource1);
+    DBGrid1->setDataSource(&m_data.DataSource1);
 
     Edit1->installEventFilter(this);
-    connect(Image1, &platform::PictureBox::clicked, this, &TForm3::Image1Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm3::BitBtn2Click);
-    connect(DBGrid1, &report::DataGrid::keyDown, this, &TForm3::DBGrid1KeyDown);
+    connect(Image1, &platform::PictureBox::clicked, this,
+            platform::guarded(this, &TForm3::Image1Click));
+    connect(BitBtn1, &QPushButton::clicked, this, platform::guarded(this, &TForm3::BitBtn1Click));
+    connect(BitBtn2, &QPushButton::clicked, this, platform::guarded(this, &TForm3::BitBtn2Click));
+    connect(DBGrid1, &report::DataGrid::keyDown, this,
+            platform::guarded(this, &TForm3::DBGrid1KeyDown));
 
     new documents::ListMenu(DBGrid1, session, [this] {
         return report::cardIndexDocument(*DBGrid1->gridModel(), SearchedStorekeeper, SearchDone,
@@ -64,7 +76,8 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
         const QString text = static_cast<QKeyEvent*>(event)->text();
         if (!text.isEmpty()) {
             QChar key = text.front();
-            Edit1KeyPress(key);
+            // Called from the event dispatch, not from a connection: guarded here.
+            platform::Application::runHandler([&] { Edit1KeyPress(key); });
             if (key.isNull())
                 return true;
         }
@@ -92,13 +105,11 @@ void TForm3::Image1Click()
 
 void TForm3::search()
 {
-    if (ComboBox1->currentText().isEmpty()) {
-        m_session.dialogs->message(QStringLiteral("Выберите сначала кладовщика"));
+    if (!storekeeperChosen(report::chooseStorekeeperMessage))
         return;
-    }
     const report::CardSearch mode =
         RadioButton1->isChecked() ? report::CardSearch::ByCardNumber : report::CardSearch::ByName;
-    report::searchCards(*Form1->Query1, mode, Edit1->text(), report::storekeeperNumber(*ComboBox1),
+    report::searchCards(m_data.Query1, mode, Edit1->text(), storekeeperNumber(*ComboBox1),
                         m_session.locale);
     SearchedStorekeeper = ComboBox1->currentText();
     SearchDone =
@@ -114,24 +125,22 @@ void TForm3::BitBtn1Click()
 
 void TForm3::BitBtn2Click()
 {
-    if (ComboBox1->currentText().isEmpty()) {
-        m_session.dialogs->message(QStringLiteral("Выбирете сначала кладовщика"));
+    if (!storekeeperChosen(report::chooseStorekeeperForReportMessage))
         return;
-    }
-    store::TQuery& query = *Form1->Query1;
+    store::TQuery& query = m_data.Query1;
     // The grid must not follow the query while the report runs through it; afterwards it is
     // bound again to a closed query, also when the report stopped on an error.
     DBGrid1->setDataSource(nullptr);
     const auto rebind = [&] {
         query.Close();
-        DBGrid1->setDataSource(Form1->DataSource1);
+        DBGrid1->setDataSource(&m_data.DataSource1);
     };
     try {
-        report::listBalances(
-            query, report::storekeeperBalancesStatement(report::storekeeperNumber(*ComboBox1)),
-            *Form2->StringGrid1);
-        Form2->ListedStorekeeper = ComboBox1->currentText();
-        m_session.dialogs->showModal(Form2);
+        report::listBalances(query,
+                             report::storekeeperBalancesStatement(storekeeperNumber(*ComboBox1)),
+                             *m_reportWindow.StringGrid1);
+        m_reportWindow.ListedStorekeeper = ComboBox1->currentText();
+        m_session.dialogs->showModal(&m_reportWindow);
     } catch (...) {
         rebind();
         throw;
@@ -144,5 +153,13 @@ void TForm3::DBGrid1KeyDown(int& key, Qt::KeyboardModifiers modifiers)
     if (key != Qt::Key_Delete || !(modifiers & Qt::ControlModifier))
         return;
     key = 0;
-    report::deleteCurrentCard(*Form1->Query1, *m_session.dialogs);
+    report::deleteCurrentCard(m_data.Query1, *m_session.dialogs);
+}
+
+bool TForm3::storekeeperChosen(const QString& message) const
+{
+    if (!ComboBox1->currentText().isEmpty())
+        return true;
+    m_session.dialogs->message(message);
+    return false;
 }

@@ -21,15 +21,20 @@
 // CSV.
 
 #include "platform/session.h"
+#include "store/datacomponents.h"
 #include "ui_TForm3.h"
 
 #include <QDialog>
+
+class TForm2;
 
 class TForm3 : public QDialog, public Ui::TForm3
 {
     Q_OBJECT
 public:
-    explicit TForm3(platform::Session& session, QWidget* parent = nullptr);
+    // The storekeeper's balance report ("Вся номенклатура ТП") is shown in reportWindow.
+    TForm3(platform::Session& session, store::DataComponents& data, TForm2& reportWindow,
+           QWidget* parent = nullptr);
 
     platform::Session& session() const { return m_session; }
 
@@ -50,7 +55,11 @@ protected:
 
 private:
     void search();
+    // Whether the box names a storekeeper; if not, says message.
+    bool storekeeperChosen(const QString& message) const;
     platform::Session& m_session;
+    store::DataComponents& m_data;
+    TForm2& m_reportWindow;
 };
 
 extern TForm3* Form3;

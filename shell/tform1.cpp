@@ -1,5 +1,6 @@
 #include "shell/tform1.h"
 
+#include "platform/application.h"
 #include "platform/widgets.h"
 #include "shell/tform4.h"
 #include "store/tables.h"
@@ -76,8 +77,9 @@ void giveMenuKeys(TForm1& window)
 
 } // namespace
 
-TForm1::TForm1(platform::Session& session, QWidget* parent)
-    : QMainWindow(parent), m_session(session)
+TForm1::TForm1(platform::Session& session, store::DataComponents& data, QWidget* parent)
+    : QMainWindow(parent), Query1(&data.Query1), Query2(&data.Query2), Table1(&data.Table1),
+      DataSource1(&data.DataSource1), m_session(session)
 {
     setupUi(this);
     platform::applyDesignedPixelSizes(this);
@@ -130,30 +132,18 @@ TForm1::TForm1(platform::Session& session, QWidget* parent)
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         desktop->availableGeometry()));
 
-    const store::Environment environment = session.storeEnvironment();
-    Query1 = new store::TQuery(environment, this);
-    Query1->SetRequestLive(true);
-    Query2 = new store::TQuery(environment, this);
-    Table1 = new store::TTable(environment, this);
-    DataSource1 = new store::TDataSource(Query1, this);
-
-    connectShellHandlers();
+    connect(BitBtn5, &QPushButton::clicked, this, platform::guarded(this, &TForm1::BitBtn5Click));
+    connect(N2, &QAction::triggered, this, platform::guarded(this, &TForm1::N2Click));
+    connect(N4, &QAction::triggered, this, platform::guarded(this, &TForm1::N4Click));
+    connect(N6, &QAction::triggered, this, platform::guarded(this, &TForm1::N6Click));
+    connect(N7, &QAction::triggered, this, platform::guarded(this, &TForm1::N7Click));
+    connect(N9, &QAction::triggered, this, platform::guarded(this, &TForm1::N9Click));
+    connect(N10, &QAction::triggered, this, platform::guarded(this, &TForm1::N10Click));
+    connect(N12, &QAction::triggered, this, platform::guarded(this, &TForm1::N12Click));
+    connect(N13, &QAction::triggered, this, platform::guarded(this, &TForm1::N13Click));
 }
 
 TForm1::~TForm1() = default;
-
-void TForm1::connectShellHandlers()
-{
-    connect(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
-    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
-    connect(N4, &QAction::triggered, this, &TForm1::N4Click);
-    connect(N6, &QAction::triggered, this, &TForm1::N6Click);
-    connect(N7, &QAction::triggered, this, &TForm1::N7Click);
-    connect(N9, &QAction::triggered, this, &TForm1::N9Click);
-    connect(N10, &QAction::triggered, this, &TForm1::N10Click);
-    connect(N12, &QAction::triggered, this, &TForm1::N12Click);
-    connect(N13, &QAction::triggered, this, &TForm1::N13Click);
-}
 
 void TForm1::CreateTable(const QString& name, const QString& columns)
 {
@@ -187,7 +177,8 @@ void TForm1::N7Click()
 
 void TForm1::N9Click()
 {
-    Image1Click();
+    // The magnifier is no button: the entry searches as a click on it does.
+    emit Image1->clicked();
 }
 
 void TForm1::N10Click()
@@ -214,5 +205,5 @@ void TForm1::closeEvent(QCloseEvent* event)
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    FormResize();
+    emit resized();
 }

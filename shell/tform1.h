@@ -18,12 +18,13 @@
 //   N1..N13      the main menu; entries that duplicate a button click it
 //   Query1, Query2, Table1, DataSource1: the data components every window reaches the tables by
 //
-// The handlers are defined in the room that owns their work: the frame and menu here in shell/,
-// the entry grid and the save in balance/, the report and card index buttons in report/, the
-// receipts button in receipts/. Each room connects its own handlers (connect...Handlers()).
+// The frame and menu handlers are defined here. The entry grid and the save belong to balance/,
+// the report and card index buttons to report/, the receipts button to receipts/: each of those
+// rooms has a handler object, MainWindowHandlers, that holds them under their designer names and
+// connects them, so that shell/ knows nothing of the rooms above it.
 
 #include "platform/session.h"
-#include "store/dataset.h"
+#include "store/datacomponents.h"
 #include "ui_TForm1.h"
 
 #include <QMainWindow>
@@ -32,31 +33,24 @@ class TForm1 : public QMainWindow, public Ui::TForm1
 {
     Q_OBJECT
 public:
-    explicit TForm1(platform::Session& session, QWidget* parent = nullptr);
+    TForm1(platform::Session& session, store::DataComponents& data, QWidget* parent = nullptr);
     ~TForm1() override;
 
     platform::Session& session() const { return m_session; }
 
-    // Shared data components.
-    store::TQuery* Query1 = nullptr; // live results
-    store::TQuery* Query2 = nullptr;
-    store::TTable* Table1 = nullptr;
-    store::TDataSource* DataSource1 = nullptr;
+    // The program's data components, handed in by start-up.
+    store::TQuery* const Query1; // live results
+    store::TQuery* const Query2;
+    store::TTable* const Table1;
+    store::TDataSource* const DataSource1;
 
     // The catalogue's full path between single quotes, built once by FormCreate.
     QString CatalogTableRef;
 
     void CreateTable(const QString& name, const QString& columns);
 
-    // Each room wires the handlers it defines.
-    void connectShellHandlers();   // shell/
-    void connectBalanceHandlers(); // balance/
-    void connectReportHandlers();  // report/
-    void connectReceiptHandlers(); // receipts/
-
-    // The handlers are plain member functions, connected by pointer to member: each is
-    // defined in its own room, and a room's tests link only the rooms they need.
-    // shell/
+    // The frame's own handlers; the entry grid's and the other buttons' are connected by the
+    // handler objects of the rooms that own them.
     void BitBtn5Click();
     void N2Click();
     void N4Click();
@@ -67,30 +61,13 @@ public:
     void N12Click();
     void N13Click();
 
-    // balance/
-    void FormCreate();
-    void FormResize();
-    void Edit2KeyPress(QChar& key);
-    void Image1Click();
-    void BitBtn4Click();
-    void StringGrid1SelectCell(int column, int row, bool& canSelect);
-    void StringGrid1KeyPress(QChar& key);
-    void MaskEdit2Exit();
-    void ComboBox1Change();
-    void ComboBox1Exit();
-    void BitBtn1Click();
-
-    // report/
-    void BitBtn2Click();
-    void BitBtn3Click();
-
-    // receipts/
-    void BitBtn6Click();
+signals:
+    // After every resize, once the anchored controls have their new places.
+    void resized();
 
 protected:
     void closeEvent(QCloseEvent* event) override; // FormClose: closing ends the program
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     platform::Session& m_session;

@@ -1,5 +1,6 @@
 #include "shell/tform4.h"
 
+#include "platform/application.h"
 #include "platform/widgets.h"
 
 #include <QLinearGradient>
@@ -104,7 +105,7 @@ TForm4::TForm4(platform::Session& session, QWidget* parent) : QDialog(parent)
     setFixedSize(contents.right() + 1, contents.bottom() + 1);
     move(460, 340);
 
-    connect(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, platform::guarded(this, &TForm4::Button1Click));
 }
 
 void TForm4::Button1Click()

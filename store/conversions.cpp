@@ -1,6 +1,7 @@
 #include "store/conversions.h"
 
 #include "store/errors.h"
+#include "store/text.h"
 
 #include <array>
 #include <charconv>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace store {
 
@@ -16,14 +19,6 @@ namespace {
 QString quoted(const QString& text)
 {
     return QStringLiteral("«%1»").arg(text);
-}
-
-QString withoutTrailingBlanks(const QString& text)
-{
-    qsizetype n = text.size();
-    while (n > 0 && text.at(n - 1) == QLatin1Char(' '))
-        --n;
-    return text.left(n);
 }
 
 [[noreturn]] void nullHasNo(const char* what)
@@ -207,17 +202,19 @@ int shortestGeneral(double v, char* out)
 
 } // namespace
 
-QString toText(const Value& value, const TextFormat& format)
+std::optional<QString> tryToText(const Value& value, const TextFormat& format)
 {
     switch (value.kind()) {
     case Value::Kind::Null:
-        nullHasNo("текст");
-    case Value::Kind::Text:
-        return withoutTrailingBlanks(value.textValue());
+        return std::nullopt;
+    case Value::Kind::Text: {
+        const QString& text = value.textValue();
+        return text.left(withoutTrailingBlanks(text).size()); // shared when nothing is cut
+    }
     case Value::Kind::Number: {
         const double v = value.numberValue();
         if (!std::isfinite(v))
-            throw ConversionError(QStringLiteral("Нельзя преобразовать нечисло в текст"));
+            return std::nullopt;
         if (v == 0)
             return QStringLiteral("0"); // never "-0"
         // 15 significant digits hide the binary noise of sums such as 0.1 + 0.2.
@@ -236,42 +233,57 @@ QString toText(const Value& value, const TextFormat& format)
     case Value::Kind::Logical:
         return value.logicalValue() ? QStringLiteral("True") : QStringLiteral("False");
     }
-    return {};
+    return std::nullopt;
+}
+
+QString toText(const Value& value, const TextFormat& format)
+{
+    if (std::optional<QString> text = tryToText(value, format))
+        return std::move(*text);
+    if (value.isNull())
+        nullHasNo("текст");
+    throw ConversionError(QStringLiteral("Нельзя преобразовать нечисло в текст"));
+}
+
+std::optional<double> tryToNumber(const Value& value, const TextFormat& format)
+{
+    double v = 0;
+    switch (value.kind()) {
+    case Value::Kind::Number:
+        return value.numberValue();
+    case Value::Kind::Text:
+        if (parseNumber(value.textValue(), format, v))
+            return v;
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 double toNumber(const Value& value, const TextFormat& format)
 {
+    if (const std::optional<double> v = tryToNumber(value, format))
+        return *v;
     switch (value.kind()) {
     case Value::Kind::Null:
         nullHasNo("число");
-    case Value::Kind::Number:
-        return value.numberValue();
-    case Value::Kind::Text: {
-        double v = 0;
-        if (!parseNumber(value.textValue(), format, v))
-            throw ConversionError(
-                QStringLiteral("%1 — неверное число").arg(quoted(value.textValue())));
-        return v;
-    }
     case Value::Kind::Date:
         throw ConversionError(
             QStringLiteral("Нельзя преобразовать дату %1 в число").arg(toText(value, format)));
     case Value::Kind::Logical:
         throw ConversionError(QStringLiteral("Нельзя преобразовать логическое значение в число"));
+    default:
+        throw ConversionError(QStringLiteral("%1 — неверное число").arg(quoted(value.textValue())));
     }
-    return 0;
 }
 
-qint64 toWholeNumber(const Value& value, const TextFormat& format)
+std::optional<qint64> tryToWholeNumber(const Value& value, const TextFormat&)
 {
     switch (value.kind()) {
-    case Value::Kind::Null:
-        nullHasNo("целое число");
     case Value::Kind::Number: {
         const double r = std::nearbyint(value.numberValue()); // halves to even
         if (!std::isfinite(r) || std::fabs(r) >= 9.2e18)
-            throw ConversionError(QStringLiteral("Число %1 слишком велико для целого числа")
-                                      .arg(toText(value, format)));
+            return std::nullopt;
         return qint64(r);
     }
     case Value::Kind::Text: {
@@ -284,41 +296,65 @@ qint64 toWholeNumber(const Value& value, const TextFormat& format)
         qint64 v = 0;
         const auto [end, ec] = std::from_chars(first, last, v);
         if (t.isEmpty() || ec != std::errc() || end != last)
-            throw ConversionError(
-                QStringLiteral("%1 — не целое число").arg(quoted(value.textValue())));
+            return std::nullopt;
         return v;
     }
+    default:
+        return std::nullopt;
+    }
+}
+
+qint64 toWholeNumber(const Value& value, const TextFormat& format)
+{
+    if (const std::optional<qint64> v = tryToWholeNumber(value, format))
+        return *v;
+    switch (value.kind()) {
+    case Value::Kind::Null:
+        nullHasNo("целое число");
+    case Value::Kind::Number:
+        throw ConversionError(
+            QStringLiteral("Число %1 слишком велико для целого числа").arg(toText(value, format)));
     case Value::Kind::Date:
         throw ConversionError(QStringLiteral("Нельзя преобразовать дату %1 в целое число")
                                   .arg(toText(value, format)));
     case Value::Kind::Logical:
         throw ConversionError(
             QStringLiteral("Нельзя преобразовать логическое значение в целое число"));
+    default:
+        throw ConversionError(QStringLiteral("%1 — не целое число").arg(quoted(value.textValue())));
     }
-    return 0;
+}
+
+std::optional<QDate> tryToDate(const Value& value, const TextFormat& format)
+{
+    QDate d;
+    switch (value.kind()) {
+    case Value::Kind::Date:
+        return value.dateValue();
+    case Value::Kind::Text:
+        if (parseDate(value.textValue(), format, d))
+            return d;
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 QDate toDate(const Value& value, const TextFormat& format)
 {
+    if (const std::optional<QDate> d = tryToDate(value, format))
+        return *d;
     switch (value.kind()) {
     case Value::Kind::Null:
         nullHasNo("дату");
-    case Value::Kind::Date:
-        return value.dateValue();
-    case Value::Kind::Text: {
-        QDate d;
-        if (!parseDate(value.textValue(), format, d))
-            throw ConversionError(
-                QStringLiteral("%1 — неверная дата").arg(quoted(value.textValue())));
-        return d;
-    }
     case Value::Kind::Number:
         throw ConversionError(
             QStringLiteral("Нельзя преобразовать число %1 в дату").arg(toText(value, format)));
     case Value::Kind::Logical:
         throw ConversionError(QStringLiteral("Нельзя преобразовать логическое значение в дату"));
+    default:
+        throw ConversionError(QStringLiteral("%1 — неверная дата").arg(quoted(value.textValue())));
     }
-    return {};
 }
 
 bool valuesEqual(const Value& a, const Value& b, const TextFormat& format)

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
 namespace store {
 
 // To text: a text without its trailing blanks; a number in shortest general form with the
@@ -22,6 +24,12 @@ qint64 toWholeNumber(const Value& value, const TextFormat& format);
 // A text read as a date in the short date format with one- or two-digit day and month and a
 // two- or four-digit year; a date as itself. Anything else: ConversionError.
 QDate toDate(const Value& value, const TextFormat& format);
+
+// The same conversions without the error: none where the one above raises ConversionError.
+std::optional<QString> tryToText(const Value& value, const TextFormat& format);
+std::optional<double> tryToNumber(const Value& value, const TextFormat& format);
+std::optional<qint64> tryToWholeNumber(const Value& value, const TextFormat& format);
+std::optional<QDate> tryToDate(const Value& value, const TextFormat& format);
 
 // The engine's value equality: Null equals only Null; a text against a date is read as a date,
 // against a number as a number (a text that does not read so is unequal); two texts compare

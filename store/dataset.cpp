@@ -3,13 +3,16 @@
 #include "store/conversions.h"
 #include "store/dbftable.h"
 #include "store/errors.h"
+#include "store/keyindex.h"
 #include "store/sql.h"
+#include "store/text.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace store {
@@ -29,17 +32,17 @@ QString withTableSuffix(const QString& name)
 
 QByteArrayView trimmedField(QByteArrayView record, const FieldInfo& info)
 {
-    QByteArrayView bytes = record.sliced(info.offset + 1, info.width);
-    qsizetype n = bytes.size();
-    while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
-        --n;
-    return bytes.first(n);
+    return withoutPadding(record.sliced(info.offset + 1, info.width));
 }
 
-// The rows of an open set ordered by the trimmed bytes of one text field, for Locate: the rows
-// whose field equals a key, or begins with it, lie side by side in that order, and a tree of
-// minimums over it gives the first of them in the set's own order. Built for the rows the set
-// held then; rows added since are looked at one by one (they come after every indexed row).
+std::string_view asKey(QByteArrayView bytes)
+{
+    return std::string_view(bytes.data(), size_t(bytes.size()));
+}
+
+// The rows of an open set by the trimmed bytes of one text field, for Locate. Built for the
+// rows the set held then; rows added since are looked at one by one (they come after every
+// indexed row).
 class LocateIndex
 {
 public:
@@ -47,19 +50,10 @@ public:
     LocateIndex(int field, const FieldInfo& info, int count, RecordAt recordAt)
         : m_field(field), m_count(count)
     {
-        m_entries.reserve(size_t(count));
-        for (int row = 0; row < count; ++row) {
-            const QByteArrayView value = trimmedField(recordAt(row), info);
-            m_entries.push_back({m_blob.size(), value.size(), row});
-            m_blob.append(value);
-        }
-        std::stable_sort(m_entries.begin(), m_entries.end(),
-                         [&](const Entry& a, const Entry& b) { return view(a) < view(b); });
-        m_tree.assign(2 * m_entries.size(), 0);
-        for (size_t i = 0; i < m_entries.size(); ++i)
-            m_tree[m_entries.size() + i] = m_entries[i].row;
-        for (size_t i = m_entries.size(); i-- > 1;)
-            m_tree[i] = std::min(m_tree[2 * i], m_tree[2 * i + 1]);
+        m_index.reserve(size_t(count));
+        for (int row = 0; row < count; ++row)
+            m_index.add(asKey(trimmedField(recordAt(row), info)), row);
+        m_index.build();
     }
 
     int field() const { return m_field; }
@@ -68,42 +62,13 @@ public:
     // The first indexed row whose value equals key (or begins with it); -1 when none.
     int first(QByteArrayView key, bool partialKey) const
     {
-        const auto begin = std::partition_point(m_entries.begin(), m_entries.end(),
-                                                [&](const Entry& e) { return view(e) < key; });
-        const auto end = std::partition_point(begin, m_entries.end(), [&](const Entry& e) {
-            return partialKey ? view(e).startsWith(key) : view(e) == key;
-        });
-        if (begin == end)
-            return -1;
-        size_t lo = size_t(begin - m_entries.begin()) + m_entries.size();
-        size_t hi = size_t(end - m_entries.begin()) + m_entries.size();
-        int best = std::numeric_limits<int>::max();
-        for (; lo < hi; lo /= 2, hi /= 2) {
-            if (lo & 1)
-                best = std::min(best, m_tree[lo++]);
-            if (hi & 1)
-                best = std::min(best, m_tree[--hi]);
-        }
-        return best;
+        return m_index.first(asKey(key), partialKey);
     }
 
 private:
-    struct Entry
-    {
-        qsizetype offset;
-        qsizetype length;
-        int row;
-    };
-    QByteArrayView view(const Entry& e) const
-    {
-        return QByteArrayView(m_blob.constData() + e.offset, e.length);
-    }
-
     int m_field;
     int m_count;
-    QByteArray m_blob;
-    std::vector<Entry> m_entries;
-    std::vector<int> m_tree;
+    KeyIndex<char> m_index;
 };
 
 } // namespace
@@ -503,11 +468,7 @@ bool DataSet::locateRow(const QString& fieldName, const QString& text, bool part
     const int field = r.field(fieldName);
     const FieldInfo& info = r.table->fields()[field];
     // Trailing blanks of the field never count; for a whole-field match neither do the text's.
-    QString key = text;
-    if (!partialKey) {
-        while (key.endsWith(QLatin1Char(' ')))
-            key.chop(1);
-    }
+    const QString key = partialKey ? text : withoutTrailingBlanks(text).toString();
     int found = -1;
     if (info.readable && info.type == 'C') {
         const std::optional<QByteArray> encoded = encodeExactly(key, r.table->codePage());
@@ -575,6 +536,17 @@ void TQuery::SetParam(const QString& name, const Value& value)
     if (key.startsWith(QLatin1Char(':')))
         key.remove(0, 1);
     m_params.insert(key, value);
+}
+
+void TQuery::Reopen(const QString& statement, std::initializer_list<Param> params)
+{
+    Close();
+    SQL.Clear();
+    SQL.Add(statement);
+    for (const Param& param : params)
+        SetParam(param.name, param.value);
+    Open();
+    First();
 }
 
 void TQuery::Prepare()

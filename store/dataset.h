@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <memory>
 
 namespace store {
@@ -151,6 +152,16 @@ public:
     {
         SetParam(name, Value::number(number));
     }
+
+    // One named value for a statement's parameter.
+    struct Param
+    {
+        QString name;
+        Value value;
+    };
+    // Closes the query, makes statement its whole text, sets the parameters (those set before
+    // stay), opens it and makes its first record current.
+    void Reopen(const QString& statement, std::initializer_list<Param> params = {});
 
     bool RequestLive() const { return m_requestLive; }
     void SetRequestLive(bool live) { m_requestLive = live; }

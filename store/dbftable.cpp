@@ -2,7 +2,12 @@
 
 #include "store/codepage.h"
 #include "store/conversions.h"
+#include "store/dbfformat.h"
+#include "store/dbfheader.h"
 #include "store/errors.h"
+#include "store/fieldcodec.h"
+#include "store/lockedfile.h"
+#include "store/text.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,108 +45,18 @@ namespace store {
 
 namespace {
 
-constexpr qint64 kFileHeaderSize = 32;
-constexpr qint64 kDescriptorSize = 32;
-constexpr char kTerminator = 0x0D;
-constexpr char kEndMarker = 0x1A;
-
-// Every copy of the program takes this one byte before it touches a table. It lies beyond any
-// data a table can hold: Windows byte-range locks are mandatory, so a lock on real header or
-// record bytes would make other stations' reads fail while a record is being written. It is
-// also the place FoxPro-compatible programs lock for their header, so they queue with us.
-constexpr qint64 kLockOffset = 0x7FFFFFFE;
-
-// The engine's own tables stay inside what every common reader takes.
-constexpr int kMaxCreateFields = 128;
-constexpr int kMaxCreateRecordLength = 4000;
-
-// The language-driver byte; when it names no Cyrillic code page (GIS tools write 0 and put the
-// code page into a side file "<name>.cpg"), that side file decides, else Windows-1251.
-CodePage codePageOf(uchar ldid, const QString& tablePath)
-{
-    if (ldid == 0xC9)
-        return CodePage::Windows1251;
-    if (ldid == 0x65 || ldid == 0x26)
-        return CodePage::Dos866;
-    const QFileInfo info(tablePath);
-    for (const char* suffix : {".cpg", ".CPG"}) {
-        QFile side(info.dir().filePath(info.completeBaseName() + QLatin1String(suffix)));
-        if (side.open(QIODevice::ReadOnly)) {
-            const QByteArray name = side.read(64);
-            if (name.contains("866"))
-                return CodePage::Dos866;
-            break;
-        }
-    }
-    return CodePage::Windows1251;
-}
-
-QString hexByte(uchar b)
-{
-    return QStringLiteral("0x%1")
-        .arg(uint(b), 2, 16, QLatin1Char('0'))
-        .toUpper()
-        .replace(QStringLiteral("0X"), QStringLiteral("0x"));
-}
-
-quint16 le16(const uchar* p)
-{
-    return quint16(p[0] | (p[1] << 8));
-}
-
-void putLe16(char* p, quint16 v)
-{
-    p[0] = char(v & 0xFF);
-    p[1] = char(v >> 8);
-}
-
-void putLe32(char* p, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = char((v >> (8 * i)) & 0xFF);
-}
-
-void putHeaderDate(char* header, QDate today)
-{
-    header[1] = char(qBound(0, today.year() - 1900, 255));
-    header[2] = char(today.month());
-    header[3] = char(today.day());
-}
-
-bool isVisualFoxPro(uchar version)
-{
-    return version == 0x30 || version == 0x31 || version == 0x32;
-}
-
-bool isBlankByte(char c)
-{
-    return c == ' ' || c == '\0';
-}
-
-// The field types whose blank is binary zeros, not spaces.
-bool isBinaryType(char type, int width, bool vfp)
-{
-    switch (type) {
-    case 'I':
-    case '+':
-    case 'T':
-    case '@':
-    case 'Y':
-    case 'O':
-    case '0':
-    case 'Q':
-    case 'W':
-        return true;
-    case 'B':
-        return vfp;
-    case 'M':
-    case 'G':
-    case 'P':
-        return vfp && width == 4;
-    default:
-        return false;
-    }
-}
+using fieldcodec::formatNumeric;
+using fieldcodec::parseDateField;
+using fieldcodec::parseNumericField;
+using fileio::LockedFile;
+using namespace dbfformat;
+using namespace dbfheader;
+using fileio::systemError;
+#ifdef Q_OS_WIN
+using fileio::kSharingRetries;
+using fileio::kSharingRetryMilliseconds;
+using fileio::sharingViolation;
+#endif
 
 // An aligned buffer: reads into page-aligned memory go several times faster than into an
 // arbitrary heap block.
@@ -157,187 +72,6 @@ AlignedBuffer allocateAligned(qint64 size)
     return AlignedBuffer(static_cast<char*>(::operator new[](n, std::align_val_t(4096))));
 }
 
-// The numeric text of an N or F field; blank, '*'-filled or malformed text gives no number.
-bool parseNumericField(const char* p, int width, double& out)
-{
-    int b = 0, e = width;
-    while (b < e && isBlankByte(p[b]))
-        ++b;
-    while (e > b && isBlankByte(p[e - 1]))
-        --e;
-    if (b == e)
-        return false;
-    int i = b;
-    bool negative = false;
-    if (p[i] == '-' || p[i] == '+') {
-        negative = p[i] == '-';
-        ++i;
-    }
-    quint64 mantissa = 0;
-    int digits = 0, fraction = 0;
-    bool point = false;
-    for (; i < e; ++i) {
-        const char c = p[i];
-        if (c >= '0' && c <= '9') {
-            if (digits < 19)
-                mantissa = mantissa * 10 + quint64(c - '0');
-            ++digits;
-            if (point)
-                ++fraction;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0)
-        return false;
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (i == e && digits <= 15 && fraction <= 22) {
-        // Both operands are exact, so the one division rounds correctly.
-        const double v = double(mantissa) / kPow10[fraction];
-        out = negative ? -v : v;
-        return true;
-    }
-    // Long mantissas and the exponent form some writers use for F fields.
-    if (i < e && p[i] != 'e' && p[i] != 'E')
-        return false;
-    const char* first = p + b + ((p[b] == '+') ? 1 : 0);
-    double v = 0;
-    const auto [end, ec] = std::from_chars(first, p + e, v);
-    if (ec != std::errc() || end != p + e || !std::isfinite(v))
-        return false;
-    out = v;
-    return true;
-}
-
-bool parseDateField(const char* p, int width, QDate& out)
-{
-    if (width != 8)
-        return false;
-    int y = 0, m = 0, d = 0;
-    for (int i = 0; i < 8; ++i) {
-        if (p[i] < '0' || p[i] > '9')
-            return false;
-        const int digit = p[i] - '0';
-        if (i < 4)
-            y = y * 10 + digit;
-        else if (i < 6)
-            m = m * 10 + digit;
-        else
-            d = d * 10 + digit;
-    }
-    if (y < 1 || !QDate::isValid(y, m, d))
-        return false;
-    out = QDate(y, m, d);
-    return true;
-}
-
-// "12.50" for 12.5 in N(6,2): rounded half away from zero on the shortest decimal form of the
-// number, so 2.675 keeps its written meaning and becomes 2.68. Empty when it does not fit.
-QByteArray formatNumeric(double value, int width, int decimals)
-{
-    std::array<char, 512> buf{};
-    const auto [end, ec] =
-        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
-    if (ec != std::errc())
-        return {};
-    std::string s(buf.data(), end);
-    bool negative = false;
-    if (!s.empty() && s.front() == '-') {
-        negative = true;
-        s.erase(0, 1);
-    }
-    const size_t dot = s.find('.');
-    std::string whole = dot == std::string::npos ? s : s.substr(0, dot);
-    std::string frac = dot == std::string::npos ? std::string() : s.substr(dot + 1);
-    bool roundUp = false;
-    if (frac.size() > size_t(decimals)) {
-        roundUp = frac[size_t(decimals)] >= '5';
-        frac.resize(size_t(decimals));
-    }
-    frac.append(size_t(decimals) - frac.size(), '0');
-    std::string digits = whole + frac;
-    if (roundUp) {
-        int k = int(digits.size()) - 1;
-        for (; k >= 0; --k) {
-            if (digits[size_t(k)] == '9') {
-                digits[size_t(k)] = '0';
-            } else {
-                ++digits[size_t(k)];
-                break;
-            }
-        }
-        if (k < 0)
-            digits.insert(digits.begin(), '1');
-    }
-    whole = digits.substr(0, digits.size() - size_t(decimals));
-    frac = digits.substr(digits.size() - size_t(decimals));
-    const size_t nonZero = whole.find_first_not_of('0');
-    whole = nonZero == std::string::npos ? std::string("0") : whole.substr(nonZero);
-    if (digits.find_first_not_of('0') == std::string::npos)
-        negative = false; // no "-0.00"
-    // One place is always kept for the sign, so a column holds as many digits for negative
-    // numbers as for positive ones.
-    const int capacity = width - 1 - (decimals > 0 ? decimals + 1 : 0);
-    if (int(whole.size()) > capacity)
-        return {};
-    std::string text = (negative ? "-" : "") + whole + (decimals > 0 ? "." + frac : "");
-    QByteArray out(width, ' ');
-    std::memcpy(out.data() + (width - int(text.size())), text.data(), text.size());
-    return out;
-}
-
-#ifdef Q_OS_WIN
-// A copy that is just putting a new table in place holds it open for the rename for a moment,
-// and Windows refuses other openings meanwhile (a virus scanner does the same): an opening
-// refused so is tried again, for at most about a second.
-constexpr int kSharingRetries = 100;
-constexpr int kSharingRetryMilliseconds = 10;
-
-bool sharingViolation()
-{
-    const DWORD error = GetLastError();
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-}
-#endif
-
-// What the storekeeper is told when the system refuses a read or write.
-// (Windows' C runtime sets the same codes.)
-QString systemError(int error)
-{
-    switch (error) {
-    case ENOSPC:
-        return QStringLiteral("на диске нет места");
-    case EFBIG:
-        return QStringLiteral("файл достиг наибольшего допустимого размера");
-#ifdef EDQUOT
-    case EDQUOT:
-        return QStringLiteral("исчерпана дисковая квота");
-#endif
-    case EROFS:
-        return QStringLiteral("диск или папка доступны только для чтения");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет прав на запись в файл");
-    case EIO:
-        return QStringLiteral("ошибка ввода-вывода диска");
-    default:
-        break;
-    }
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Why a table cannot be read or made where something other than a file lies.
-QString notAFile(const QFileInfo& info)
-{
-    return info.isDir()
-               ? QStringLiteral("на месте файла таблицы лежит папка %1").arg(info.fileName())
-               : QStringLiteral("%1 не является файлом (особый файл системы)").arg(info.fileName());
-}
-
 // How many whole records a file of size bytes holds. A record of the flag byte alone (a table
 // whose fields are all of width 0) is as long as the end marker, so a last byte 0x1A is taken
 // for the marker there, not for one more record.
@@ -348,220 +82,6 @@ qint64 recordSlotsOf(qint64 size, qint64 headerLength, qint64 recordLength, char
         --n;
     return n;
 }
-
-std::mutex& lockWaitingMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-LockWaiting& currentLockWaiting()
-{
-    static LockWaiting waiting;
-    return waiting;
-}
-
-// How often a lock held by another copy is tried again while waiting for it.
-constexpr int kLockRetryMilliseconds = 50;
-
-// Waits for the next try of a lock, the way the program asked for, at most milliseconds.
-void pauseBeforeRetry(const LockWaiting& waiting, int milliseconds)
-{
-    if (waiting.pause)
-        waiting.pause(milliseconds);
-    else
-        QThread::msleep(ulong(milliseconds));
-}
-
-// The file opened for writing and held under the table's lock until destroyed.
-class LockedFile
-{
-public:
-    explicit LockedFile(const QString& path) : m_path(path)
-    {
-#ifdef Q_OS_WIN
-        int fd = -1;
-        for (int tries = 0;; ++tries) {
-            _wsopen_s(&fd, reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDWR | _O_BINARY,
-                      _SH_DENYNO, _S_IREAD | _S_IWRITE);
-            if (fd >= 0 || !sharingViolation() || tries == kSharingRetries)
-                break;
-            QThread::msleep(kSharingRetryMilliseconds);
-        }
-        if (fd < 0)
-            fail(QStringLiteral("нельзя открыть файл для записи: %1").arg(systemError(errno)));
-        if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
-                         QFileDevice::AutoCloseHandle)) {
-            _close(fd);
-            fail(QStringLiteral("нельзя открыть файл для записи"));
-        }
-        m_handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-        const LockWaiting waiting = lockWaiting();
-        const QDeadlineTimer deadline(waiting.limitMilliseconds);
-        while (true) {
-            OVERLAPPED ov{};
-            ov.Offset = DWORD(kLockOffset & 0xFFFFFFFF);
-            ov.OffsetHigh = DWORD(kLockOffset >> 32);
-            if (LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                           &ov))
-                break;
-            const DWORD error = GetLastError();
-            if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
-                fail(QStringLiteral("нельзя заблокировать файл (код ошибки %1)").arg(error));
-            waitOrGiveUp(waiting, deadline);
-        }
-#else
-        const QByteArray native = QFile::encodeName(path);
-        int fd;
-        do {
-            fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-        } while (fd == -1 && errno == EINTR);
-        if (fd == -1)
-            fail(QStringLiteral("нельзя открыть файл для записи: %1").arg(systemError(errno)));
-        if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
-                         QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            fail(QStringLiteral("нельзя открыть файл для записи (%1)").arg(m_file.errorString()));
-        }
-        struct flock fl = {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = off_t(kLockOffset);
-        fl.l_len = 1;
-        // Open-file-description locks where the system has them: a classic POSIX lock would
-        // be dropped when any other handle of this process on the same file is closed.
-#ifdef F_OFD_SETLK
-        const int command = F_OFD_SETLK;
-#else
-        const int command = F_SETLK;
-#endif
-        const LockWaiting waiting = lockWaiting();
-        const QDeadlineTimer deadline(waiting.limitMilliseconds);
-        while (::fcntl(m_file.handle(), command, &fl) == -1) {
-            const int error = errno;
-            if (error == EINTR)
-                continue;
-            if (error != EAGAIN && error != EACCES)
-                fail(QStringLiteral("нельзя заблокировать файл (%1)").arg(systemError(error)));
-            waitOrGiveUp(waiting, deadline);
-        }
-#endif
-        m_locked = true;
-    }
-
-    ~LockedFile()
-    {
-        if (m_locked) {
-#ifdef Q_OS_WIN
-            OVERLAPPED ov{};
-            ov.Offset = DWORD(kLockOffset & 0xFFFFFFFF);
-            ov.OffsetHigh = DWORD(kLockOffset >> 32);
-            UnlockFileEx(m_handle, 0, 1, 0, &ov);
-#else
-            struct flock fl = {};
-            fl.l_type = F_UNLCK;
-            fl.l_whence = SEEK_SET;
-            fl.l_start = off_t(kLockOffset);
-            fl.l_len = 1;
-#ifdef F_OFD_SETLK
-            ::fcntl(m_file.handle(), F_OFD_SETLK, &fl);
-#else
-            ::fcntl(m_file.handle(), F_SETLK, &fl);
-#endif
-#endif
-        }
-        m_file.close();
-    }
-
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
-
-    qint64 size()
-    {
-        return m_file.size();
-    }
-
-    QByteArray read(qint64 offset, qint64 length)
-    {
-        if (!m_file.seek(offset))
-            fail(QStringLiteral("ошибка чтения"));
-        return m_file.read(length);
-    }
-
-    // Every byte or an error: a short write (the disk filled up half-way) is an error too.
-    void write(qint64 offset, QByteArrayView bytes)
-    {
-#ifdef Q_OS_WIN
-        if (!m_file.seek(offset) || m_file.write(bytes.data(), bytes.size()) != bytes.size())
-            fail(QStringLiteral("ошибка записи (%1)").arg(m_file.errorString()));
-#else
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::pwrite(m_file.handle(), bytes.data() + done,
-                                       size_t(bytes.size() - done), off_t(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                fail(QStringLiteral("ошибка записи: %1").arg(systemError(n < 0 ? errno : ENOSPC)));
-            done += n;
-        }
-#endif
-    }
-
-    void truncate(qint64 size)
-    {
-#ifdef Q_OS_WIN
-        const bool ok = m_file.resize(size);
-#else
-        int rc;
-        do {
-            rc = ::ftruncate(m_file.handle(), off_t(size));
-        } while (rc == -1 && errno == EINTR);
-        const bool ok = rc == 0;
-#endif
-        if (!ok)
-            fail(QStringLiteral("ошибка записи: нельзя восстановить длину файла"));
-    }
-
-    void flushToDisk()
-    {
-#ifdef Q_OS_WIN
-        if (!FlushFileBuffers(m_handle))
-            fail(QStringLiteral("ошибка сброса на диск"));
-#else
-        if (::fsync(m_file.handle()) != 0)
-            fail(QStringLiteral("ошибка сброса на диск: %1").arg(systemError(errno)));
-#endif
-    }
-
-    [[noreturn]] void fail(const QString& what) const
-    {
-        throw TableFileError(QStringLiteral("Таблица %1: %2").arg(m_path, what));
-    }
-
-private:
-    // The lock is tried in short steps rather than waited for in the system: a copy that
-    // holds it for ever (hung, or on a PC that lost the network) must not hold this one with
-    // it, and the windows go on painting between the tries.
-    void waitOrGiveUp(const LockWaiting& waiting, const QDeadlineTimer& deadline) const
-    {
-        const qint64 left = deadline.remainingTime();
-        if (left == 0)
-            throw TableFileError(
-                QStringLiteral("Таблица %1 занята: в неё сейчас записывает другая копия "
-                               "программы. Ничего не записано; повторите сохранение.")
-                    .arg(m_path));
-        pauseBeforeRetry(waiting, int(left < 0 ? kLockRetryMilliseconds
-                                               : qMin<qint64>(left, kLockRetryMilliseconds)));
-    }
-
-    QString m_path;
-    QFile m_file;
-#ifdef Q_OS_WIN
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
-#endif
-    bool m_locked = false;
-};
 
 // Reads of a file opened only for reading, in the form the lock's file offers them.
 class ReadingFile
@@ -617,18 +137,6 @@ std::shared_ptr<TableWriteLock::Held> heldLockOf(const QString& key)
 }
 
 } // namespace
-
-void setLockWaiting(const LockWaiting& waiting)
-{
-    const std::lock_guard<std::mutex> guard(lockWaitingMutex());
-    currentLockWaiting() = waiting;
-}
-
-LockWaiting lockWaiting()
-{
-    const std::lock_guard<std::mutex> guard(lockWaitingMutex());
-    return currentLockWaiting();
-}
 
 TableWriteLock::TableWriteLock() = default;
 TableWriteLock::~TableWriteLock() = default;
@@ -750,36 +258,7 @@ void DbfTable::Impl::parse()
         corrupt(QStringLiteral("файл короче заголовка (%1 байт)").arg(size));
 
     version = h[0];
-    switch (version) {
-    case 0x03:
-    case 0x83:
-    case 0x8B:
-    case 0xF5:
-    case 0x30:
-    case 0x31:
-    case 0x32:
-        break;
-    case 0x02:
-        throw TableFileError(
-            QStringLiteral("Таблица %1 записана в формате dBASE II (байт версии 0x02), "
-                           "который не поддерживается")
-                .arg(path));
-    case 0x04:
-    case 0x8C:
-        throw TableFileError(QStringLiteral("Таблица %1 записана в формате dBASE 7 (байт "
-                                            "версии %2), который не поддерживается")
-                                 .arg(path, hexByte(version)));
-    case 0x06:
-    case 0x86:
-    case 0xE6:
-    case 0xF6:
-        throw TableFileError(
-            QStringLiteral("Таблица %1 зашифрована (байт версии %2)").arg(path, hexByte(version)));
-    default:
-        throw TableFileError(QStringLiteral("Файл %1 не является таблицей dBASE: неизвестный "
-                                            "байт версии %2")
-                                 .arg(path, hexByte(version)));
-    }
+    checkVersion(version, path);
     if (h[15] == 0x01)
         throw TableFileError(QStringLiteral("Таблица %1 зашифрована").arg(path));
 
@@ -800,45 +279,15 @@ void DbfTable::Impl::parse()
     if (recordLength == 0)
         corrupt(QStringLiteral("длина записи 0"));
 
-    // The descriptors, up to the terminator, all inside the header length.
-    struct Raw
-    {
-        QString name;
-        char type;
-        int width;
-        int decimals;
-        uchar flags;
-    };
-    QList<Raw> raws;
-    bool terminated = false;
-    qint64 pos = kFileHeaderSize;
-    while (pos < headerLength) {
-        if (h[pos] == kTerminator) {
-            terminated = true;
-            break;
-        }
-        if (pos + kDescriptorSize > headerLength)
-            break;
-        const uchar* d = h + pos;
-        int nameLength = 0;
-        while (nameLength < 10 && d[nameLength] != 0)
-            ++nameLength;
-        Raw r;
-        r.name = decode(reinterpret_cast<const char*>(d), nameLength).trimmed().toUpper();
-        r.type = char(d[11]);
-        r.width = d[16];
-        r.decimals = d[17];
-        r.flags = d[18];
-        raws.append(r);
-        pos += kDescriptorSize;
-    }
-    if (raws.isEmpty())
+    const RawFields raw =
+        readDescriptors(h, headerLength, [&](const char* p, int n) { return decode(p, n); });
+    if (raw.fields.isEmpty())
         corrupt(QStringLiteral("в заголовке нет ни одного поля"));
 
     auto sumOfWidths = [&](bool longCharacter) {
         qint64 sum = 0;
-        for (const Raw& r : raws)
-            sum += (longCharacter && r.type == 'C') ? r.width + 256 * r.decimals : r.width;
+        for (const RawField& r : raw.fields)
+            sum += widthOf(r, longCharacter);
         return sum;
     };
     // A C field with a non-zero decimal byte may carry the high byte of a long width; some
@@ -850,80 +299,23 @@ void DbfTable::Impl::parse()
         longCharacter = true;
         sum = sumOfWidths(true);
     }
-    if (!terminated && 1 + sum != recordLength)
+    if (!raw.terminated && 1 + sum != recordLength)
         corrupt(QStringLiteral("описания полей выходят за длину заголовка (%1 байт)")
                     .arg(headerLength));
     if (recordLength < 1 + sum)
         corrupt(QStringLiteral("длина записи %1 байт меньше суммы длин полей (%2 байт)")
                     .arg(recordLength)
                     .arg(1 + sum));
+    readOnlyReason = readOnlyReasonOf(h, headerLength, recordLength, raw, longCharacter, sum);
 
-    // Reading tolerates these; a write into such a file would land in a layout nobody can be
-    // sure of (over records the header does not count, shifted by a field that takes no room,
-    // or into a header that holds data), so the file is read but never written.
-    readOnlyReason.clear();
-    if (!terminated)
-        readOnlyReason = QStringLiteral("в заголовке нет признака конца описаний полей");
-    if (h[14] == 0x01)
-        readOnlyReason = QStringLiteral("в таблице не завершена транзакция");
-    if (recordLength > 1 + sum)
-        readOnlyReason = QStringLiteral("длина записи %1 байт больше суммы длин полей (%2 байт)")
-                             .arg(recordLength)
-                             .arg(1 + sum);
-    for (const Raw& r : raws) {
-        if (r.width == 0 && !(longCharacter && r.type == 'C' && r.decimals > 0)) {
-            readOnlyReason = QStringLiteral("поле %1 нулевой ширины").arg(r.name);
-            break;
-        }
-    }
-    if (terminated) {
-        for (qint64 i = pos + 1; i < headerLength; ++i) {
-            if (h[i] != 0) {
-                readOnlyReason =
-                    QStringLiteral("длина заголовка %1 байт захватывает данные после описаний "
-                                   "полей (их конец в байте %2)")
-                        .arg(headerLength)
-                        .arg(pos + 1);
-                break;
-            }
-        }
-    }
-
-    QList<FieldInfo> all;
-    QList<FieldInfo> visible;
-    int offset = 0;
-    for (const Raw& r : raws) {
-        FieldInfo f;
-        f.name = r.name;
-        f.type = r.type;
-        f.offset = offset;
-        f.width = (longCharacter && r.type == 'C') ? r.width + 256 * r.decimals : r.width;
-        f.decimals = r.type == 'C' ? 0 : r.decimals;
-        switch (r.type) {
-        case 'C':
-            f.readable = true; // a zero-width C field is always empty text
-            break;
-        case 'N':
-        case 'F':
-            f.readable = f.width > 0;
-            break;
-        case 'D':
-            f.readable = f.width == 8;
-            break;
-        case 'L':
-            f.readable = f.width == 1;
-            break;
-        default:
-            f.readable = false;
-        }
-        offset += f.width;
-        all.append(f);
+    allFields = fieldsOf(raw.fields, longCharacter);
+    fields.clear();
+    for (qsizetype i = 0; i < allFields.size(); ++i) {
+        const RawField& r = raw.fields.at(i);
         const bool hidden = r.type == '0' || (vfp && (r.flags & 0x01));
         if (!hidden)
-            visible.append(f);
+            fields.append(allFields.at(i));
     }
-    allFields = all;
-    fields = visible;
 
     blank = QByteArray(recordLength, ' ');
     for (const FieldInfo& f : allFields) {
@@ -1065,112 +457,6 @@ bool DbfTable::Impl::followWrite(File& file, const QByteArray& header,
 
 namespace {
 
-// What the storekeeper is told when a file cannot be made or written in the program folder.
-QString folderError(int error, const QFile& file)
-{
-#ifndef Q_OS_WIN
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет права записи в папку программы");
-    case EROFS:
-        return QStringLiteral("папка программы доступна только для чтения");
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("папка программы не найдена");
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-    case EFBIG:
-    case EIO:
-        return systemError(error);
-    default:
-        break;
-    }
-#else
-    (void)error;
-    // The failed call's own code, which Qt leaves behind.
-    switch (GetLastError()) {
-    case ERROR_ACCESS_DENIED:
-        return QStringLiteral("нет права записи в папку программы");
-    case ERROR_WRITE_PROTECT:
-        return QStringLiteral("папка программы доступна только для чтения");
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-        return QStringLiteral("папка программы не найдена");
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return QStringLiteral("на диске нет места");
-    default:
-        break;
-    }
-#endif
-    return file.errorString();
-}
-
-// Puts the finished file temporary (whose bytes are header) at path unless a file is there
-// already, which is told as a table that exists.
-template <typename Refuse>
-void placeWithoutReplacing(const QString& temporary, const QString& path, const QByteArray& header,
-                           const Refuse& refuse)
-{
-    const auto exists = [&] {
-        throw TableFileError(QStringLiteral("Таблица %1 уже существует").arg(path));
-    };
-#ifdef Q_OS_WIN
-    (void)header; // renaming is offered everywhere on Windows
-    if (MoveFileExW(reinterpret_cast<const wchar_t*>(temporary.utf16()),
-                    reinterpret_cast<const wchar_t*>(path.utf16()), MOVEFILE_WRITE_THROUGH))
-        return;
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
-        exists();
-    if (error == ERROR_ACCESS_DENIED)
-        refuse(QStringLiteral("нет права записи в папку программы"));
-    refuse(QStringLiteral("нельзя переименовать файл (код ошибки %1)").arg(error));
-#else
-    const QByteArray from = QFile::encodeName(temporary);
-    const QByteArray to = QFile::encodeName(path);
-    if (::link(from.constData(), to.constData()) == 0)
-        return; // the temporary name goes when the caller removes it
-    int error = errno;
-    if (error == EEXIST)
-        exists();
-#ifdef RENAME_NOREPLACE
-    // File systems without hard links (FAT, some network shares) may still rename safely.
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return;
-    error = errno;
-    if (error == EEXIST)
-        exists();
-#endif
-    if (error == EPERM || error == EINVAL || error == ENOSYS || error == ENOTSUP ||
-        error == EOPNOTSUPP) {
-        // The file system offers neither: as a last resort the table is made in its place,
-        // exclusively, and written there.
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            if (errno == EEXIST)
-                exists();
-            refuse(folderError(errno, file));
-        }
-        if (file.write(header) != header.size() || ::fsync(file.handle()) != 0) {
-            const QString why = folderError(errno, file);
-            file.close();
-            file.remove();
-            refuse(why);
-        }
-        return;
-    }
-    refuse(error == EACCES ? QStringLiteral("нет права записи в папку программы")
-           : error == EROFS ? QStringLiteral("папка программы доступна только для чтения")
-                            : systemError(error));
-#endif
-}
-
 // A bare table name lies in the program folder, never in the process's current folder.
 QString absoluteTablePath(const QString& nameOrPath, const QString& programFolder)
 {
@@ -1213,138 +499,6 @@ QString DbfTable::findPath(const QString& nameOrPath, const QString& programFold
             return path.left(path.size() - fileName.size()) + candidate;
     }
     return info.isFile() ? path : QString();
-}
-
-void DbfTable::create(const QString& path, const QList<ColumnDef>& columns)
-{
-    auto refuse = [&](const QString& why) {
-        throw TableFileError(QStringLiteral("Нельзя создать таблицу %1: %2").arg(path, why));
-    };
-    if (columns.isEmpty())
-        refuse(QStringLiteral("нет ни одного поля"));
-    if (columns.size() > kMaxCreateFields)
-        refuse(QStringLiteral("полей больше %1").arg(kMaxCreateFields));
-
-    QByteArray header(int(kFileHeaderSize + kDescriptorSize * columns.size() + 1), '\0');
-    QStringList names;
-    int recordLength = 1;
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        const ColumnDef& c = columns.at(i);
-        const QString name = c.name.toUpper();
-        bool nameOk = !name.isEmpty() && name.size() <= 10 && name.at(0) >= QLatin1Char('A') &&
-                      name.at(0) <= QLatin1Char('Z');
-        for (const QChar ch : name)
-            nameOk = nameOk &&
-                     ((ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')) ||
-                      (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) || ch == QLatin1Char('_'));
-        if (!nameOk)
-            refuse(QStringLiteral("неверное имя поля «%1» (латинские буквы, цифры и _, "
-                                  "не длиннее 10 знаков)")
-                       .arg(c.name));
-        if (names.contains(name))
-            refuse(QStringLiteral("поле %1 указано дважды").arg(name));
-        names.append(name);
-        int width = c.width;
-        int decimals = c.decimals;
-        switch (c.type) {
-        case 'C':
-            if (width < 1 || width > 254)
-                refuse(
-                    QStringLiteral("ширина поля %1 (%2) вне пределов 1..254").arg(name).arg(width));
-            decimals = 0;
-            break;
-        case 'N':
-            if (width < 1 || width > 20)
-                refuse(
-                    QStringLiteral("ширина поля %1 (%2) вне пределов 1..20").arg(name).arg(width));
-            if (decimals < 0 || decimals > 15 || (decimals > 0 && decimals > width - 2))
-                refuse(QStringLiteral("неверное число знаков после запятой поля %1 (%2)")
-                           .arg(name)
-                           .arg(decimals));
-            break;
-        case 'D':
-            if (width != 0 && width != 8)
-                refuse(QStringLiteral("ширина поля даты %1 должна быть 8").arg(name));
-            width = 8;
-            decimals = 0;
-            break;
-        default:
-            refuse(QStringLiteral("неизвестный тип поля %1 «%2»")
-                       .arg(name, QString(QLatin1Char(c.type))));
-        }
-        char* d = header.data() + kFileHeaderSize + kDescriptorSize * i;
-        const QByteArray ascii = name.toLatin1();
-        std::memcpy(d, ascii.constData(), size_t(ascii.size()));
-        d[11] = c.type;
-        d[16] = char(width);
-        d[17] = char(decimals);
-        recordLength += width;
-    }
-    if (recordLength > kMaxCreateRecordLength)
-        refuse(QStringLiteral("длина записи %1 больше %2")
-                   .arg(recordLength)
-                   .arg(kMaxCreateRecordLength));
-
-    header[0] = 0x03;
-    putHeaderDate(header.data(), QDate::currentDate());
-    putLe32(header.data() + 4, 0);
-    putLe16(header.data() + 8, quint16(header.size()));
-    putLe16(header.data() + 10, quint16(recordLength));
-    header[29] = char(0xC9);
-    header[header.size() - 1] = kTerminator;
-    header.append(kEndMarker);
-
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile())
-        refuse(notAFile(target));
-    if (!target.exists() && target.isSymLink())
-        refuse(QStringLiteral("на месте файла таблицы лежит ссылка на несуществующий файл %1")
-                   .arg(target.symLinkTarget()));
-    if (target.exists() && target.size() > 0)
-        throw TableFileError(QStringLiteral("Таблица %1 уже существует").arg(path));
-    if (target.exists()) {
-        // A file without a single byte is what a creation cut short by a power loss leaves
-        // (before it was built beside its place, or by another program): it is written again
-        // under the table's lock, so that of several copies finding it only the first does.
-        LockedFile file(path);
-        if (file.size() == 0) {
-            file.write(0, header);
-            file.flushToDisk();
-        }
-        return;
-    }
-
-    // Built complete under a name of its own in the same folder, flushed, and only then put in
-    // place by an operation that never replaces a file: another copy sees either no table or
-    // the whole of it, and of two copies creating it at once one wins and the other is told
-    // that it exists.
-    const QString temporary = target.dir().filePath(
-        QStringLiteral("~%1.%2-%3.tmp")
-            .arg(target.fileName())
-            .arg(QCoreApplication::applicationPid())
-            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        refuse(folderError(errno, file));
-    struct TemporaryNameRemoved
-    {
-        QFile& file;
-        ~TemporaryNameRemoved()
-        {
-            file.close();
-            QFile::remove(file.fileName());
-        }
-    } temporaryNameRemoved{file};
-    bool ok = file.write(header) == header.size();
-#ifndef Q_OS_WIN
-    ok = ok && ::fsync(file.handle()) == 0;
-#else
-    ok = ok && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
-#endif
-    if (!ok)
-        refuse(folderError(errno, file));
-    file.close();
-    placeWithoutReplacing(temporary, path, header, refuse);
 }
 
 DbfTable::DbfTable(const QString& path) : d(std::make_unique<Impl>())
@@ -1511,11 +665,8 @@ QString DbfTable::fieldText(QByteArrayView record, int field) const
     const FieldInfo& f = d->field(field);
     if (f.type != 'C' || record.size() < 1 + f.offset + f.width)
         return QString();
-    const char* p = record.data() + 1 + f.offset;
-    qsizetype n = f.width;
-    while (n > 0 && isBlankByte(p[n - 1]))
-        --n;
-    return d->decode(p, n);
+    const QByteArrayView text = withoutPadding(record.sliced(1 + f.offset, f.width));
+    return d->decode(text.data(), text.size());
 }
 
 QByteArray DbfTable::blankRecord() const

@@ -78,6 +78,9 @@ struct CreateTableStatement
 
 using Statement = std::variant<SelectStatement, CreateTableStatement>;
 
+// Raises the StatementError "Ошибка в запросе: " + what.
+[[noreturn]] void refuseStatement(const QString& what);
+
 // Parses one statement (a final ';' is allowed). A statement the dialect does not take:
 // StatementError "Ошибка в запросе: ..." naming the word and its 1-based position.
 Statement parse(const QString& text);

@@ -40,8 +40,7 @@ void createTable(TQuery& query, const QString& name, const QString& columns)
 {
     query.Close();
     query.SQL.Clear();
-    query.SQL.Add(QStringLiteral("CREATE TABLE ") + name + QLatin1Char('(') + columns +
-                  QLatin1Char(')'));
+    query.SQL.Add(tables::createStatement(name, columns));
     try {
         query.Prepare();
         query.ExecSQL();

@@ -4,6 +4,7 @@
 
 #include "store/dbftable.h"
 #include "store/errors.h"
+#include "store/schemas.h"
 #include "store/value.h"
 #include "tools/productnames.h"
 
@@ -96,13 +97,7 @@ bool writeTable(const QString& path, const QList<ColumnDef>& columns, Fill fill)
 
 bool writeCatalogue(const QString& path, const QList<Product>& products)
 {
-    const QList<ColumnDef> columns = {
-        {QStringLiteral("NCHTO"), 'C', 50, 0}, {QStringLiteral("CHTO"), 'C', 18, 0},
-        {QStringLiteral("OCN"), 'N', 14, 2},   {QStringLiteral("VES"), 'N', 12, 3},
-        {QStringLiteral("EI"), 'C', 2, 0},     {QStringLiteral("CI"), 'C', 2, 0},
-        {QStringLiteral("KZK"), 'C', 6, 0},
-    };
-    return writeTable(path, columns, [&](const auto& append) {
+    return writeTable(path, store::tables::catalogFields, [&](const auto& append) {
         for (const Product& p : products)
             append({Value::text(p.name), Value::text(p.code), Value::number(p.price),
                     Value::number(p.weight), Value::text(p.unit), Value::text(p.workshop),
@@ -114,12 +109,7 @@ bool writeCatalogue(const QString& path, const QList<Product>& products)
 // products.
 bool writeWaybills(const QString& path, const QList<Product>& products)
 {
-    const QList<ColumnDef> columns = {
-        {QStringLiteral("NAKL"), 'N', 6, 0}, {QStringLiteral("NCHTO"), 'C', 50, 0},
-        {QStringLiteral("KOL"), 'N', 10, 0}, {QStringLiteral("CI"), 'C', 2, 0},
-        {QStringLiteral("OCN"), 'N', 14, 2},
-    };
-    return writeTable(path, columns, [&](const auto& append) {
+    return writeTable(path, store::tables::waybillFields, [&](const auto& append) {
         Sequence sequence;
         for (int waybill = 0; waybill < 60; ++waybill) {
             const QString workshop = QString::fromLatin1(workshops[waybill % 5]);

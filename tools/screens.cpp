@@ -163,8 +163,8 @@ int main(int argc, char** argv)
 
     // The balances of the day, saved; then a product halfway through its row.
     enterBalances(8);
-    Form1->BitBtn1Click();
-    Form1->BitBtn4Click();
+    Form1->BitBtn1->click();
+    Form1->BitBtn4->click();
     Form1->StringGrid1->setCell(0, 2, QStringLiteral("0115"));
     Form1->StringGrid1->setCell(4, 2, QStringLiteral("12"));
     pictures.take(Form1, QStringLiteral("form1-main"));
@@ -172,7 +172,7 @@ int main(int argc, char** argv)
     dialogs.onModal = [&](QWidget* window) {
         pictures.take(window, QStringLiteral("form2-report"));
     };
-    Form1->BitBtn2Click();
+    Form1->BitBtn2->click();
 
     dialogs.onModal = [&](QWidget* window) {
         Form3->ComboBox1->setCurrentIndex(0);
@@ -181,7 +181,7 @@ int main(int argc, char** argv)
         Form3->Image1Click(); // an empty name lists every card of the storekeeper
         pictures.take(window, QStringLiteral("form3-card-index"));
     };
-    Form1->BitBtn3Click();
+    Form1->BitBtn3->click();
 
     dialogs.onModal = [&](QWidget* window) {
         pictures.take(window, QStringLiteral("form4-about"));
@@ -190,7 +190,7 @@ int main(int argc, char** argv)
     dialogs.onModal = nullptr;
 
     // Receipts: storekeeper 1 accepts part of the first lines and saves them.
-    Form1->BitBtn6Click();
+    Form1->BitBtn6->click();
     Form5->ComboBox1->setCurrentIndex(0);
     platform::TextGrid& grid = *Form5->StringGrid1;
     for (int row = 1; row < grid.rowCount() && row <= 4; ++row)

@@ -96,7 +96,7 @@ TEST_F(EntryGridTest, AllRecordsListsTheWholeCatalogueAgainWithTheEntriesCleared
 {
     startWith(threeProducts);
     Form1->Edit2->setText(QStringLiteral("Крышка"));
-    Form1->Image1Click();
+    QTest::mouseClick(Form1->Image1, Qt::LeftButton);
     ASSERT_EQ(Form1->StringGrid1->rowCount(), 1);
     enterRow(0, QStringLiteral("0007"), QStringLiteral("3"), QStringLiteral("5"));
 

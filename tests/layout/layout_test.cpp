@@ -68,7 +68,7 @@ TEST_F(LayoutTest, MainWindowShowsEveryCaptionWhole)
 TEST_F(LayoutTest, BalanceReportShowsEveryCaptionWhole)
 {
     EXPECT_EQ(Form2->size(), QSize(799, 449));
-    Form1->BitBtn2Click(); // fills the report; the recording dialogs close it again
+    Form1->BitBtn2->click(); // fills the report; the recording dialogs close it again
     const QStringList faults = shownFaults(Form2);
     EXPECT_TRUE(faults.isEmpty()) << listed(faults);
 }
@@ -95,7 +95,7 @@ TEST_F(LayoutTest, AboutBoxShowsEveryCaptionWhole)
 TEST_F(LayoutTest, ReceiptsWindowShowsEveryCaptionWholeInBothViews)
 {
     EXPECT_EQ(Form5->size(), QSize(733, 489));
-    Form1->BitBtn6Click();
+    Form1->BitBtn6->click();
     ASSERT_EQ(Form5->StringGrid1->columnCount(), 7);
     QStringList faults = shownFaults(Form5);
     EXPECT_TRUE(faults.isEmpty()) << "worksheet:" << listed(faults);
@@ -123,7 +123,7 @@ TEST_F(LayoutTest, InCellEditorsStandInsideTheirGrids)
     faults = layoutcheck::faults(Form1, overMain);
     EXPECT_TRUE(faults.isEmpty()) << "card editor:" << listed(faults);
 
-    Form1->BitBtn6Click();
+    Form1->BitBtn6->click();
     Form5->StringGrid1->setCurrentCell(2, 1);
     ASSERT_TRUE(Form5->MaskEdit1->isVisible());
     EXPECT_TRUE(Form5->StringGrid1->geometry().contains(Form5->MaskEdit1->geometry()));

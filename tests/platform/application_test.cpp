@@ -2,6 +2,7 @@
 #include "store/errors.h"
 #include "tests/support/testsession.h"
 
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest-spi.h>
@@ -10,39 +11,85 @@
 
 namespace {
 
-// An error thrown in a click handler ends that handler only: the standard error box shows its
-// message, what the handler did before stays done, and the next click works.
-TEST(Application, AnErrorEscapingAHandlerIsShownAndTheProgramGoesOn)
+// An error that escapes an event handler all the same (one no connection guards) is caught by the
+// application object: the standard error box shows it, the next event is handled, and a close
+// whose handler failed leaves the window open.
+TEST(Application, AnErrorEscapingAnEventHandlerIsShownAndTheProgramGoesOn)
 {
     ASSERT_NE(platform::Application::instance(), nullptr);
     TestSession session;
-    QPushButton button(QStringLiteral("Сохранить"));
-    button.show();
-    int clicks = 0;
-    int steps = 0;
-    QObject::connect(&button, &QPushButton::clicked, [&] {
-        ++clicks;
-        ++steps;
-        if (clicks == 1)
-            throw store::ConversionError(
-                QStringLiteral("Пустое значение поля OCN не переводится в текст"));
-        if (clicks == 2)
-            throw std::runtime_error("disk full");
-        ++steps;
-    });
-
-    QTest::mouseClick(&button, Qt::LeftButton);
+    struct Receiver : QObject
+    {
+        int events = 0;
+        bool event(QEvent* event) override
+        {
+            if (event->type() != QEvent::User)
+                return QObject::event(event);
+            if (++events == 1)
+                throw store::ConversionError(
+                    QStringLiteral("Пустое значение поля OCN не переводится в текст"));
+            return true;
+        }
+    } receiver;
+    QEvent first(QEvent::User);
+    QCoreApplication::sendEvent(&receiver, &first);
     EXPECT_EQ(session.dialogs().takeError(),
               QStringLiteral("Пустое значение поля OCN не переводится в текст"));
-    EXPECT_EQ(steps, 1);
-    EXPECT_FALSE(button.isDown());
+    QEvent second(QEvent::User);
+    QCoreApplication::sendEvent(&receiver, &second);
+    EXPECT_EQ(receiver.events, 2);
 
-    QTest::mouseClick(&button, Qt::LeftButton);
+    struct Window : QWidget
+    {
+        void closeEvent(QCloseEvent*) override { throw std::runtime_error("disk full"); }
+    } window;
+    window.show();
+    window.close();
     EXPECT_EQ(session.dialogs().takeError(), QStringLiteral("disk full"));
+    EXPECT_TRUE(window.isVisible());
+    session.dialogs().expectNothingShown();
+}
+
+// A handler connected through guarded() has its error shown where the signal calls it, and the
+// program goes on: the button's other handlers still run, the button is released, the next click
+// works, and a key the handler cleared before failing stays cleared.
+TEST(Application, AGuardedHandlersErrorIsShownWhereTheSignalCallsIt)
+{
+    TestSession session;
+    struct Window
+    {
+        int saves = 0;
+        void BitBtn1Click()
+        {
+            ++saves;
+            throw store::TableFileError(QStringLiteral("Нет таблицы OSTATKI.DBF"));
+        }
+        void Edit1KeyPress(QChar& key)
+        {
+            key = QChar();
+            throw std::runtime_error("disk full");
+        }
+    } window;
+    QPushButton button(QStringLiteral("Сохранить"));
+    button.show();
+    bool laterHandlerRan = false;
+    QObject::connect(&button, &QPushButton::clicked, &button,
+                     platform::guarded(&window, &Window::BitBtn1Click));
+    QObject::connect(&button, &QPushButton::clicked, [&] { laterHandlerRan = true; });
 
     QTest::mouseClick(&button, Qt::LeftButton);
-    EXPECT_EQ(clicks, 3);
-    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(session.dialogs().takeError(), QStringLiteral("Нет таблицы OSTATKI.DBF"));
+    EXPECT_EQ(window.saves, 1);
+    EXPECT_TRUE(laterHandlerRan);
+    EXPECT_FALSE(button.isDown());
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(session.dialogs().takeError(), QStringLiteral("Нет таблицы OSTATKI.DBF"));
+    EXPECT_EQ(window.saves, 2);
+
+    QChar key = QLatin1Char('\r');
+    platform::guarded(&window, &Window::Edit1KeyPress)(key);
+    EXPECT_TRUE(key.isNull());
+    EXPECT_EQ(session.dialogs().takeError(), QStringLiteral("disk full"));
     session.dialogs().expectNothingShown();
 }
 

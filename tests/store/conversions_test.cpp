@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 using namespace store;
 
@@ -195,6 +197,39 @@ TEST(Conversions, ValuesEqual)
         EXPECT_EQ(valuesEqual(c.a, c.b, kRussian), c.equal) << "row " << row;
         EXPECT_EQ(valuesEqual(c.b, c.a, kRussian), c.equal) << "row " << row << " swapped";
         ++row;
+    }
+}
+
+// The non-throwing conversions give none exactly where the throwing ones raise, and the same
+// value where they do not.
+TEST(Conversions, TryVariantsAgreeWithThrowingOnes)
+{
+    const Value values[] = {Value(),         T("42"),
+                            T(" -7 "),       T("2,5"),
+                            T("abc"),        T("07.03.26"),
+                            T("31.02.26"),   T("ab  "),
+                            N(2.5),          N(1e19),
+                            N(std::nan("")), N(-0.0),
+                            D(2026, 3, 7),   Value::logical(true)};
+    for (const Value& v : values) {
+        const auto agree = [&](auto tryTo, auto to, const char* what) {
+            const auto got = tryTo(v, kRussian);
+            try {
+                const auto expected = to(v, kRussian);
+                ASSERT_TRUE(got.has_value()) << what;
+                if constexpr (std::is_same_v<std::decay_t<decltype(expected)>, double>)
+                    EXPECT_EQ(std::bit_cast<quint64>(*got), std::bit_cast<quint64>(expected))
+                        << what;
+                else
+                    EXPECT_EQ(*got, expected) << what;
+            } catch (const ConversionError&) {
+                EXPECT_FALSE(got.has_value()) << what;
+            }
+        };
+        agree(tryToText, toText, "text");
+        agree(tryToNumber, toNumber, "number");
+        agree(tryToWholeNumber, toWholeNumber, "whole number");
+        agree(tryToDate, toDate, "date");
     }
 }
 

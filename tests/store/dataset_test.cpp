@@ -197,6 +197,29 @@ TEST_F(DataSetTest, CardAndNameSearchesOfTheCardIndex)
               QStringList({"0012", "0013"}));
 }
 
+// Reopen puts a new statement in place of the old one, on its first record, and keeps the
+// parameters set before.
+TEST_F(DataSetTest, ReopenRunsANewStatementOnItsFirstRecord)
+{
+    TQuery q(env);
+    q.Reopen(
+        QStringLiteral("select NKART, NCHTO from 'OSGP.DBF' where NKART = :card and NKL = :nkl"),
+        {{QStringLiteral("card"), Value::text(QStringLiteral("0012"))},
+         {QStringLiteral("nkl"), Value::text(QStringLiteral("3"))}});
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.RecNo(), 1);
+    EXPECT_EQ(q.FieldText(QStringLiteral("NCHTO")), QStringLiteral("Болт М10 длинный"));
+
+    q.Next();
+    q.Reopen(
+        QStringLiteral("select NKART from 'OSGP.DBF' where NCHTO like :pattern and NKL = :nkl"),
+        {{QStringLiteral("pattern"), Value::text(QStringLiteral("%М10%"))}});
+    ASSERT_EQ(q.RecordCount(), 2);
+    EXPECT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldText(QStringLiteral("NKART")), QStringLiteral("0012"));
+    EXPECT_EQ(q.fieldNames(), QStringList({"NKART"}));
+}
+
 TEST_F(DataSetTest, WaybillSearchByWorkshopAndNumberRange)
 {
     TQuery q(env);

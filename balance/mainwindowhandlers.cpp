@@ -1,0 +1,212 @@
+#include "balance/mainwindowhandlers.h"
+
+#include "balance/balancesave.h"
+#include "balance/entrygrid.h"
+#include "platform/application.h"
+#include "platform/locale.h"
+#include "platform/maskedit.h"
+#include "platform/textgrid.h"
+#include "shell/tform1.h"
+#include "store/dataset.h"
+#include "store/tables.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <algorithm>
+
+namespace balance {
+
+MainWindowHandlers::MainWindowHandlers(TForm1& window) : QObject(&window), m_window(window)
+{
+    TForm1& w = m_window;
+    connect(w.BitBtn1, &QPushButton::clicked, this,
+            platform::guarded(this, &MainWindowHandlers::BitBtn1Click));
+    connect(w.BitBtn4, &QPushButton::clicked, this,
+            platform::guarded(this, &MainWindowHandlers::BitBtn4Click));
+    connect(w.Image1, &platform::PictureBox::clicked, this,
+            platform::guarded(this, &MainWindowHandlers::Image1Click));
+    connect(w.StringGrid1, &platform::TextGrid::selectCell, this,
+            platform::guarded(this, &MainWindowHandlers::StringGrid1SelectCell));
+    connect(w.StringGrid1, &platform::TextGrid::keyPress, this,
+            platform::guarded(this, &MainWindowHandlers::StringGrid1KeyPress));
+    connect(w.MaskEdit2, &platform::MaskEdit::exited, this,
+            platform::guarded(this, &MainWindowHandlers::MaskEdit2Exit));
+    connect(w.ComboBox1, &QComboBox::activated, this,
+            platform::guarded(this, &MainWindowHandlers::ComboBox1Change));
+    connect(&w, &TForm1::resized, this, platform::guarded(this, &MainWindowHandlers::FormResize));
+    // Typing an entry's text in full (the completion helps) chooses that entry, as picking it
+    // from the list does.
+    connect(w.ComboBox1, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        QComboBox* picker = m_window.ComboBox1;
+        if (!picker->isVisible() || text.isEmpty())
+            return;
+        const int index = picker->findText(text, Qt::MatchExactly);
+        if (index < 0)
+            return;
+        picker->setCurrentIndex(index);
+        ComboBox1Change();
+    });
+    w.Edit2->installEventFilter(this);
+    w.ComboBox1->installEventFilter(this);
+}
+
+void MainWindowHandlers::FormCreate()
+{
+    TForm1& w = m_window;
+    const platform::LocaleServices& locale = w.session().locale;
+    w.MaskEdit1->setText(
+        balanceDateText(locale.today(), locale.shortDateFormat(), locale.dateSeparator()));
+    w.ComboBox1->hide();
+    w.MaskEdit2->hide();
+    w.StringGrid1->setDefaultRowHeight(w.ComboBox1->height());
+    w.CatalogTableRef = store::tables::catalogTableRef(w.session().programFolder);
+
+    store::TQuery& query = *w.Query1;
+    query.Reopen(selectCatalogue(w.CatalogTableRef));
+
+    w.StringGrid1->setColumnWidth(CardColumn, 60);
+    FormResize();
+    w.StringGrid1->setColumnWidth(UnitColumn, 60);
+    w.StringGrid1->setColumnWidth(PriceColumn, 64);
+    w.StringGrid1->setColumnWidth(QuantityColumn, 64);
+    w.StringGrid1->setColumnWidth(StorekeeperColumn, 119);
+    listCatalogue(query, *w.StringGrid1, false, locale.textFormat());
+}
+
+void MainWindowHandlers::FormResize()
+{
+    platform::TextGrid& grid = *m_window.StringGrid1;
+    grid.setColumnWidth(NameColumn, std::max(0, grid.width() - nameColumnAllowance));
+}
+
+void MainWindowHandlers::Edit2KeyPress(QChar& key)
+{
+    if (key == QChar(13))
+        Image1Click();
+}
+
+void MainWindowHandlers::Image1Click()
+{
+    TForm1& w = m_window;
+    searchCatalogue(*w.Query1, w.CatalogTableRef, w.Edit2->text(), w.session().locale,
+                    *w.StringGrid1);
+}
+
+void MainWindowHandlers::BitBtn4Click()
+{
+    TForm1& w = m_window;
+    listWholeCatalogue(*w.Query1, w.CatalogTableRef, *w.StringGrid1,
+                       w.session().locale.textFormat());
+}
+
+void MainWindowHandlers::StringGrid1SelectCell(int column, int row, bool& canSelect)
+{
+    TForm1& w = m_window;
+    canSelect = true;
+    // A card-number editor still shown has refused to be left with an incomplete number: the
+    // cell stays where the typed digits belong.
+    if (w.MaskEdit2->isVisible() && w.MaskEdit2->hasFocus()) {
+        canSelect = false;
+        return;
+    }
+    // The storekeeper cell takes only what the picker writes: the grid's own editor would let
+    // digits typed after the picker has closed overwrite the number it wrote.
+    w.StringGrid1->setEditingEnabled(column == CardColumn || column == QuantityColumn);
+    const auto placeOver = [&](QWidget* editor) {
+        editor->setGeometry(w.StringGrid1->editorRect(column, row));
+    };
+    if (column == StorekeeperColumn) {
+        placeOver(w.ComboBox1);
+        w.ComboBox1->setCurrentIndex(-1);
+        w.ComboBox1->clearEditText();
+        w.ComboBox1->show();
+        w.ComboBox1->raise();
+        w.ComboBox1->setFocus();
+    }
+    if (column == CardColumn) {
+        placeOver(w.MaskEdit2);
+        w.MaskEdit2->clear();
+        w.MaskEdit2->show();
+        w.MaskEdit2->raise();
+        w.MaskEdit2->setFocus();
+    }
+}
+
+void MainWindowHandlers::StringGrid1KeyPress(QChar& key)
+{
+    if (!isEntryGridKey(key))
+        key = QChar();
+}
+
+void MainWindowHandlers::MaskEdit2Exit()
+{
+    TForm1& w = m_window;
+    w.StringGrid1->setCell(w.StringGrid1->currentColumn(), w.StringGrid1->currentRow(),
+                           w.MaskEdit2->text());
+    w.MaskEdit2->hide();
+    w.StringGrid1->setFocus();
+}
+
+void MainWindowHandlers::ComboBox1Change()
+{
+    TForm1& w = m_window;
+    const int index = w.ComboBox1->currentIndex();
+    if (index >= 0 && !w.ComboBox1->currentText().isEmpty())
+        w.StringGrid1->setCell(w.StringGrid1->currentColumn(), w.StringGrid1->currentRow(),
+                               QString::number(index + 1));
+    w.ComboBox1->hide();
+    w.StringGrid1->setFocus();
+}
+
+void MainWindowHandlers::ComboBox1Exit()
+{
+    ComboBox1Change();
+}
+
+void MainWindowHandlers::BitBtn1Click()
+{
+    TForm1& w = m_window;
+    saveBalances({*w.Query1, *w.Table1,
+                  [&w](const QString& name, const QString& columns) {
+                      w.CreateTable(name, columns);
+                  }},
+                 *w.StringGrid1, w.MaskEdit1->text(), w.CatalogTableRef, w.session());
+}
+
+bool MainWindowHandlers::eventFilter(QObject* watched, QEvent* event)
+{
+    QComboBox* picker = m_window.ComboBox1;
+    if (watched == m_window.Edit2 && event->type() == QEvent::KeyPress) {
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const QString text = keyEvent->text();
+        if (text.size() == 1) {
+            QChar key = text.front();
+            if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter)
+                key = QChar(13);
+            // Called from the event dispatch, not from a connection: guarded here.
+            platform::Application::runHandler([&] { Edit2KeyPress(key); });
+            if (key.isNull())
+                return true;
+        }
+    }
+    if (watched == picker && event->type() == QEvent::FocusOut) {
+        // Opening the drop-down list, or another window coming up, takes the focus without
+        // leaving the picker. The list, once open, takes the focus into its own popup window
+        // (with a reason of its own, on the X11 platform): that is no leaving either.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const QWidget* list = picker->view();
+        const QWidget* now = QApplication::focusWidget();
+        const bool intoList =
+            list->isVisible() || (now && (now == list || list->window()->isAncestorOf(now)));
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !intoList &&
+            picker->isVisible())
+            platform::Application::runHandler([this] { ComboBox1Exit(); });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace balance

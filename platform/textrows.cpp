@@ -1,0 +1,284 @@
+#include "platform/textrows.h"
+
+#include "platform/parts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------------------
+// TextRows
+//
+// A row is packed as its text count followed by each text's length and units. Counts and
+// lengths below 0x8000 take one unit; longer ones two, the first with its top bit set.
+
+namespace {
+
+constexpr qsizetype blockUnits = qsizetype(1) << 18;
+
+qsizetype numberUnits(qsizetype number)
+{
+    return number < 0x8000 ? 1 : 2;
+}
+
+char16_t* putNumber(char16_t* to, qsizetype number)
+{
+    if (number < 0x8000) {
+        *to++ = char16_t(number);
+    } else {
+        *to++ = char16_t(0x8000 | (number >> 16));
+        *to++ = char16_t(number & 0xffff);
+    }
+    return to;
+}
+
+qsizetype takeNumber(const char16_t*& from)
+{
+    const qsizetype first = *from++;
+    if (first < 0x8000)
+        return first;
+    return ((first & 0x7fff) << 16) | *from++;
+}
+
+// The row's texts as views into its packed units.
+template <typename Visit> void visitTexts(const char16_t* row, Visit visit)
+{
+    if (!row)
+        return;
+    const qsizetype count = takeNumber(row);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype length = takeNumber(row);
+        if (!visit(int(i), QStringView(row, length)))
+            return;
+        row += length;
+    }
+}
+
+} // namespace
+
+TextRows::TextRows(std::vector<std::vector<QString>> rows)
+{
+    reserve(qsizetype(rows.size()));
+    std::vector<QStringView> views;
+    for (const auto& row : rows) {
+        views.assign(row.begin(), row.end());
+        addRow(views);
+    }
+}
+
+TextRows::TextRows(std::initializer_list<std::vector<QString>> rows)
+    : TextRows(std::vector<std::vector<QString>>(rows))
+{}
+
+TextRows::TextRows(TextRows&&) noexcept = default;
+TextRows& TextRows::operator=(TextRows&&) noexcept = default;
+TextRows::~TextRows() = default;
+
+const char16_t* TextRows::pack(std::span<const QStringView> texts)
+{
+    size_t count = texts.size();
+    while (count > 0 && texts[count - 1].isEmpty())
+        --count;
+    if (count == 0)
+        return nullptr;
+    qsizetype units = numberUnits(qsizetype(count));
+    for (size_t i = 0; i < count; ++i)
+        units += numberUnits(texts[i].size()) + texts[i].size();
+    if (units > m_room) {
+        const qsizetype size = std::max(units, blockUnits);
+        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(size)));
+        m_free = m_blocks.back().get();
+        m_room = size;
+    }
+    char16_t* const row = m_free;
+    char16_t* to = putNumber(row, qsizetype(count));
+    for (size_t i = 0; i < count; ++i) {
+        to = putNumber(to, texts[i].size());
+        to = std::copy_n(texts[i].utf16(), texts[i].size(), to);
+    }
+    m_free += units;
+    m_room -= units;
+    m_used += units;
+    return row;
+}
+
+qsizetype TextRows::packedUnits(const char16_t* row)
+{
+    if (!row)
+        return 0;
+    const char16_t* end = row;
+    const qsizetype count = takeNumber(end);
+    for (qsizetype i = 0; i < count; ++i)
+        end += takeNumber(end);
+    return end - row;
+}
+
+void TextRows::dropRow(const char16_t* row)
+{
+    const qsizetype units = packedUnits(row);
+    m_used -= units;
+    m_waste += units;
+}
+
+void TextRows::addRow(std::span<const QStringView> texts)
+{
+    m_rows.push_back(pack(texts));
+}
+
+QStringView TextRows::cell(qsizetype row, int column) const
+{
+    if (row < 0 || row >= size() || column < 0)
+        return {};
+    QStringView found;
+    visitTexts(m_rows[size_t(row)], [&](int i, QStringView text) {
+        if (i < column)
+            return true;
+        found = text;
+        return false;
+    });
+    return found;
+}
+
+int TextRows::cellCount(qsizetype row) const
+{
+    if (row < 0 || row >= size() || !m_rows[size_t(row)])
+        return 0;
+    const char16_t* from = m_rows[size_t(row)];
+    return int(takeNumber(from));
+}
+
+void TextRows::setCell(qsizetype row, int column, QStringView text)
+{
+    if (row < 0 || row >= size() || column < 0)
+        return;
+    const char16_t* old = m_rows[size_t(row)];
+    std::vector<QStringView> texts;
+    visitTexts(old, [&](int, QStringView t) {
+        texts.push_back(t);
+        return true;
+    });
+    if (size_t(column) >= texts.size()) {
+        if (text.isEmpty())
+            return;
+        texts.resize(size_t(column) + 1);
+    }
+    texts[size_t(column)] = text;
+    // The old row's units stay where they are until the blocks are compacted, so the views
+    // into them (and a text that is itself a view into this store) are still good here.
+    m_rows[size_t(row)] = pack(texts);
+    dropRow(old);
+    compactIfWasteful();
+}
+
+void TextRows::resize(qsizetype rows)
+{
+    rows = std::max<qsizetype>(rows, 0);
+    for (qsizetype r = rows; r < size(); ++r)
+        dropRow(m_rows[size_t(r)]);
+    m_rows.resize(size_t(rows), nullptr);
+    compactIfWasteful();
+}
+
+void TextRows::truncateColumns(int count)
+{
+    std::vector<QStringView> texts;
+    for (const char16_t*& row : m_rows) {
+        const char16_t* from = row;
+        if (!row || takeNumber(from) <= count)
+            continue;
+        texts.clear();
+        visitTexts(row, [&](int i, QStringView t) {
+            if (i >= count)
+                return false;
+            texts.push_back(t);
+            return true;
+        });
+        const char16_t* old = row;
+        row = pack(texts);
+        dropRow(old);
+    }
+    compactIfWasteful();
+}
+
+void TextRows::insertFirst(std::span<const QStringView> texts)
+{
+    m_rows.insert(m_rows.begin(), pack(texts));
+}
+
+void TextRows::removeFirst()
+{
+    if (m_rows.empty())
+        return;
+    dropRow(m_rows.front());
+    m_rows.erase(m_rows.begin());
+    compactIfWasteful();
+}
+
+void TextRows::append(TextRows&& other)
+{
+    if (m_rows.empty() && m_blocks.empty()) {
+        *this = std::move(other);
+        return;
+    }
+    m_rows.insert(m_rows.end(), other.m_rows.begin(), other.m_rows.end());
+    for (auto& block : other.m_blocks)
+        m_blocks.push_back(std::move(block));
+    // Rows to come go into the free room of the last block taken over.
+    if (!other.m_blocks.empty()) {
+        m_free = other.m_free;
+        m_room = other.m_room;
+    }
+    m_used += other.m_used;
+    m_waste += other.m_waste;
+    other = TextRows();
+}
+
+TextRows buildRows(qsizetype count,
+                   const std::function<void(qsizetype first, qsizetype end, TextRows& rows)>& build)
+{
+    const int parts = partsFor(count);
+    std::vector<TextRows> built(static_cast<size_t>(parts));
+    const std::exception_ptr error = runParts(parts, [&](int part) {
+        const qsizetype first = count * part / parts;
+        const qsizetype end = count * (part + 1) / parts;
+        built[size_t(part)].reserve(end - first);
+        build(first, end, built[size_t(part)]);
+    });
+    if (error)
+        std::rethrow_exception(error);
+    TextRows rows = std::move(built.front());
+    rows.reserve(count);
+    for (size_t part = 1; part < built.size(); ++part)
+        rows.append(std::move(built[part]));
+    return rows;
+}
+
+void TextRows::compactIfWasteful()
+{
+    if (m_waste <= m_used || m_waste < blockUnits)
+        return;
+    TextRows packed;
+    packed.m_rows.reserve(m_rows.size());
+    for (const char16_t* row : m_rows) {
+        const qsizetype units = packedUnits(row);
+        if (units == 0) {
+            packed.m_rows.push_back(nullptr);
+            continue;
+        }
+        if (units > packed.m_room) {
+            const qsizetype size = std::max(units, blockUnits);
+            packed.m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(size)));
+            packed.m_free = packed.m_blocks.back().get();
+            packed.m_room = size;
+        }
+        packed.m_rows.push_back(packed.m_free);
+        packed.m_free = std::copy_n(row, units, packed.m_free);
+        packed.m_room -= units;
+        packed.m_used += units;
+    }
+    *this = std::move(packed);
+}
+
+} // namespace platform

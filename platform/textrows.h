@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+// Rows of texts packed one after another in large blocks, without a string of its own per
+// cell: how a grid keeps its body, and how a listing hands a whole body to the grid at once
+// (TextGrid::setBodyRows). A row holds as many texts as it was given; trailing empty texts and
+// empty rows take no room. Cells are read as views into the blocks, which stay valid until the
+// rows change.
+class TextRows
+{
+public:
+    TextRows() = default;
+    TextRows(std::vector<std::vector<QString>> rows);
+    TextRows(std::initializer_list<std::vector<QString>> rows);
+    TextRows(TextRows&&) noexcept;
+    TextRows& operator=(TextRows&&) noexcept;
+    ~TextRows();
+
+    qsizetype size() const { return static_cast<qsizetype>(m_rows.size()); }
+    bool empty() const { return m_rows.empty(); }
+    void reserve(qsizetype rows) { m_rows.reserve(static_cast<size_t>(rows)); }
+
+    // Appends a row of texts, column 0 first.
+    void addRow(std::span<const QStringView> texts);
+    void addRow(std::initializer_list<QStringView> texts) { addRow({texts.begin(), texts.size()}); }
+
+    QStringView cell(qsizetype row, int column) const; // empty outside the rows
+    int cellCount(qsizetype row) const;                // texts the row holds, trailing empties not
+    // Rewrites one row with a text changed (the row is packed anew at the end).
+    void setCell(qsizetype row, int column, QStringView text);
+    void resize(qsizetype rows); // new rows are empty
+    void truncateColumns(int count);
+    void insertFirst(std::span<const QStringView> texts);
+    void removeFirst();
+    // Moves the rows of other after these, without copying their texts.
+    void append(TextRows&& other);
+
+private:
+    const char16_t* pack(std::span<const QStringView> texts);
+    static qsizetype packedUnits(const char16_t* row);
+    void dropRow(const char16_t* row);
+    void compactIfWasteful();
+
+    std::vector<const char16_t*> m_rows; // null: an empty row
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    char16_t* m_free = nullptr; // the free room of the last block
+    qsizetype m_room = 0;
+    qsizetype m_used = 0;  // units of the rows in use
+    qsizetype m_waste = 0; // units of rows written anew since
+};
+
+// Builds rows 0..count-1 in parts run side by side on the processor's cores when there are
+// many of them: build(first, end, rows) appends rows first..end-1 to rows, and must only read
+// what is shared. The parts are joined in order. When parts fail, the first failing part's
+// exception is raised, as a build from the first row to the last would have raised it.
+TextRows
+buildRows(qsizetype count,
+          const std::function<void(qsizetype first, qsizetype end, TextRows& rows)>& build);
+
+} // namespace platform

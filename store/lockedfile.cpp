@@ -1,0 +1,274 @@
+#include "store/lockedfile.h"
+
+#include "store/dbftable.h"
+#include "store/errors.h"
+
+#include <QThread>
+
+#include <cstring>
+#include <mutex>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace store {
+
+namespace fileio {
+
+#ifdef Q_OS_WIN
+bool sharingViolation()
+{
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+#endif
+
+QString systemError(int error)
+{
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("на диске нет места");
+    case EFBIG:
+        return QStringLiteral("файл достиг наибольшего допустимого размера");
+#ifdef EDQUOT
+    case EDQUOT:
+        return QStringLiteral("исчерпана дисковая квота");
+#endif
+    case EROFS:
+        return QStringLiteral("диск или папка доступны только для чтения");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на запись в файл");
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода диска");
+    default:
+        break;
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+namespace {
+
+std::mutex& lockWaitingMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+LockWaiting& currentLockWaiting()
+{
+    static LockWaiting waiting;
+    return waiting;
+}
+
+// How often a lock held by another copy is tried again while waiting for it.
+constexpr int kLockRetryMilliseconds = 50;
+
+// Waits for the next try of a lock, the way the program asked for, at most milliseconds.
+void pauseBeforeRetry(const LockWaiting& waiting, int milliseconds)
+{
+    if (waiting.pause)
+        waiting.pause(milliseconds);
+    else
+        QThread::msleep(ulong(milliseconds));
+}
+
+} // namespace
+
+LockedFile::LockedFile(const QString& path) : m_path(path)
+{
+#ifdef Q_OS_WIN
+    int fd = -1;
+    for (int tries = 0;; ++tries) {
+        _wsopen_s(&fd, reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDWR | _O_BINARY,
+                  _SH_DENYNO, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || !sharingViolation() || tries == kSharingRetries)
+            break;
+        QThread::msleep(kSharingRetryMilliseconds);
+    }
+    if (fd < 0)
+        fail(QStringLiteral("нельзя открыть файл для записи: %1").arg(systemError(errno)));
+    if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle)) {
+        _close(fd);
+        fail(QStringLiteral("нельзя открыть файл для записи"));
+    }
+    m_handle = reinterpret_cast<void*>(_get_osfhandle(fd));
+    const LockWaiting waiting = lockWaiting();
+    const QDeadlineTimer deadline(waiting.limitMilliseconds);
+    while (true) {
+        OVERLAPPED ov{};
+        ov.Offset = DWORD(kLockOffset & 0xFFFFFFFF);
+        ov.OffsetHigh = DWORD(kLockOffset >> 32);
+        if (LockFileEx(HANDLE(m_handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                       0, &ov))
+            break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+            fail(QStringLiteral("нельзя заблокировать файл (код ошибки %1)").arg(error));
+        waitOrGiveUp(waiting, deadline);
+    }
+#else
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    } while (fd == -1 && errno == EINTR);
+    if (fd == -1)
+        fail(QStringLiteral("нельзя открыть файл для записи: %1").arg(systemError(errno)));
+    if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        fail(QStringLiteral("нельзя открыть файл для записи (%1)").arg(m_file.errorString()));
+    }
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(kLockOffset);
+    fl.l_len = 1;
+    // Open-file-description locks where the system has them: a classic POSIX lock would
+    // be dropped when any other handle of this process on the same file is closed.
+#ifdef F_OFD_SETLK
+    const int command = F_OFD_SETLK;
+#else
+    const int command = F_SETLK;
+#endif
+    const LockWaiting waiting = lockWaiting();
+    const QDeadlineTimer deadline(waiting.limitMilliseconds);
+    while (::fcntl(m_file.handle(), command, &fl) == -1) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN && error != EACCES)
+            fail(QStringLiteral("нельзя заблокировать файл (%1)").arg(systemError(error)));
+        waitOrGiveUp(waiting, deadline);
+    }
+#endif
+    m_locked = true;
+}
+
+LockedFile::~LockedFile()
+{
+    if (m_locked) {
+#ifdef Q_OS_WIN
+        OVERLAPPED ov{};
+        ov.Offset = DWORD(kLockOffset & 0xFFFFFFFF);
+        ov.OffsetHigh = DWORD(kLockOffset >> 32);
+        UnlockFileEx(HANDLE(m_handle), 0, 1, 0, &ov);
+#else
+        struct flock fl = {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = off_t(kLockOffset);
+        fl.l_len = 1;
+#ifdef F_OFD_SETLK
+        ::fcntl(m_file.handle(), F_OFD_SETLK, &fl);
+#else
+        ::fcntl(m_file.handle(), F_SETLK, &fl);
+#endif
+#endif
+    }
+    m_file.close();
+}
+
+qint64 LockedFile::size()
+{
+    return m_file.size();
+}
+
+QByteArray LockedFile::read(qint64 offset, qint64 length)
+{
+    if (!m_file.seek(offset))
+        fail(QStringLiteral("ошибка чтения"));
+    return m_file.read(length);
+}
+
+void LockedFile::write(qint64 offset, QByteArrayView bytes)
+{
+#ifdef Q_OS_WIN
+    if (!m_file.seek(offset) || m_file.write(bytes.data(), bytes.size()) != bytes.size())
+        fail(QStringLiteral("ошибка записи (%1)").arg(m_file.errorString()));
+#else
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(m_file.handle(), bytes.data() + done,
+                                   size_t(bytes.size() - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail(QStringLiteral("ошибка записи: %1").arg(systemError(n < 0 ? errno : ENOSPC)));
+        done += n;
+    }
+#endif
+}
+
+void LockedFile::truncate(qint64 size)
+{
+#ifdef Q_OS_WIN
+    const bool ok = m_file.resize(size);
+#else
+    int rc;
+    do {
+        rc = ::ftruncate(m_file.handle(), off_t(size));
+    } while (rc == -1 && errno == EINTR);
+    const bool ok = rc == 0;
+#endif
+    if (!ok)
+        fail(QStringLiteral("ошибка записи: нельзя восстановить длину файла"));
+}
+
+void LockedFile::flushToDisk()
+{
+#ifdef Q_OS_WIN
+    if (!FlushFileBuffers(HANDLE(m_handle)))
+        fail(QStringLiteral("ошибка сброса на диск"));
+#else
+    if (::fsync(m_file.handle()) != 0)
+        fail(QStringLiteral("ошибка сброса на диск: %1").arg(systemError(errno)));
+#endif
+}
+
+void LockedFile::fail(const QString& what) const
+{
+    throw TableFileError(QStringLiteral("Таблица %1: %2").arg(m_path, what));
+}
+
+void LockedFile::waitOrGiveUp(const LockWaiting& waiting, const QDeadlineTimer& deadline) const
+{
+    const qint64 left = deadline.remainingTime();
+    if (left == 0)
+        throw TableFileError(
+            QStringLiteral("Таблица %1 занята: в неё сейчас записывает другая копия "
+                           "программы. Ничего не записано; повторите сохранение.")
+                .arg(m_path));
+    pauseBeforeRetry(waiting, int(left < 0 ? kLockRetryMilliseconds
+                                           : qMin<qint64>(left, kLockRetryMilliseconds)));
+}
+
+} // namespace fileio
+
+void setLockWaiting(const LockWaiting& waiting)
+{
+    const std::lock_guard<std::mutex> guard(fileio::lockWaitingMutex());
+    fileio::currentLockWaiting() = waiting;
+}
+
+LockWaiting lockWaiting()
+{
+    const std::lock_guard<std::mutex> guard(fileio::lockWaitingMutex());
+    return fileio::currentLockWaiting();
+}
+
+} // namespace store

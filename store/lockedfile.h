@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QString>
+
+namespace store {
+
+struct LockWaiting;
+
+// The table file as the operating system holds it: the byte every copy locks before it writes,
+// and the file opened for writing under that lock (byte-range locks on Windows, open-file-
+// description locks elsewhere). Used by the table file code alone.
+namespace fileio {
+
+// Every copy of the program takes this one byte before it touches a table. It lies beyond any
+// data a table can hold: Windows byte-range locks are mandatory, so a lock on real header or
+// record bytes would make other stations' reads fail while a record is being written. It is
+// also the place FoxPro-compatible programs lock for their header, so they queue with us.
+constexpr qint64 kLockOffset = 0x7FFFFFFE;
+
+#ifdef Q_OS_WIN
+// A copy that is just putting a new table in place holds it open for the rename for a moment,
+// and Windows refuses other openings meanwhile (a virus scanner does the same): an opening
+// refused so is tried again, for at most about a second.
+constexpr int kSharingRetries = 100;
+constexpr int kSharingRetryMilliseconds = 10;
+
+// Whether the last system call failed because another opening of the file refused sharing.
+bool sharingViolation();
+#endif
+
+// What the storekeeper is told when the system refuses a read or write.
+// (Windows' C runtime sets the same codes.)
+QString systemError(int error);
+
+// The file opened for writing and held under the table's lock until destroyed. Waits for the
+// lock as lockWaiting() says; every failure is a TableFileError naming the table.
+class LockedFile
+{
+public:
+    explicit LockedFile(const QString& path);
+    ~LockedFile();
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    qint64 size();
+    QByteArray read(qint64 offset, qint64 length);
+    // Every byte or an error: a short write (the disk filled up half-way) is an error too.
+    void write(qint64 offset, QByteArrayView bytes);
+    void truncate(qint64 size);
+    void flushToDisk();
+    [[noreturn]] void fail(const QString& what) const;
+
+private:
+    // The lock is tried in short steps rather than waited for in the system: a copy that
+    // holds it for ever (hung, or on a PC that lost the network) must not hold this one with
+    // it, and the windows go on painting between the tries.
+    void waitOrGiveUp(const LockWaiting& waiting, const QDeadlineTimer& deadline) const;
+
+    QString m_path;
+    QFile m_file;
+#ifdef Q_OS_WIN
+    void* m_handle = nullptr; // the system handle of m_file
+#endif
+    bool m_locked = false;
+};
+
+} // namespace fileio
+
+} // namespace store
