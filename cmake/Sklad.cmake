@@ -27,7 +27,13 @@ function(sklad_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock Qt6::Test)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     sklad_warnings(${name})
-    add_test(NAME ${name} COMMAND ${ARG_RUN_WITH} $<TARGET_FILE:${name}>)
+    if(ARG_RUN_WITH)
+        add_test(NAME ${name} COMMAND ${ARG_RUN_WITH} $<TARGET_FILE:${name}>)
+    else()
+        # Named as a target, the test runs through CMAKE_CROSSCOMPILING_EMULATOR (Wine for the
+        # Windows build).
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SKLAD_SOURCE_DIR=${PROJECT_SOURCE_DIR};SKLAD_BUILD_DIR=${PROJECT_BINARY_DIR}"
         TIMEOUT 900)
@@ -36,7 +42,11 @@ endfunction()
 # sklad_add_xcb_run(<test name> <test executable> [arguments...]): runs a test executable again
 # on the xcb platform under a fresh Xvfb (tests/support/with-xvfb), where focus, popups and keys
 # come from the window system itself.
+# The Windows build has no X server: there the call adds nothing.
 function(sklad_add_xcb_run name target)
+    if(WIN32)
+        return()
+    endif()
     add_test(NAME ${name}
         COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb $<TARGET_FILE:${target}> ${ARGN})
     set_tests_properties(${name} PROPERTIES

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <xlsxwriter.h>
 
 namespace documents {
@@ -65,11 +66,28 @@ double fittedWidth(qsizetype characters)
     return double(std::clamp<qsizetype>(characters + 2, 6, 60));
 }
 
+// A temporary file that is removed unless it was moved to its place.
+struct TemporaryName
+{
+    explicit TemporaryName(QString name) : path(std::move(name)) {}
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+    ~TemporaryName()
+    {
+        if (!moved)
+            QFile::remove(path);
+    }
+    QString path;
+    bool moved = false;
+};
+
 class Workbook
 {
 public:
     Workbook(const QString& path, lxw_workbook_options& options)
-        : m_book(workbook_new_opt(QFile::encodeName(path).constData(), &options))
+        // libxlsxwriter takes file names in UTF-8 on every system (on Windows it converts
+        // them to the wide form itself), not in the local 8-bit code page.
+        : m_book(workbook_new_opt(path.toUtf8().constData(), &options))
     {}
     ~Workbook()
     {
@@ -137,13 +155,19 @@ void writeXlsx(const Document& document, const QString& path)
             widths[size_t(c)] = std::max(widths[size_t(c)], document.cell(r, c).size());
     }
 
-    // Written under a temporary name in the target's folder, then moved over the target.
+    // Written under a temporary name in the target's folder, then moved over the target. The
+    // name is reserved by a QTemporaryFile that is let go at once: on Windows its handle stays
+    // open until it is destroyed, and an open file cannot be moved there.
     const QFileInfo target(path);
-    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.sklad-XXXXXX.xlsx"));
-    if (!temporary.open())
-        fail(path, temporary.errorString());
-    temporary.close();
-    const QString temporaryPath = temporary.fileName();
+    QString temporaryPath;
+    {
+        QTemporaryFile reserved(target.absolutePath() + QStringLiteral("/.sklad-XXXXXX.xlsx"));
+        if (!reserved.open())
+            fail(path, reserved.errorString());
+        reserved.setAutoRemove(false);
+        temporaryPath = reserved.fileName();
+    }
+    TemporaryName temporary{temporaryPath};
 
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows are streamed to disk, not held
@@ -258,7 +282,7 @@ void writeXlsx(const Document& document, const QString& path)
                             std::filesystem::path(path.toStdU16String()), code);
     if (code)
         fail(path, QString::fromStdString(code.message()));
-    temporary.setAutoRemove(false);
+    temporary.moved = true;
 }
 
 } // namespace documents
