@@ -5,7 +5,9 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <clocale>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <xlsxwriter.h>
@@ -81,6 +83,30 @@ struct TemporaryName
     bool moved = false;
 };
 
+// libxlsxwriter prints numbers with the C library's printf, which follows the process's numeric
+// locale: under a Russian one 12.5 would be written "12,5" and the sheet would not open. The
+// workbook is written with the C locale's numbers and the locale given back afterwards.
+class CNumericLocale
+{
+public:
+    CNumericLocale()
+    {
+        if (const char* current = std::setlocale(LC_NUMERIC, nullptr))
+            m_saved = current;
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~CNumericLocale()
+    {
+        if (!m_saved.empty())
+            std::setlocale(LC_NUMERIC, m_saved.c_str());
+    }
+    CNumericLocale(const CNumericLocale&) = delete;
+    CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+private:
+    std::string m_saved;
+};
+
 class Workbook
 {
 public:
@@ -139,6 +165,7 @@ void writeCsv(const Document& document, const QString& path)
 
 void writeXlsx(const Document& document, const QString& path)
 {
+    const CNumericLocale numbers;
     const int columns = int(document.columns.size());
     const int titleRows = 1 + int(document.headerLines.size()) + 1; // and a blank row
     const qint64 lastRow = qint64(titleRows) + 1 + document.rowCount + 1 +
