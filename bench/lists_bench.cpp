@@ -19,8 +19,8 @@ const store::TextFormat russian = store::TextFormat::russian(2026);
 // A report-like grid of rows rows: a card number, a Cyrillic name, a date, a price, a quantity.
 std::unique_ptr<platform::TextGrid> listGrid(qint64 rows)
 {
-    static const QStringList words = {"Болт", "Шайба", "Втулка", "Корпус", "Гайка", "Ёрш",
-                                      "Кронштейн", "Ось", "Пружина", "Фланец"};
+    static const QStringList words = {"Болт", "Шайба",     "Втулка", "Корпус",  "Гайка",
+                                      "Ёрш",  "Кронштейн", "Ось",    "Пружина", "Фланец"};
     QRandomGenerator random(17);
     platform::TextRows body;
     body.reserve(rows);
@@ -53,7 +53,9 @@ documents::Document documentOf(const platform::TextGrid& grid)
                         {"Цена", documents::Kind::Number, false},
                         {"Кол-во", documents::Kind::Number, true}};
     document.rowCount = grid.rowCount() - 1;
-    document.cell = [&grid](qsizetype row, int column) { return grid.cell(column, int(row) + 1); };
+    document.cell = [&grid](qsizetype row, int column) {
+        return grid.cell(column, int(row) + 1);
+    };
     return document;
 }
 

@@ -17,9 +17,9 @@ STOREKEEPERS = ["1. Ардинова О.Т.", "2. Бранцева Р.Г.", "3. 
                 "4. Дервенко Я.Ю.", "5. Жилкова Ц.Э."]
 
 
-def write_table(path, spec, records):
+def write_table(path, fields, records):
     """A dBASE III table with the Windows-1251 code page, as the supplying systems write it."""
-    table = dbf.Table(path, spec, dbf_type="db3", codepage="cp1251")
+    table = dbf.Table(path, fields, dbf_type="db3", codepage="cp1251")
     table.open(dbf.READ_WRITE)
     for record in records:
         table.append(record)

@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QTest>
 #include <QTimer>
-#include <QPrinter>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <utility>
