@@ -275,6 +275,26 @@ Value DataSet::valueAt(int recNo, const QString& name) const
     return r.table->fieldValue(r.record(recNo - 1), field);
 }
 
+const DbfTable& DataSet::resultTable() const
+{
+    return *openResult().table;
+}
+
+int DataSet::resultField(const QString& name) const
+{
+    return openResult().field(name);
+}
+
+QByteArrayView DataSet::recordAt(int recNo) const
+{
+    const Result& r = openResult();
+    if (recNo < 1 || recNo > r.count())
+        throw DataSetError(QStringLiteral("Нет записи с номером %1 в наборе данных таблицы «%2»")
+                               .arg(recNo)
+                               .arg(r.tableName));
+    return r.record(recNo - 1);
+}
+
 int DataSet::FieldWidth(const QString& name) const
 {
     if (!m_result)

@@ -78,6 +78,14 @@ public:
     // Random access for views (the data grid): the value of a field on row 1..RecordCount().
     Value valueAt(int recNo, const QString& name) const;
     QStringList fieldNames() const;
+    // For readers that go through many rows at once (a grid painting its rows, a join over two
+    // results): the table behind the open set, the index of a field in it (an unknown name:
+    // DataSetError, as FieldByName), and the record of row 1..RecordCount() as the set sees it,
+    // flag byte first, valid until the set is closed, reopened, caught up or written. Decode a
+    // field with resultTable().fieldValue / fieldText or read its bytes at FieldInfo::offset + 1.
+    const DbfTable& resultTable() const;
+    int resultField(const QString& name) const;
+    QByteArrayView recordAt(int recNo) const;
     // The width of a field in its table file: a text longer than that is cut when stored.
     int FieldWidth(const QString& name) const;
 

@@ -339,6 +339,13 @@ TEST_F(DataSetTest, RecNoReadAndAssignedBack)
     EXPECT_TRUE(q.Eof());
     EXPECT_EQ(q.RecNo(), 6);
     EXPECT_EQ(q.valueAt(2, QStringLiteral("NAKL")), Value::number(205));
+    // The raw record of a row decodes to the same values.
+    const int nakl = q.resultField(QStringLiteral("nakl"));
+    EXPECT_EQ(q.resultTable().fieldValue(q.recordAt(2), nakl), Value::number(205));
+    EXPECT_THROW(q.resultField(QStringLiteral("NOSUCH")), DataSetError);
+    EXPECT_THROW(q.recordAt(7), DataSetError);
+    q.Close();
+    EXPECT_THROW(q.recordAt(1), DataSetError);
 }
 
 TEST_F(DataSetTest, LiveQueryWritesTheRecordBehindTheRow)
@@ -362,6 +369,8 @@ TEST_F(DataSetTest, LiveQueryWritesTheRecordBehindTheRow)
     q.Post();
     EXPECT_EQ(q.FieldText(QStringLiteral("OST")), QStringLiteral("42"));
     EXPECT_EQ(q.valueAt(2, QStringLiteral("OST")), Value::number(42));
+    EXPECT_EQ(q.resultTable().fieldValue(q.recordAt(2), q.resultField(QStringLiteral("OST"))),
+              Value::number(42));
     EXPECT_EQ(rowsChanged.count(), 1);
     {
         DbfTable file(path("OSGP.DBF"));
