@@ -295,6 +295,34 @@ QByteArrayView DataSet::recordAt(int recNo) const
     return r.record(recNo - 1);
 }
 
+std::shared_ptr<const ResultRows> DataSet::resultRows() const
+{
+    const Result& r = openResult();
+    auto rows = std::make_shared<ResultRows>();
+    rows->m_table = r.table;
+    rows->m_recnos = r.recnos;
+    rows->m_written = r.written;
+    rows->m_fieldByName = r.fieldByName;
+    return rows;
+}
+
+QByteArrayView ResultRows::record(int row) const
+{
+    const qint64 recno = m_recnos.at(row);
+    const auto it = m_written.constFind(recno);
+    if (it != m_written.constEnd())
+        return QByteArrayView(it.value());
+    return m_table->record(recno);
+}
+
+int ResultRows::field(const QString& name) const
+{
+    auto it = m_fieldByName.constFind(name);
+    if (it == m_fieldByName.constEnd())
+        it = m_fieldByName.constFind(name.toUpper());
+    return it == m_fieldByName.constEnd() ? -1 : it.value();
+}
+
 int DataSet::FieldWidth(const QString& name) const
 {
     if (!m_result)

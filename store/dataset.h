@@ -32,6 +32,28 @@ private:
     QStringList m_lines;
 };
 
+// The rows of an open set as they stand, held apart from the set: a grid that paints its rows
+// only when they are shown keeps them while the set is closed, reopened with another statement
+// or written. Rows are numbered from 0 here. The records stay as they were when taken: the
+// engine never changes the records of a table view that rows share (a set that writes or
+// catches up while its rows are shared goes on with a view of its own).
+class ResultRows
+{
+public:
+    int count() const { return int(m_recnos.size()); }
+    // The record of a row, flag byte first; decode its fields with table().
+    QByteArrayView record(int row) const;
+    const DbfTable& table() const { return *m_table; }
+    int field(const QString& name) const; // the field's index in table(); -1 when not in the set
+
+private:
+    friend class DataSet;
+    std::shared_ptr<const DbfTable> m_table;
+    QList<qint64> m_recnos;
+    QHash<qint64, QByteArray> m_written;
+    QHash<QString, int> m_fieldByName; // upper-case name -> field index
+};
+
 // The operations that TQuery and TTable share: a current record in an open set of rows, field
 // values by name, and the edit/insert/post cycle. Rows are numbered from 1 (RecNo).
 class DataSet : public QObject
@@ -86,6 +108,8 @@ public:
     const DbfTable& resultTable() const;
     int resultField(const QString& name) const;
     QByteArrayView recordAt(int recNo) const;
+    // The open set's rows, to be kept after the set moves on (DataSetError when closed).
+    std::shared_ptr<const ResultRows> resultRows() const;
     // The width of a field in its table file: a text longer than that is cut when stored.
     int FieldWidth(const QString& name) const;
 

@@ -344,8 +344,18 @@ TEST_F(DataSetTest, RecNoReadAndAssignedBack)
     EXPECT_EQ(q.resultTable().fieldValue(q.recordAt(2), nakl), Value::number(205));
     EXPECT_THROW(q.resultField(QStringLiteral("NOSUCH")), DataSetError);
     EXPECT_THROW(q.recordAt(7), DataSetError);
+    // Rows taken from the set outlive it and a new statement.
+    const auto rows = q.resultRows();
+    q.Reopen(QStringLiteral("Select * from 'ARA.DBF' where NAKL = 205"));
+    EXPECT_EQ(q.RecordCount(), 1);
+    ASSERT_EQ(rows->count(), 6);
+    EXPECT_EQ(rows->table().fieldValue(rows->record(1), rows->field(QStringLiteral("NAKL"))),
+              Value::number(205));
+    EXPECT_EQ(rows->field(QStringLiteral("NOSUCH")), -1);
     q.Close();
     EXPECT_THROW(q.recordAt(1), DataSetError);
+    EXPECT_THROW(q.resultRows(), DataSetError);
+    EXPECT_EQ(rows->table().fieldText(rows->record(2), rows->field(QStringLiteral("nchto"))), name);
 }
 
 TEST_F(DataSetTest, LiveQueryWritesTheRecordBehindTheRow)
