@@ -1,9 +1,12 @@
 #include "receipts/tform5.h"
 
 #include "documents/listmenu.h"
+#include "platform/anchors.h"
 #include "platform/application.h"
+#include "platform/colours.h"
+#include "platform/fonts.h"
 #include "platform/gridsort.h"
-#include "platform/widgets.h"
+#include "platform/pictures.h"
 
 #include "receipts/actdialog.h"
 #include "receipts/receiptdocuments.h"
