@@ -27,7 +27,15 @@ void installDesignedFonts()
                               QStringLiteral("Liberation Sans Narrow"));
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-    QApplication::setFont(designedDefaultFont());
+    QFont font = designedDefaultFont();
+#ifdef Q_OS_WIN
+    // Windows' font engines round every glyph's advance to whole pixels, which makes a text up
+    // to a few pixels a word wider than its designed box; on Linux FreeType hints the glyphs
+    // vertically only and lays them out at the typeface's own advances. The same preference
+    // here (every control's font inherits it) gives Windows the same widths.
+    font.setHintingPreference(QFont::PreferVerticalHinting);
+#endif
+    QApplication::setFont(font);
 }
 
 namespace {
