@@ -37,11 +37,11 @@ constexpr Weights table[] = {
     {0x0006, {}},                         // control
     {0x0007, {}},                         // control
     {0x0008, {}},                         // control
-    {0x0009, {{0x0001, 0}}},              // control
-    {0x000A, {{0x0002, 0}}},              // control
-    {0x000B, {{0x0003, 0}}},              // control
-    {0x000C, {{0x0004, 0}}},              // control
-    {0x000D, {{0x0005, 0}}},              // control
+    {0x0009, {{0x0001, 0}}},              // tab
+    {0x000A, {{0x0002, 0}}},              // line feed
+    {0x000B, {{0x0003, 0}}},              // line tabulation
+    {0x000C, {{0x0004, 0}}},              // form feed
+    {0x000D, {{0x0005, 0}}},              // carriage return
     {0x000E, {}},                         // control
     {0x000F, {}},                         // control
     {0x0010, {}},                         // control
