@@ -6,6 +6,7 @@
 // click becomes a context menu event there.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include "app/startup.h"
 #include "documents/listmenu.h"
 #include "receipts/actdialog.h"
 #include "receipts/tform5.h"

@@ -1,13 +1,18 @@
 #pragma once
 
-// The window set over a program folder that holds a small catalogue and, when the test asks,
-// a balance table; the main window is shown, the others are left to the operations.
+// The main window with the report room's windows and handlers over a program folder that
+// holds a small catalogue and, when the test asks, a balance table; the main window is shown,
+// the others are left to the operations.
 
-#include "app/startup.h"
+#include "platform/application.h"
+#include "platform/session.h"
+#include "report/mainwindowhandlers.h"
 #include "report/tform2.h"
 #include "report/tform3.h"
 #include "shell/tform1.h"
+#include "store/tables.h"
 #include "tests/support/independentreaders.h"
+#include "tests/support/mainwindowstart.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -16,6 +21,7 @@
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace reporttest {
 
@@ -49,19 +55,7 @@ struct Balance
 
 inline void writeBalances(const QString& folder, const QList<Balance>& balances)
 {
-    testsupport::TableBuilder table(QStringLiteral("OSGP.DBF"));
-    table.field("NKART", 'C', 4)
-        .field("DOST", 'D', 8)
-        .field("CHTO", 'C', 18)
-        .field("NCHTO", 'C', 50)
-        .field("OCN", 'N', 12, 2)
-        .field("VES", 'N', 10, 3)
-        .field("NKL", 'C', 1)
-        .field("NSKL", 'C', 2)
-        .field("EI", 'C', 2)
-        .field("CI", 'C', 2)
-        .field("OST", 'N', 5)
-        .field("KZK", 'C', 6);
+    testsupport::TableBuilder table = testsupport::balanceTable();
     for (const Balance& balance : balances)
         table.record(balance.texts());
     table.write(folder);
@@ -100,6 +94,37 @@ inline void typeText(QWidget* widget, const QString& text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
+// The main window and the report room's two windows with its handler object, made in the
+// order start-up makes them.
+class ReportWindows
+{
+public:
+    explicit ReportWindows(platform::Session& session) : m_mainWindow(session)
+    {
+        store::DataComponents& data = m_mainWindow.data();
+        TForm1& window = m_mainWindow.window();
+        // The main window's start leaves Query1 open on the catalogue.
+        data.Query1.Reopen(QStringLiteral("Select * from ") +
+                           store::tables::catalogTableRef(session.programFolder));
+        Form2 = new TForm2(session, &window);
+        platform::Application::runGuarded(*session.dialogs, [] { Form2->FormCreate(); });
+        Form3 = new TForm3(session, data, *Form2, &window);
+        new report::MainWindowHandlers(window, *Form2, *Form3);
+    }
+    ~ReportWindows()
+    {
+        delete Form3;
+        Form3 = nullptr;
+        delete Form2;
+        Form2 = nullptr;
+    }
+    ReportWindows(const ReportWindows&) = delete;
+    ReportWindows& operator=(const ReportWindows&) = delete;
+
+private:
+    testsupport::MainWindowStart m_mainWindow;
+};
+
 class WindowsTest : public ::testing::Test
 {
 protected:
@@ -115,15 +140,16 @@ protected:
     // Creates the windows once the test has written its tables.
     void createWindows()
     {
-        ::createWindows(test.session());
+        windows = std::make_unique<ReportWindows>(test.session());
         Form1->show();
     }
 
-    void TearDown() override { destroyWindows(); }
+    void TearDown() override { windows.reset(); }
 
     RecordingDialogs& dialogs() { return test.dialogs(); }
 
     TestSession test;
+    std::unique_ptr<ReportWindows> windows;
 };
 
 } // namespace reporttest
