@@ -10,7 +10,6 @@
 #include "report/tform2.h"
 #include "report/tform3.h"
 #include "shell/tform1.h"
-#include "store/tables.h"
 #include "tests/support/independentreaders.h"
 #include "tests/support/mainwindowstart.h"
 #include "tests/support/tablebuilder.h"
@@ -103,9 +102,7 @@ public:
     {
         store::DataComponents& data = m_mainWindow.data();
         TForm1& window = m_mainWindow.window();
-        // The main window's start leaves Query1 open on the catalogue.
-        data.Query1.Reopen(QStringLiteral("Select * from ") +
-                           store::tables::catalogTableRef(session.programFolder));
+        m_mainWindow.openCatalogue();
         Form2 = new TForm2(session, &window);
         platform::Application::runGuarded(*session.dialogs, [] { Form2->FormCreate(); });
         Form3 = new TForm3(session, data, *Form2, &window);

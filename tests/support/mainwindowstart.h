@@ -2,6 +2,8 @@
 
 #include "store/datacomponents.h"
 
+#include <QString>
+
 class TForm1;
 
 namespace platform {
@@ -25,9 +27,14 @@ public:
     store::DataComponents& data() { return m_data; }
     TForm1& window() { return *m_window; }
 
+    // Opens Query1 on the catalogue, where the main window's own start leaves it, for a room
+    // whose handlers find it so.
+    void openCatalogue();
+
 private:
     store::DataComponents m_data;
     TForm1* m_window;
+    QString m_catalogTableRef;
 };
 
 } // namespace testsupport
