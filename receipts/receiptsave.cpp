@@ -291,11 +291,9 @@ void storeRow(const ReceiptSaveComponents& c, ReceiptIndex& index, const Checked
 void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& grid,
                   const Storekeeper& storekeeper, platform::Session& session)
 {
-    grid.setColumnCount(7);
-    if (!storekeeper.chosen) {
-        session.dialogs->message(chooseStorekeeperMessage);
+    grid.setColumnCount(worksheetColumns);
+    if (!storekeeper.chosen)
         return;
-    }
 
     const QString path = session.programFolder + store::tables::receiptFile;
     store::tables::ensureTable(session.programFolder, store::tables::receiptFile, [&] {
