@@ -95,12 +95,7 @@ print(json.dumps({
 // ARA.DBF lines: NAKL, NCHTO, KOL, CI.
 TableBuilder waybillTable(const QList<QStringList>& lines)
 {
-    TableBuilder table(QStringLiteral("ARA.DBF"));
-    table.field(QStringLiteral("NAKL"), 'N', 6)
-        .field(QStringLiteral("NCHTO"), 'C', 50)
-        .field(QStringLiteral("KOL"), 'N', 10)
-        .field(QStringLiteral("CI"), 'C', 2)
-        .field(QStringLiteral("OCN"), 'N', 12, 2);
+    TableBuilder table = testsupport::waybillTable();
     for (QStringList line : lines) {
         if (line.size() < 5)
             line.append(QStringLiteral("10.00"));
