@@ -293,11 +293,7 @@ class ReceiptLists : public ::testing::Test
 protected:
     void SetUp() override
     {
-        testsupport::TableBuilder(QStringLiteral("KACZCH.DBF"))
-            .field("NCHTO", 'C', 50)
-            .field("OCN", 'N', 12, 2)
-            .record({"Болт", "1.00"})
-            .write(test.folder());
+        testsupport::catalogueTable().record({"Болт", {}, "1.00"}).write(test.folder());
         testsupport::waybillTable()
             .record({"1002", "Шайба", "100", "01", "0.35"})
             .record({"1001", "Болт М10", "40", "01", "12.50"})

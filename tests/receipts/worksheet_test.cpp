@@ -69,11 +69,7 @@ protected:
     // The catalogue the main window lists at start, then the windows.
     void start()
     {
-        TableBuilder(QStringLiteral("KACZCH.DBF"))
-            .field("NCHTO", 'C', 50)
-            .field("OCN", 'N', 12, 2)
-            .record({"Болт", "1.00"})
-            .write(test.folder());
+        testsupport::catalogueTable().record({"Болт", {}, "1.00"}).write(test.folder());
         windows = std::make_unique<ReceiptsWindows>(test.session());
         Form1->show();
         dialogs().expectNothingShown();

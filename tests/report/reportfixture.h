@@ -127,10 +127,8 @@ class WindowsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        testsupport::TableBuilder(QStringLiteral("KACZCH.DBF"))
-            .field("NCHTO", 'C', 50)
-            .field("OCN", 'N', 12, 2)
-            .record({QStringLiteral("Корпус КР-1"), QStringLiteral("12.50")})
+        testsupport::catalogueTable()
+            .record({QStringLiteral("Корпус КР-1"), {}, QStringLiteral("12.50")})
             .write(test.folder());
     }
 

@@ -33,11 +33,7 @@ protected:
     {
         if (const QString missing = xinput::missingServer(); !missing.isEmpty())
             GTEST_SKIP() << "no X server for the real-event tests: " << missing.toStdString();
-        TableBuilder(QStringLiteral("KACZCH.DBF"))
-            .field("NCHTO", 'C', 50)
-            .field("OCN", 'N', 12, 2)
-            .record({"Болт", "1.00"})
-            .write(test.folder());
+        testsupport::catalogueTable().record({"Болт", {}, "1.00"}).write(test.folder());
         testsupport::waybillTable()
             .record({"100", "Болт", "10", "01", "1"})
             .record({"999", "Гайка", "20", "01", "1"})
