@@ -10,24 +10,18 @@
 #include "shell/tform1.h"
 #include "tests/support/mainwindowstart.h"
 
-class ReceiptsWindows
+struct ReceiptsWindows
 {
-public:
-    explicit ReceiptsWindows(platform::Session& session) : m_mainWindow(session)
+    explicit ReceiptsWindows(platform::Session& session) : mainWindow(session)
     {
-        m_mainWindow.openCatalogue();
-        Form5 = new TForm5(session, m_mainWindow.data(), &m_mainWindow.window());
-        platform::Application::runGuarded(*session.dialogs, [] { Form5->FormCreate(); });
-        new receipts::MainWindowHandlers(m_mainWindow.window(), *Form5);
+        TForm1& window = mainWindow.window();
+        mainWindow.openCatalogue();
+        TForm5& receiptsWindow =
+            mainWindow.add(Form5, new TForm5(session, mainWindow.data(), &window));
+        platform::Application::runGuarded(*session.dialogs,
+                                          [&receiptsWindow] { receiptsWindow.FormCreate(); });
+        new receipts::MainWindowHandlers(window, receiptsWindow);
     }
-    ~ReceiptsWindows()
-    {
-        delete Form5;
-        Form5 = nullptr;
-    }
-    ReceiptsWindows(const ReceiptsWindows&) = delete;
-    ReceiptsWindows& operator=(const ReceiptsWindows&) = delete;
 
-private:
-    testsupport::MainWindowStart m_mainWindow;
+    testsupport::MainWindowStart mainWindow;
 };

@@ -95,31 +95,21 @@ inline void typeText(QWidget* widget, const QString& text)
 
 // The main window and the report room's two windows with its handler object, made in the
 // order start-up makes them.
-class ReportWindows
+struct ReportWindows
 {
-public:
-    explicit ReportWindows(platform::Session& session) : m_mainWindow(session)
+    explicit ReportWindows(platform::Session& session) : mainWindow(session)
     {
-        store::DataComponents& data = m_mainWindow.data();
-        TForm1& window = m_mainWindow.window();
-        m_mainWindow.openCatalogue();
-        Form2 = new TForm2(session, &window);
-        platform::Application::runGuarded(*session.dialogs, [] { Form2->FormCreate(); });
-        Form3 = new TForm3(session, data, *Form2, &window);
-        new report::MainWindowHandlers(window, *Form2, *Form3);
+        TForm1& window = mainWindow.window();
+        mainWindow.openCatalogue();
+        TForm2& reportWindow = mainWindow.add(Form2, new TForm2(session, &window));
+        platform::Application::runGuarded(*session.dialogs,
+                                          [&reportWindow] { reportWindow.FormCreate(); });
+        TForm3& cardIndex =
+            mainWindow.add(Form3, new TForm3(session, mainWindow.data(), reportWindow, &window));
+        new report::MainWindowHandlers(window, reportWindow, cardIndex);
     }
-    ~ReportWindows()
-    {
-        delete Form3;
-        Form3 = nullptr;
-        delete Form2;
-        Form2 = nullptr;
-    }
-    ReportWindows(const ReportWindows&) = delete;
-    ReportWindows& operator=(const ReportWindows&) = delete;
 
-private:
-    testsupport::MainWindowStart m_mainWindow;
+    testsupport::MainWindowStart mainWindow;
 };
 
 class WindowsTest : public ::testing::Test

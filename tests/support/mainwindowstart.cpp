@@ -15,6 +15,9 @@ MainWindowStart::MainWindowStart(platform::Session& session)
 
 MainWindowStart::~MainWindowStart()
 {
+    for (auto deleteWindow = m_deleteFirst.rbegin(); deleteWindow != m_deleteFirst.rend();
+         ++deleteWindow)
+        (*deleteWindow)();
     delete m_window;
     Form1 = nullptr;
 }
