@@ -354,6 +354,14 @@ TEST_F(ReceiptSave, NothingIsWrittenWithoutAStorekeeperOrFromTheAcceptedView)
     save();
     t.dialogs().expectMessages({receipts::chooseStorekeeperMessage});
     EXPECT_EQ(grid().cell(4, 1), QStringLiteral("3"));
+    // Handed no storekeeper, the save itself stores nothing and says nothing.
+    receipts::saveReceipts({*Form1->Query1, *Form1->Table1,
+                            [](const QString&, const QString&) {
+                                ADD_FAILURE() << "no table is created";
+                            }},
+                           grid(), {}, t.session());
+    t.dialogs().expectNothingShown();
+    EXPECT_EQ(grid().cell(4, 1), QStringLiteral("3"));
 
     chooseStorekeeper(1);
     QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
