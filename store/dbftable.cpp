@@ -8,6 +8,7 @@
 #include "store/fieldcodec.h"
 #include "store/lockedfile.h"
 #include "store/text.h"
+#include "store/windowsapi.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -30,10 +31,6 @@
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #else
 #include <cerrno>
 #include <cstdio>
