@@ -8,7 +8,13 @@
  * fresh memory, so no page faults beyond the buffer's own), and prints its results followed by
  * the seconds it measured itself, from the first open to the last record. Windows-1251 tables
  * only; no checks beyond what the walk needs, which is what makes it the floor the engine is
- * measured against. */
+ * measured against.
+ *
+ * join prints the lines, the sum of their outstanding quantities and that sum weighted by the
+ * line's place (1, 2, ...), the figures `sklad-work worksheet --check` prints for the program.
+ * A receipt whose name or waybill number is blank, or whose number is not a whole number, is
+ * never joined; the program also joins a blank name or number with a blank one, which the
+ * generated tables never have. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdint.h>
