@@ -13,8 +13,8 @@
  * join prints the lines, the sum of their outstanding quantities and that sum weighted by the
  * line's place (1, 2, ...), the figures `sklad-work worksheet --check` prints for the program.
  * A receipt whose name or waybill number is blank, or whose number is not a whole number, is
- * never joined; the program also joins a blank name or number with a blank one, which the
- * generated tables never have. */
+ * never joined; the program also joins a line with a blank name to receipts with a blank name
+ * (texts compare without their trailing blanks), which the generated tables never have. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdint.h>
