@@ -10,10 +10,14 @@
 #include "store/text.h"
 
 #include <QHash>
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -111,10 +115,10 @@ private:
     std::exception_ptr m_error;
 };
 
-// The accepted sums of every product and of every product on every waybill number, built in
-// one pass over the receipt scan, so that a grid row costs a look-up instead of a reading of
-// the whole receipt table. Each product name is looked up once per record and numbered; the
-// groups are kept by that number.
+// The accepted sums of every product and of every product on every waybill number over values
+// of any kind: the reading for tables whose fields are not of the kinds the byte-keyed groups
+// below read. Each product name is looked up once per record and numbered; the groups are
+// kept by that number.
 //
 // The receipt table keeps the waybill number as text and the waybill table as a number; the
 // engine compares a text with a number as numbers. A text receipt number that reads as a
@@ -184,102 +188,350 @@ private:
     QHash<GroupKey, AcceptedSum> m_textAsNumber; // text waybill numbers read as numbers
 };
 
-// The sums kept in parts by the hash of the product name: a product's receipts all go to one
-// part, in record order, so that the parts can be filed side by side.
-class ReceiptSums
+// A text field's bytes as the engine compares its value: the zero bytes some writers pad with
+// are dropped when the field is read, then the trailing blanks, which no text comparison counts.
+QByteArrayView comparedText(QByteArrayView record, const store::FieldInfo& field)
+{
+    const char* p = record.data() + 1 + field.offset;
+    qsizetype n = field.width;
+    while (n > 0 && p[n - 1] == '\0')
+        --n;
+    while (n > 0 && p[n - 1] == ' ')
+        --n;
+    return QByteArrayView(p, n);
+}
+
+// The number the text of a receipt's waybill number reads as, as store::tryToNumber reads the
+// field's value: a whole number of up to 15 ASCII digits with blanks around it is read here from
+// the bytes, any other text goes through the engine's conversion. None when it does not read
+// as a number.
+std::optional<double> textAsNumber(const store::DbfTable& table, QByteArrayView record, int field,
+                                   const store::TextFormat& format)
+{
+    const store::FieldInfo& info = table.fields()[field];
+    const char* p = record.data() + 1 + info.offset;
+    qsizetype end = info.width;
+    while (end > 0 && p[end - 1] == '\0')
+        --end;
+    const auto blank = [](char c) {
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    };
+    qsizetype begin = 0;
+    while (begin < end && blank(p[begin]))
+        ++begin;
+    while (end > begin && blank(p[end - 1]))
+        --end;
+    if (begin == end)
+        return std::nullopt;
+    const bool negative = p[begin] == '-';
+    const qsizetype digits = begin + (negative || p[begin] == '+' ? 1 : 0);
+    if (end - digits >= 1 && end - digits <= 15) {
+        quint64 number = 0;
+        qsizetype i = digits;
+        for (; i < end && p[i] >= '0' && p[i] <= '9'; ++i)
+            number = number * 10 + quint64(p[i] - '0');
+        if (i == end)
+            return negative ? -double(number) : double(number);
+    }
+    return store::tryToNumber(table.fieldValue(record, field), format);
+}
+
+// A waybill number as a group key: its bit pattern, one for zero and its negative.
+quint64 waybillKey(double number)
+{
+    return numberKey(number).bits;
+}
+
+quint64 hashOfName(QByteArrayView name)
+{
+    return quint64(qHashBits(name.data(), size_t(name.size()), 0));
+}
+
+quint64 hashOfGroup(quint64 nameHash, quint64 waybill)
+{
+    quint64 h = nameHash ^ (waybill * 0x9E3779B97F4A7C15ull);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return h;
+}
+
+// The receipts of one product name (bytes of the receipt table's code page, pointing into the
+// kept receipt records) on one waybill number, or of the product alone.
+struct Group
+{
+    const char* name;
+    qsizetype length;
+    quint64 waybill;
+    AcceptedSum sum;
+};
+
+// Groups in one open-addressed table: a slot holds the upper half of the group's hash, so that
+// most unequal groups are passed over without being read, and the group's place.
+class GroupTable
 {
 public:
-    explicit ReceiptSums(int parts = 1) : m_parts(size_t(parts)) {}
+    explicit GroupTable(qsizetype expected = 0) { rehash(std::max<qsizetype>(expected, 8)); }
 
-    int parts() const { return int(m_parts.size()); }
-    int partOf(const Value& name) const
+    Group& add(QByteArrayView name, quint64 waybill, quint64 nameHash)
     {
-        return m_parts.size() == 1 ? 0 : int(qHash(sameKindKey(name)) % m_parts.size());
+        if (2 * (m_groups.size() + 1) > m_slots.size())
+            rehash(qsizetype(m_groups.size() + 1));
+        const quint64 hash = hashOfGroup(nameHash, waybill);
+        size_t i = size_t(hash) & m_mask;
+        for (;; i = (i + 1) & m_mask) {
+            const Slot slot = m_slots[i];
+            if (slot.place == 0)
+                break;
+            Group& group = m_groups[slot.place - 1];
+            if (slot.tag == quint32(hash >> 32) && equal(group, name, waybill))
+                return group;
+        }
+        m_groups.push_back({name.data(), name.size(), waybill, {}});
+        m_slots[i] = {quint32(hash >> 32), quint32(m_groups.size())};
+        return m_groups.back();
     }
-    ProductSums& part(int part) { return m_parts[size_t(part)]; }
 
-    qint64 ofProduct(const Value& name) const
+    const Group* find(QByteArrayView name, quint64 waybill, quint64 nameHash) const
     {
-        return m_parts[size_t(partOf(name))].ofProduct(name);
-    }
-    qint64 ofProductAndWaybill(const Value& name, const Value& waybill,
-                               const store::TextFormat& format) const
-    {
-        return m_parts[size_t(partOf(name))].ofProductAndWaybill(name, waybill, format);
+        const quint64 hash = hashOfGroup(nameHash, waybill);
+        for (size_t i = size_t(hash) & m_mask;; i = (i + 1) & m_mask) {
+            const Slot slot = m_slots[i];
+            if (slot.place == 0)
+                return nullptr;
+            const Group& group = m_groups[slot.place - 1];
+            if (slot.tag == quint32(hash >> 32) && equal(group, name, waybill))
+                return &group;
+        }
     }
 
 private:
-    std::vector<ProductSums> m_parts;
+    struct Slot
+    {
+        quint32 tag = 0;
+        quint32 place = 0; // 1 + the group's index; 0 for an empty slot
+    };
+
+    static bool equal(const Group& group, QByteArrayView name, quint64 waybill)
+    {
+        return group.waybill == waybill && group.length == name.size() &&
+               std::memcmp(group.name, name.data(), size_t(name.size())) == 0;
+    }
+
+    void rehash(qsizetype groups)
+    {
+        size_t size = 16;
+        while (size < size_t(2 * groups))
+            size *= 2;
+        m_slots.assign(size, Slot{});
+        m_mask = size - 1;
+        for (size_t g = 0; g < m_groups.size(); ++g) {
+            const Group& group = m_groups[g];
+            const quint64 hash =
+                hashOfGroup(hashOfName(QByteArrayView(group.name, group.length)), group.waybill);
+            size_t i = size_t(hash) & m_mask;
+            while (m_slots[i].place != 0)
+                i = (i + 1) & m_mask;
+            m_slots[i] = {quint32(hash >> 32), quint32(g + 1)};
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    std::vector<Group> m_groups;
 };
 
-// The receipt scan: Query2 over the whole receipt table, read once into the sums and left open
-// on its first record. Without a receipt table there is nothing accepted yet. The records are
-// read by position in parts side by side, then each part of the sums files its products'
-// records in record order; a reading that meets an error is done again record by record, to
-// raise what that reading raises.
-ReceiptSums scanReceipts(store::TQuery& query2, const platform::Session& session)
+// Whether the bytes of a code page below 0x80 stand for themselves, as blanks, digits and signs
+// are read from the bytes here.
+bool asciiBelow0x80(const store::CodePageTables& page)
 {
-    const store::TextFormat format = session.locale.textFormat();
-    query2.Close();
-    query2.SQL.Clear();
-    query2.SQL.Add(receiptScanStatement);
-    if (!receiptTableExists(session.programFolder))
-        return ReceiptSums();
-    query2.Open();
-    const QString name = QStringLiteral("NCHTO");
-    const QString waybill = QStringLiteral("NAKL");
-    const QString quantity = QStringLiteral("NKOL");
-
-    const int count = query2.RecordCount();
-    const int parts = platform::partsFor(count);
-    ReceiptSums sums(parts);
-    struct Record
-    {
-        Value name, waybill, quantity;
-        int part = 0;
-    };
-    std::vector<Record> records(static_cast<size_t>(count));
-    const std::exception_ptr unread = platform::runParts(parts, [&](int part) {
-        for (int i = int(qint64(count) * part / parts); i < int(qint64(count) * (part + 1) / parts);
-             ++i) {
-            Record& r = records[size_t(i)];
-            r.name = query2.valueAt(i + 1, name);
-            r.waybill = query2.valueAt(i + 1, waybill);
-            r.quantity = query2.valueAt(i + 1, quantity);
-            r.part = sums.partOf(r.name);
-        }
-    });
-    if (unread) {
-        records.clear();
-        ReceiptSums oneByOne;
-        for (query2.First(); !query2.Eof(); query2.Next())
-            oneByOne.part(0).add(query2.FieldByName(name), query2.FieldByName(waybill),
-                                 query2.FieldByName(quantity), format);
-        query2.First();
-        return oneByOne;
+    for (int b = 0; b < 0x80; ++b) {
+        if (page.decode[size_t(b)] != char16_t(b))
+            return false;
     }
-    if (const std::exception_ptr error = platform::runParts(parts, [&](int part) {
-            ProductSums& sumsOfPart = sums.part(part);
-            for (const Record& r : records) {
-                if (r.part == part)
-                    sumsOfPart.add(r.name, r.waybill, r.quantity, format);
-            }
-        }))
-        std::rethrow_exception(error);
-    query2.First();
-    return sums;
+    return true;
 }
+
+// Whether no two bytes of a code page stand for the same character, so that two texts of it
+// are equal exactly when their bytes are.
+bool oneByteEachCharacter(const store::CodePageTables& page)
+{
+    std::vector<bool> seen(65536);
+    for (const char16_t c : page.decode) {
+        if (seen[c])
+            return false;
+        seen[c] = true;
+    }
+    return true;
+}
+
+constexpr int codePages = 2;
 
 } // namespace
 
+// The groups keyed by bytes are read where the receipt table holds names and waybill numbers as
+// text (as it does) in a code page whose bytes stand each for one character, asked by lines
+// that hold the name as text and the waybill number as a number (as the waybill table does).
+// Whatever else is asked, with fields of other kinds, goes to the sums over values, read from
+// the kept receipts when first needed.
 class AcceptedSums::Groups
 {
 public:
-    Groups(ReceiptSums sums, const store::TextFormat& format)
-        : sums(std::move(sums)), format(format)
-    {}
-    ReceiptSums sums;
-    store::TextFormat format;
+    Groups(std::shared_ptr<const store::ResultRows> receipts, const store::TextFormat& format)
+        : m_receipts(std::move(receipts)), m_format(format)
+    {
+        if (!m_receipts)
+            return;
+        const store::DbfTable& table = m_receipts->table();
+        m_name = m_receipts->field(QStringLiteral("NCHTO"));
+        m_waybill = m_receipts->field(QStringLiteral("NAKL"));
+        m_quantity = m_receipts->field(QStringLiteral("NKOL"));
+        if (m_name < 0 || m_waybill < 0 || m_quantity < 0)
+            return; // no receipts (a table without such fields has none to read)
+        const store::CodePage receiptPage = table.codePage();
+        const store::CodePageTables& receiptChars = store::codePageTables(receiptPage);
+        m_byBytes = table.fields()[m_name].type == 'C' && table.fields()[m_waybill].type == 'C' &&
+                    asciiBelow0x80(receiptChars) && oneByteEachCharacter(receiptChars);
+        for (int page = 0; page < codePages; ++page) {
+            const store::CodePageTables& chars = store::codePageTables(store::CodePage(page));
+            m_pageReadable[size_t(page)] = asciiBelow0x80(chars);
+            m_sameBytes[size_t(page)] = store::CodePage(page) == receiptPage;
+            for (int b = 0; b < 256; ++b) {
+                qint16 found = -1;
+                for (int r = 0; r < 256 && found < 0; ++r) {
+                    if (receiptChars.decode[size_t(r)] == chars.decode[size_t(b)])
+                        found = qint16(r);
+                }
+                m_toReceiptBytes[size_t(page)][size_t(b)] = found;
+            }
+        }
+        if (m_byBytes)
+            fileGroups();
+    }
+
+    qint64 ofLine(const store::DbfTable& lines, QByteArrayView record, int nameField,
+                  int waybillField) const
+    {
+        const char waybillType = lines.fields()[waybillField].type;
+        if (!m_byBytes || (waybillType != 'N' && waybillType != 'F')) {
+            return values().ofProductAndWaybill(lines.fieldValue(record, nameField),
+                                                lines.fieldValue(record, waybillField), m_format);
+        }
+        return withName(lines, record, nameField, [&](QByteArrayView name, quint64 nameHash) {
+            const Value waybill = lines.fieldValue(record, waybillField);
+            if (waybill.isNull())
+                return qint64(0); // no text equals an empty number
+            const GroupTable& part = m_byWaybill[size_t(nameHash % m_byWaybill.size())];
+            const Group* group = part.find(name, waybillKey(waybill.numberValue()), nameHash);
+            return group ? group->sum.total() : 0;
+        });
+    }
+
+    qint64 ofProduct(const store::DbfTable& set, QByteArrayView record, int nameField) const
+    {
+        if (!m_byBytes)
+            return values().ofProduct(set.fieldValue(record, nameField));
+        return withName(set, record, nameField, [&](QByteArrayView name, quint64 nameHash) {
+            std::call_once(m_productsFiled, [&] { fileProducts(); });
+            const Group* group = m_byProduct.find(name, 0, nameHash);
+            return group ? group->sum.total() : 0;
+        });
+    }
+
+private:
+    // Calls sumOf(name, hash of name) with the name of the record in the receipt table's bytes;
+    // a name that no receipt's name can equal has nothing accepted. A name field that is not
+    // text goes to the sums over values.
+    template <typename SumOf>
+    qint64 withName(const store::DbfTable& table, QByteArrayView record, int nameField,
+                    SumOf sumOf) const
+    {
+        const store::FieldInfo& field = table.fields()[nameField];
+        const size_t page = size_t(table.codePage());
+        if (field.type != 'C' || !m_pageReadable[page])
+            return values().ofProduct(table.fieldValue(record, nameField));
+        const QByteArrayView name = comparedText(record, field);
+        if (m_sameBytes[page])
+            return sumOf(name, hashOfName(name));
+        QByteArray mapped(name.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const qint16 b = m_toReceiptBytes[page][uchar(name[i])];
+            if (b < 0)
+                return 0;
+            mapped[i] = char(b);
+        }
+        return sumOf(mapped, hashOfName(mapped));
+    }
+
+    // The receipts of every name and waybill number that reads as a number, in parts by the
+    // hash of the name side by side, each part in record order.
+    void fileGroups()
+    {
+        const int count = m_receipts->count();
+        const int parts = platform::partsFor(count);
+        m_byWaybill.resize(size_t(parts));
+        const store::DbfTable& table = m_receipts->table();
+        const store::FieldInfo& nameField = table.fields()[m_name];
+        if (const std::exception_ptr error = platform::runParts(parts, [&](int part) {
+                GroupTable groups(count / parts);
+                for (int row = 0; row < count; ++row) {
+                    const QByteArrayView record = m_receipts->record(row);
+                    const QByteArrayView name = comparedText(record, nameField);
+                    const quint64 nameHash = hashOfName(name);
+                    if (parts > 1 && int(nameHash % quint64(parts)) != part)
+                        continue;
+                    const std::optional<double> waybill =
+                        textAsNumber(table, record, m_waybill, m_format);
+                    if (!waybill)
+                        continue; // equal only to lines whose number is text
+                    groups.add(name, waybillKey(*waybill), nameHash)
+                        .sum.add(table.fieldValue(record, m_quantity), m_format);
+                }
+                m_byWaybill[size_t(part)] = std::move(groups);
+            }))
+            std::rethrow_exception(error);
+    }
+
+    void fileProducts() const
+    {
+        const store::DbfTable& table = m_receipts->table();
+        const store::FieldInfo& nameField = table.fields()[m_name];
+        for (int row = 0; row < m_receipts->count(); ++row) {
+            const QByteArrayView record = m_receipts->record(row);
+            const QByteArrayView name = comparedText(record, nameField);
+            m_byProduct.add(name, 0, hashOfName(name))
+                .sum.add(table.fieldValue(record, m_quantity), m_format);
+        }
+    }
+
+    const ProductSums& values() const
+    {
+        std::call_once(m_valuesFiled, [&] {
+            if (m_name < 0 || m_waybill < 0 || m_quantity < 0)
+                return;
+            const store::DbfTable& table = m_receipts->table();
+            for (int row = 0; row < m_receipts->count(); ++row) {
+                const QByteArrayView record = m_receipts->record(row);
+                m_values.add(table.fieldValue(record, m_name), table.fieldValue(record, m_waybill),
+                             table.fieldValue(record, m_quantity), m_format);
+            }
+        });
+        return m_values;
+    }
+
+    std::shared_ptr<const store::ResultRows> m_receipts; // none without a receipt table
+    store::TextFormat m_format;
+    int m_name = -1, m_waybill = -1, m_quantity = -1;
+    bool m_byBytes = false;
+    std::array<bool, codePages> m_pageReadable{};
+    std::array<bool, codePages> m_sameBytes{};
+    std::array<std::array<qint16, 256>, codePages> m_toReceiptBytes{};
+    std::vector<GroupTable> m_byWaybill; // in parts by the hash of the name
+
+    mutable std::once_flag m_productsFiled;
+    mutable GroupTable m_byProduct;
+    mutable std::once_flag m_valuesFiled;
+    mutable ProductSums m_values;
 };
 
 AcceptedSums::AcceptedSums() = default;
@@ -289,27 +541,40 @@ AcceptedSums::~AcceptedSums() = default;
 
 AcceptedSums AcceptedSums::scan(store::TQuery& query2, const platform::Session& session)
 {
+    query2.Close();
+    query2.SQL.Clear();
+    query2.SQL.Add(receiptScanStatement);
     AcceptedSums sums;
-    sums.m_groups =
-        std::make_unique<Groups>(scanReceipts(query2, session), session.locale.textFormat());
+    if (!receiptTableExists(session.programFolder))
+        return sums;
+    query2.Open();
+    if (query2.RecordCount() > 0) {
+        // A receipt table without the fields stops here, as its first record's reading would.
+        for (const char* field : {"NCHTO", "NAKL", "NKOL"})
+            query2.resultField(QString::fromLatin1(field));
+    }
+    sums.m_groups = std::make_unique<Groups>(query2.resultRows(), session.locale.textFormat());
+    query2.First();
     return sums;
 }
 
 qint64 AcceptedSums::ofLine(const store::DataSet& lines, int recNo) const
 {
-    const Value name = lines.valueAt(recNo, QStringLiteral("NCHTO"));
-    const Value waybill = lines.valueAt(recNo, QStringLiteral("NAKL"));
+    const int nameField = lines.resultField(QStringLiteral("NCHTO"));
+    const int waybillField = lines.resultField(QStringLiteral("NAKL"));
+    const QByteArrayView record = lines.recordAt(recNo);
     if (!m_groups)
         return 0;
-    return m_groups->sums.ofProductAndWaybill(name, waybill, m_groups->format);
+    return m_groups->ofLine(lines.resultTable(), record, nameField, waybillField);
 }
 
 qint64 AcceptedSums::ofProduct(const store::DataSet& set, int recNo) const
 {
-    const Value name = set.valueAt(recNo, QStringLiteral("NCHTO"));
+    const int nameField = set.resultField(QStringLiteral("NCHTO"));
+    const QByteArrayView record = set.recordAt(recNo);
     if (!m_groups)
         return 0;
-    return m_groups->sums.ofProduct(name);
+    return m_groups->ofProduct(set.resultTable(), record, nameField);
 }
 
 } // namespace receipts
