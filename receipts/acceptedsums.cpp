@@ -12,6 +12,7 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -257,64 +258,109 @@ quint64 hashOfGroup(quint64 nameHash, quint64 waybill)
 }
 
 // The receipts of one product name (bytes of the receipt table's code page, pointing into the
-// kept receipt records) on one waybill number, or of the product alone.
+// kept receipt records) on one waybill number, or of the product alone, with their running sum
+// as AcceptedSum keeps it. Kept small: a million receipts make about as many groups.
 struct Group
 {
     const char* name;
-    qsizetype length;
+    quint32 length;
+    qint32 error; // the place of the quantity's error in the table's errors, -1 for none
     quint64 waybill;
-    AcceptedSum sum;
+    qint64 total;
 };
 
 // Groups in one open-addressed table: a slot holds the upper half of the group's hash, so that
-// most unequal groups are passed over without being read, and the group's place.
+// most unequal groups are passed over without being read, and the group's place. The groups
+// lie in blocks that never move, so that the table grows without copying them.
 class GroupTable
 {
 public:
     explicit GroupTable(qsizetype expected = 0) { rehash(std::max<qsizetype>(expected, 8)); }
 
-    Group& add(QByteArrayView name, quint64 waybill, quint64 nameHash)
+    // What a look-up of the hash reads first, fetched ahead of it in three steps, each once the
+    // one before has arrived: the slot, the slot's group, the group's name.
+    const void* slotOf(quint64 hash) const { return &m_slots[size_t(hash) & m_mask]; }
+    const void* firstGroupOf(quint64 hash) const
     {
-        if (2 * (m_groups.size() + 1) > m_slots.size())
-            rehash(qsizetype(m_groups.size() + 1));
-        const quint64 hash = hashOfGroup(nameHash, waybill);
+        const Slot slot = m_slots[size_t(hash) & m_mask];
+        return slot.place == 0 ? nullptr : &at(slot.place - 1);
+    }
+    const void* firstNameOf(quint64 hash) const
+    {
+        const Slot slot = m_slots[size_t(hash) & m_mask];
+        return slot.place == 0 ? nullptr : at(slot.place - 1).name;
+    }
+
+    Group& add(QByteArrayView name, quint64 waybill, quint64 hash)
+    {
+        if (2 * (m_count + 1) > m_slots.size()) {
+            rehash(qsizetype(2 * (m_count + 1)));
+        }
         size_t i = size_t(hash) & m_mask;
         for (;; i = (i + 1) & m_mask) {
             const Slot slot = m_slots[i];
             if (slot.place == 0)
                 break;
-            Group& group = m_groups[slot.place - 1];
+            Group& group = at(slot.place - 1);
             if (slot.tag == quint32(hash >> 32) && equal(group, name, waybill))
                 return group;
         }
-        m_groups.push_back({name.data(), name.size(), waybill, {}});
-        m_slots[i] = {quint32(hash >> 32), quint32(m_groups.size())};
-        return m_groups.back();
+        if (m_count % blockSize == 0)
+            m_blocks.push_back(std::make_unique<Group[]>(blockSize));
+        Group& group = at(m_count++);
+        group = {name.data(), quint32(name.size()), -1, waybill, 0};
+        m_slots[i] = {quint32(hash >> 32), quint32(m_count)};
+        return group;
     }
 
-    const Group* find(QByteArrayView name, quint64 waybill, quint64 nameHash) const
+    const Group* find(QByteArrayView name, quint64 waybill, quint64 hash) const
     {
-        const quint64 hash = hashOfGroup(nameHash, waybill);
         for (size_t i = size_t(hash) & m_mask;; i = (i + 1) & m_mask) {
             const Slot slot = m_slots[i];
             if (slot.place == 0)
                 return nullptr;
-            const Group& group = m_groups[slot.place - 1];
+            const Group& group = at(slot.place - 1);
             if (slot.tag == quint32(hash >> 32) && equal(group, name, waybill))
                 return &group;
         }
     }
 
+    // Adds a receipt's quantity as AcceptedSum::add does: once a quantity of the group does not
+    // convert, the group keeps that error and adds nothing more.
+    void add(Group& group, const Value& quantity, const store::TextFormat& format)
+    {
+        if (group.error >= 0)
+            return;
+        try {
+            const double sum = static_cast<double>(group.total) + store::toNumber(quantity, format);
+            group.total = store::toWholeNumber(Value::number(sum), format);
+        } catch (const store::Error&) {
+            group.error = qint32(m_errors.size());
+            m_errors.push_back(std::current_exception());
+        }
+    }
+
+    qint64 total(const Group& group) const
+    {
+        if (group.error >= 0)
+            std::rethrow_exception(m_errors[size_t(group.error)]);
+        return group.total;
+    }
+
 private:
+    static constexpr size_t blockSize = 1 << 14;
+
     struct Slot
     {
         quint32 tag = 0;
         quint32 place = 0; // 1 + the group's index; 0 for an empty slot
     };
 
+    Group& at(size_t index) const { return m_blocks[index / blockSize][index % blockSize]; }
+
     static bool equal(const Group& group, QByteArrayView name, quint64 waybill)
     {
-        return group.waybill == waybill && group.length == name.size() &&
+        return group.waybill == waybill && group.length == quint32(name.size()) &&
                std::memcmp(group.name, name.data(), size_t(name.size())) == 0;
     }
 
@@ -325,8 +371,8 @@ private:
             size *= 2;
         m_slots.assign(size, Slot{});
         m_mask = size - 1;
-        for (size_t g = 0; g < m_groups.size(); ++g) {
-            const Group& group = m_groups[g];
+        for (size_t g = 0; g < m_count; ++g) {
+            const Group& group = at(g);
             const quint64 hash =
                 hashOfGroup(hashOfName(QByteArrayView(group.name, group.length)), group.waybill);
             size_t i = size_t(hash) & m_mask;
@@ -338,7 +384,9 @@ private:
 
     std::vector<Slot> m_slots;
     size_t m_mask = 0;
-    std::vector<Group> m_groups;
+    std::vector<std::unique_ptr<Group[]>> m_blocks;
+    size_t m_count = 0;
+    std::vector<std::exception_ptr> m_errors;
 };
 
 // Whether the bytes of a code page below 0x80 stand for themselves, as blanks, digits and signs
@@ -409,21 +457,26 @@ public:
             fileGroups();
     }
 
-    qint64 ofLine(const store::DbfTable& lines, QByteArrayView record, int nameField,
+    qint64 ofLine(const store::DataSet& lines, int recNo, QByteArrayView record, int nameField,
                   int waybillField) const
     {
-        const char waybillType = lines.fields()[waybillField].type;
+        const store::DbfTable& table = lines.resultTable();
+        const char waybillType = table.fields()[waybillField].type;
         if (!m_byBytes || (waybillType != 'N' && waybillType != 'F')) {
-            return values().ofProductAndWaybill(lines.fieldValue(record, nameField),
-                                                lines.fieldValue(record, waybillField), m_format);
+            return values().ofProductAndWaybill(table.fieldValue(record, nameField),
+                                                table.fieldValue(record, waybillField), m_format);
         }
-        return withName(lines, record, nameField, [&](QByteArrayView name, quint64 nameHash) {
-            const Value waybill = lines.fieldValue(record, waybillField);
+        const size_t page = size_t(table.codePage());
+        if (table.fields()[nameField].type == 'C' && m_pageReadable[page] && m_sameBytes[page])
+            return ofLineAhead(lines, recNo, record, nameField, waybillField);
+        return withName(table, record, nameField, [&](QByteArrayView name, quint64 nameHash) {
+            const Value waybill = table.fieldValue(record, waybillField);
             if (waybill.isNull())
                 return qint64(0); // no text equals an empty number
             const GroupTable& part = m_byWaybill[size_t(nameHash % m_byWaybill.size())];
-            const Group* group = part.find(name, waybillKey(waybill.numberValue()), nameHash);
-            return group ? group->sum.total() : 0;
+            const quint64 key = waybillKey(waybill.numberValue());
+            const Group* group = part.find(name, key, hashOfGroup(nameHash, key));
+            return group ? part.total(*group) : 0;
         });
     }
 
@@ -433,8 +486,8 @@ public:
             return values().ofProduct(set.fieldValue(record, nameField));
         return withName(set, record, nameField, [&](QByteArrayView name, quint64 nameHash) {
             std::call_once(m_productsFiled, [&] { fileProducts(); });
-            const Group* group = m_byProduct.find(name, 0, nameHash);
-            return group ? group->sum.total() : 0;
+            const Group* group = m_byProduct.find(name, 0, hashOfGroup(nameHash, 0));
+            return group ? m_byProduct.total(*group) : 0;
         });
     }
 
@@ -463,6 +516,79 @@ private:
         return sumOf(mapped, hashOfName(mapped));
     }
 
+    // The lines are asked for in order, each look-up waiting for memory three times over (slot,
+    // group, name). So the groups of the next lines are looked up together, their memory
+    // fetched for all of them at each step, and kept for this thread until asked for.
+    struct LinesAhead
+    {
+        static constexpr int size = 32;
+        quint64 groups = 0; // the serial of the sums they were looked up in
+        const store::DataSet* lines = nullptr;
+        int nameField = -1, waybillField = -1;
+        int first = 0, count = 0;
+        std::array<const char*, size> records{};
+        std::array<const Group*, size> found{};
+        std::array<const GroupTable*, size> parts{};
+    };
+
+    qint64 ofLineAhead(const store::DataSet& lines, int recNo, QByteArrayView record, int nameField,
+                       int waybillField) const
+    {
+        thread_local LinesAhead ahead;
+        const int i = recNo - ahead.first;
+        if (ahead.groups != m_serial || ahead.lines != &lines || ahead.nameField != nameField ||
+            ahead.waybillField != waybillField || i < 0 || i >= ahead.count ||
+            ahead.records[size_t(i)] != record.data()) {
+            lookAhead(ahead, lines, recNo, nameField, waybillField);
+            return ahead.found[0] ? ahead.parts[0]->total(*ahead.found[0]) : 0;
+        }
+        return ahead.found[size_t(i)] ? ahead.parts[size_t(i)]->total(*ahead.found[size_t(i)]) : 0;
+    }
+
+    void lookAhead(LinesAhead& ahead, const store::DataSet& lines, int recNo, int nameField,
+                   int waybillField) const
+    {
+        const store::DbfTable& table = lines.resultTable();
+        const store::FieldInfo& nameInfo = table.fields()[nameField];
+        ahead = LinesAhead{};
+        ahead.groups = m_serial;
+        ahead.lines = &lines;
+        ahead.nameField = nameField;
+        ahead.waybillField = waybillField;
+        ahead.first = recNo;
+        ahead.count = std::min(LinesAhead::size, lines.RecordCount() - recNo + 1);
+        std::array<QByteArrayView, LinesAhead::size> names;
+        std::array<quint64, LinesAhead::size> keys{}, hashes{};
+        std::array<bool, LinesAhead::size> numbered{};
+        for (int k = 0; k < ahead.count; ++k) {
+            const QByteArrayView record = lines.recordAt(recNo + k);
+            ahead.records[size_t(k)] = record.data();
+            const Value waybill = table.fieldValue(record, waybillField);
+            if (waybill.isNull())
+                continue; // no text equals an empty number
+            names[size_t(k)] = comparedText(record, nameInfo);
+            const quint64 nameHash = hashOfName(names[size_t(k)]);
+            keys[size_t(k)] = waybillKey(waybill.numberValue());
+            hashes[size_t(k)] = hashOfGroup(nameHash, keys[size_t(k)]);
+            ahead.parts[size_t(k)] = &m_byWaybill[size_t(nameHash % m_byWaybill.size())];
+            numbered[size_t(k)] = true;
+            __builtin_prefetch(ahead.parts[size_t(k)]->slotOf(hashes[size_t(k)]));
+        }
+        for (int k = 0; k < ahead.count; ++k) {
+            if (numbered[size_t(k)])
+                __builtin_prefetch(ahead.parts[size_t(k)]->firstGroupOf(hashes[size_t(k)]));
+        }
+        for (int k = 0; k < ahead.count; ++k) {
+            if (numbered[size_t(k)])
+                __builtin_prefetch(ahead.parts[size_t(k)]->firstNameOf(hashes[size_t(k)]));
+        }
+        for (int k = 0; k < ahead.count; ++k) {
+            if (numbered[size_t(k)])
+                ahead.found[size_t(k)] = ahead.parts[size_t(k)]->find(
+                    names[size_t(k)], keys[size_t(k)], hashes[size_t(k)]);
+        }
+    }
+
     // The receipts of every name and waybill number that reads as a number, in parts by the
     // hash of the name side by side, each part in record order.
     void fileGroups()
@@ -474,6 +600,23 @@ private:
         const store::FieldInfo& nameField = table.fields()[m_name];
         if (const std::exception_ptr error = platform::runParts(parts, [&](int part) {
                 GroupTable groups(count / parts);
+                // Receipts go in in batches whose slots are fetched first, so that the table's
+                // memory is waited for once per batch rather than once per receipt.
+                struct Receipt
+                {
+                    QByteArrayView record, name;
+                    quint64 waybill, hash;
+                };
+                std::array<Receipt, 16> batch;
+                size_t waiting = 0;
+                const auto file = [&] {
+                    for (size_t k = 0; k < waiting; ++k) {
+                        const Receipt& r = batch[k];
+                        groups.add(groups.add(r.name, r.waybill, r.hash),
+                                   table.fieldValue(r.record, m_quantity), m_format);
+                    }
+                    waiting = 0;
+                };
                 for (int row = 0; row < count; ++row) {
                     const QByteArrayView record = m_receipts->record(row);
                     const QByteArrayView name = comparedText(record, nameField);
@@ -484,9 +627,14 @@ private:
                         textAsNumber(table, record, m_waybill, m_format);
                     if (!waybill)
                         continue; // equal only to lines whose number is text
-                    groups.add(name, waybillKey(*waybill), nameHash)
-                        .sum.add(table.fieldValue(record, m_quantity), m_format);
+                    const quint64 key = waybillKey(*waybill);
+                    const quint64 hash = hashOfGroup(nameHash, key);
+                    __builtin_prefetch(groups.slotOf(hash));
+                    batch[waiting++] = {record, name, key, hash};
+                    if (waiting == batch.size())
+                        file();
                 }
+                file();
                 m_byWaybill[size_t(part)] = std::move(groups);
             }))
             std::rethrow_exception(error);
@@ -499,8 +647,8 @@ private:
         for (int row = 0; row < m_receipts->count(); ++row) {
             const QByteArrayView record = m_receipts->record(row);
             const QByteArrayView name = comparedText(record, nameField);
-            m_byProduct.add(name, 0, hashOfName(name))
-                .sum.add(table.fieldValue(record, m_quantity), m_format);
+            m_byProduct.add(m_byProduct.add(name, 0, hashOfGroup(hashOfName(name), 0)),
+                            table.fieldValue(record, m_quantity), m_format);
         }
     }
 
@@ -519,6 +667,8 @@ private:
         return m_values;
     }
 
+    static inline std::atomic<quint64> s_serials = 0;
+    const quint64 m_serial = ++s_serials;                // never 0, never the same for two sums
     std::shared_ptr<const store::ResultRows> m_receipts; // none without a receipt table
     store::TextFormat m_format;
     int m_name = -1, m_waybill = -1, m_quantity = -1;
@@ -565,7 +715,7 @@ qint64 AcceptedSums::ofLine(const store::DataSet& lines, int recNo) const
     const QByteArrayView record = lines.recordAt(recNo);
     if (!m_groups)
         return 0;
-    return m_groups->ofLine(lines.resultTable(), record, nameField, waybillField);
+    return m_groups->ofLine(lines, recNo, record, nameField, waybillField);
 }
 
 qint64 AcceptedSums::ofProduct(const store::DataSet& set, int recNo) const
