@@ -589,6 +589,44 @@ private:
         }
     }
 
+    // Files receipts into a table in batches whose slots are fetched first, so that the table's
+    // memory is waited for once per batch rather than once per receipt; in the order given.
+    class Filing
+    {
+    public:
+        Filing(GroupTable& groups, const Groups& sums) : m_groups(groups), m_sums(sums) {}
+        ~Filing() { fileWaiting(); }
+
+        void add(QByteArrayView record, QByteArrayView name, quint64 waybill, quint64 hash)
+        {
+            __builtin_prefetch(m_groups.slotOf(hash));
+            m_waiting[m_count++] = {record, name, waybill, hash};
+            if (m_count == m_waiting.size())
+                fileWaiting();
+        }
+        void fileWaiting()
+        {
+            const store::DbfTable& table = m_sums.m_receipts->table();
+            for (size_t k = 0; k < m_count; ++k) {
+                const Receipt& r = m_waiting[k];
+                m_groups.add(m_groups.add(r.name, r.waybill, r.hash),
+                             table.fieldValue(r.record, m_sums.m_quantity), m_sums.m_format);
+            }
+            m_count = 0;
+        }
+
+    private:
+        struct Receipt
+        {
+            QByteArrayView record, name;
+            quint64 waybill, hash;
+        };
+        GroupTable& m_groups;
+        const Groups& m_sums;
+        std::array<Receipt, 16> m_waiting;
+        size_t m_count = 0;
+    };
+
     // The receipts of every name and waybill number that reads as a number, in parts by the
     // hash of the name side by side, each part in record order.
     void fileGroups()
@@ -600,55 +638,36 @@ private:
         const store::FieldInfo& nameField = table.fields()[m_name];
         if (const std::exception_ptr error = platform::runParts(parts, [&](int part) {
                 GroupTable groups(count / parts);
-                // Receipts go in in batches whose slots are fetched first, so that the table's
-                // memory is waited for once per batch rather than once per receipt.
-                struct Receipt
                 {
-                    QByteArrayView record, name;
-                    quint64 waybill, hash;
-                };
-                std::array<Receipt, 16> batch;
-                size_t waiting = 0;
-                const auto file = [&] {
-                    for (size_t k = 0; k < waiting; ++k) {
-                        const Receipt& r = batch[k];
-                        groups.add(groups.add(r.name, r.waybill, r.hash),
-                                   table.fieldValue(r.record, m_quantity), m_format);
+                    Filing filing(groups, *this);
+                    for (int row = 0; row < count; ++row) {
+                        const QByteArrayView record = m_receipts->record(row);
+                        const QByteArrayView name = comparedText(record, nameField);
+                        const quint64 nameHash = hashOfName(name);
+                        if (parts > 1 && int(nameHash % quint64(parts)) != part)
+                            continue;
+                        const std::optional<double> waybill =
+                            textAsNumber(table, record, m_waybill, m_format);
+                        if (!waybill)
+                            continue; // equal only to lines whose number is text
+                        const quint64 key = waybillKey(*waybill);
+                        filing.add(record, name, key, hashOfGroup(nameHash, key));
                     }
-                    waiting = 0;
-                };
-                for (int row = 0; row < count; ++row) {
-                    const QByteArrayView record = m_receipts->record(row);
-                    const QByteArrayView name = comparedText(record, nameField);
-                    const quint64 nameHash = hashOfName(name);
-                    if (parts > 1 && int(nameHash % quint64(parts)) != part)
-                        continue;
-                    const std::optional<double> waybill =
-                        textAsNumber(table, record, m_waybill, m_format);
-                    if (!waybill)
-                        continue; // equal only to lines whose number is text
-                    const quint64 key = waybillKey(*waybill);
-                    const quint64 hash = hashOfGroup(nameHash, key);
-                    __builtin_prefetch(groups.slotOf(hash));
-                    batch[waiting++] = {record, name, key, hash};
-                    if (waiting == batch.size())
-                        file();
                 }
-                file();
                 m_byWaybill[size_t(part)] = std::move(groups);
             }))
             std::rethrow_exception(error);
     }
 
+    // Every receipt of each name, whatever its waybill number, when first asked for.
     void fileProducts() const
     {
-        const store::DbfTable& table = m_receipts->table();
-        const store::FieldInfo& nameField = table.fields()[m_name];
+        const store::FieldInfo& nameField = m_receipts->table().fields()[m_name];
+        Filing filing(m_byProduct, *this);
         for (int row = 0; row < m_receipts->count(); ++row) {
             const QByteArrayView record = m_receipts->record(row);
             const QByteArrayView name = comparedText(record, nameField);
-            m_byProduct.add(m_byProduct.add(name, 0, hashOfGroup(hashOfName(name), 0)),
-                            table.fieldValue(record, m_quantity), m_format);
+            filing.add(record, name, 0, hashOfGroup(hashOfName(name), 0));
         }
     }
 
