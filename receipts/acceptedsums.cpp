@@ -462,12 +462,11 @@ public:
     {
         const store::DbfTable& table = lines.resultTable();
         const char waybillType = table.fields()[waybillField].type;
-        if (!m_byBytes || (waybillType != 'N' && waybillType != 'F')) {
+        if (!namedInBytes(table, nameField) || (waybillType != 'N' && waybillType != 'F')) {
             return values().ofProductAndWaybill(table.fieldValue(record, nameField),
                                                 table.fieldValue(record, waybillField), m_format);
         }
-        const size_t page = size_t(table.codePage());
-        if (table.fields()[nameField].type == 'C' && m_pageReadable[page] && m_sameBytes[page])
+        if (m_sameBytes[size_t(table.codePage())])
             return ofLineAhead(lines, recNo, record, nameField, waybillField);
         return withName(table, record, nameField, [&](QByteArrayView name, quint64 nameHash) {
             const Value waybill = table.fieldValue(record, waybillField);
@@ -482,7 +481,7 @@ public:
 
     qint64 ofProduct(const store::DbfTable& set, QByteArrayView record, int nameField) const
     {
-        if (!m_byBytes)
+        if (!namedInBytes(set, nameField))
             return values().ofProduct(set.fieldValue(record, nameField));
         return withName(set, record, nameField, [&](QByteArrayView name, quint64 nameHash) {
             std::call_once(m_productsFiled, [&] { fileProducts(); });
@@ -492,18 +491,22 @@ public:
     }
 
 private:
+    // Whether a table's names can be looked up by their bytes among the groups: text in a code
+    // page whose blanks are read from the bytes.
+    bool namedInBytes(const store::DbfTable& table, int nameField) const
+    {
+        return m_byBytes && table.fields()[nameField].type == 'C' &&
+               m_pageReadable[size_t(table.codePage())];
+    }
+
     // Calls sumOf(name, hash of name) with the name of the record in the receipt table's bytes;
-    // a name that no receipt's name can equal has nothing accepted. A name field that is not
-    // text goes to the sums over values.
+    // a name that no receipt's name can equal has nothing accepted.
     template <typename SumOf>
     qint64 withName(const store::DbfTable& table, QByteArrayView record, int nameField,
                     SumOf sumOf) const
     {
-        const store::FieldInfo& field = table.fields()[nameField];
         const size_t page = size_t(table.codePage());
-        if (field.type != 'C' || !m_pageReadable[page])
-            return values().ofProduct(table.fieldValue(record, nameField));
-        const QByteArrayView name = comparedText(record, field);
+        const QByteArrayView name = comparedText(record, table.fields()[nameField]);
         if (m_sameBytes[page])
             return sumOf(name, hashOfName(name));
         QByteArray mapped(name.size(), Qt::Uninitialized);

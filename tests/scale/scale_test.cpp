@@ -252,9 +252,9 @@ QByteArray rawRecord(const QList<RawField>& fields)
 // Tables from other systems: names with trailing blanks and zero bytes, characters one code page
 // lacks, waybill numbers of the receipts that are blank, padded, signed, fractional (with the
 // point and with the decimal comma), in exponent form, with zero bytes, tabs or a no-break
-// blank, or no number at all; waybill lines with blank, negative and fractional numbers; the two
-// tables in the same or in different code pages. The worksheet and the waybill search still
-// match the record-by-record reading.
+// blank, or no number at all; waybill lines with blank, negative and fractional numbers, or with
+// the number kept as text; the two tables in the same or in different code pages. The worksheet and
+// the waybill search still match the record-by-record reading.
 TEST(ScaleRules, SumsOverTextsOfOtherSystemsMatchTheRowByRowRule)
 {
     const QStringList names = {QStringLiteral("Вал"),     QStringLiteral("вал"),
@@ -312,15 +312,19 @@ TEST(ScaleRules, SumsOverTextsOfOtherSystemsMatchTheRowByRowRule)
 
         testsupport::TableBuilder lines(store::tables::waybillFile);
         lines.codePage(linePage);
-        lines.field("NAKL", 'N', 6, random.below(2)).field("NCHTO", 'C', 20);
+        // Now and then the waybill number is kept as text.
+        const bool numberAsText = random.below(6) == 0;
+        lines.field("NAKL", numberAsText ? 'C' : 'N', 6, numberAsText ? 0 : random.below(2));
+        lines.field("NCHTO", 'C', 20);
         lines.field("KOL", 'N', 10).field("CI", 'C', 2).field("OCN", 'N', 14, 2);
         const int lineCount = 1 + random.below(25);
         for (int i = 0; i < lineCount; ++i)
-            lines.rawRecord(rawRecord({{pick(lineNumbers), 6, true},
-                                       {name(linePage), 20},
-                                       {QByteArray::number(random.below(40)), 10, true},
-                                       {"01", 2},
-                                       {"1.50", 14, true}}));
+            lines.rawRecord(rawRecord(
+                {{numberAsText ? pick(receiptNumbers) : pick(lineNumbers), 6, !numberAsText},
+                 {name(linePage), 20},
+                 {QByteArray::number(random.below(40)), 10, true},
+                 {"01", 2},
+                 {"1.50", 14, true}}));
         lines.write(QDir(f.folder).path());
 
         testsupport::TableBuilder receipts(store::tables::receiptFile);
