@@ -463,8 +463,12 @@ public:
         const store::DbfTable& table = lines.resultTable();
         const char waybillType = table.fields()[waybillField].type;
         if (!namedInBytes(table, nameField) || (waybillType != 'N' && waybillType != 'F')) {
-            return values().ofProductAndWaybill(table.fieldValue(record, nameField),
-                                                table.fieldValue(record, waybillField), m_format);
+            const Value name = table.fieldValue(record, nameField);
+            const Value waybill = table.fieldValue(record, waybillField);
+            if (!comparedAlike(table.fields()[nameField], m_name, false) ||
+                !comparedAlike(table.fields()[waybillField], m_waybill, true))
+                return byRecords(name, &waybill);
+            return values().ofProductAndWaybill(name, waybill, m_format);
         }
         if (m_sameBytes[size_t(table.codePage())])
             return ofLineAhead(lines, recNo, record, nameField, waybillField);
@@ -481,8 +485,12 @@ public:
 
     qint64 ofProduct(const store::DbfTable& set, QByteArrayView record, int nameField) const
     {
-        if (!namedInBytes(set, nameField))
-            return values().ofProduct(set.fieldValue(record, nameField));
+        if (!namedInBytes(set, nameField)) {
+            const Value name = set.fieldValue(record, nameField);
+            if (!comparedAlike(set.fields()[nameField], m_name, false))
+                return byRecords(name, nullptr);
+            return values().ofProduct(name);
+        }
         return withName(set, record, nameField, [&](QByteArrayView name, quint64 nameHash) {
             std::call_once(m_productsFiled, [&] { fileProducts(); });
             const Group* group = m_byProduct.find(name, 0, hashOfGroup(nameHash, 0));
@@ -491,6 +499,40 @@ public:
     }
 
 private:
+    // Whether the sums over values compare a field with the receipt table's field as the engine
+    // compares their values. They keep kinds apart, and read a text as a number only where waybill
+    // numbers meet; the engine reads a text against any other kind as that kind.
+    bool comparedAlike(const store::FieldInfo& field, int receiptField, bool textAsNumber) const
+    {
+        if (receiptField < 0)
+            return true; // no receipts
+        const auto kind = [](const store::FieldInfo& f) {
+            return !f.readable ? '0' : f.type == 'F' ? 'N' : f.type;
+        };
+        const char a = kind(field);
+        const char b = kind(m_receipts->table().fields()[receiptField]);
+        if (a == b || a == '0' || b == '0' || (a != 'C' && b != 'C'))
+            return true; // one kind, an empty value, or kinds that are never equal
+        return textAsNumber && (a == 'N' || b == 'N');
+    }
+
+    // The rule itself, receipt by receipt, for fields of kinds the sums do not compare alike.
+    qint64 byRecords(const Value& name, const Value* waybill) const
+    {
+        AcceptedSum sum;
+        if (m_name < 0 || m_waybill < 0 || m_quantity < 0)
+            return 0;
+        const store::DbfTable& table = m_receipts->table();
+        for (int row = 0; row < m_receipts->count(); ++row) {
+            const QByteArrayView record = m_receipts->record(row);
+            if (store::valuesEqual(table.fieldValue(record, m_name), name, m_format) &&
+                (!waybill ||
+                 store::valuesEqual(table.fieldValue(record, m_waybill), *waybill, m_format)))
+                sum.add(table.fieldValue(record, m_quantity), m_format);
+        }
+        return sum.total();
+    }
+
     // Whether a table's names can be looked up by their bytes among the groups: text in a code
     // page whose blanks are read from the bytes.
     bool namedInBytes(const store::DbfTable& table, int nameField) const

@@ -253,14 +253,15 @@ QByteArray rawRecord(const QList<RawField>& fields)
 // lacks, waybill numbers of the receipts that are blank, padded, signed, fractional (with the
 // point and with the decimal comma), in exponent form, with zero bytes, tabs or a no-break
 // blank, or no number at all; waybill lines with blank, negative and fractional numbers, or with
-// the number kept as text; the two tables in the same or in different code pages. The worksheet and
-// the waybill search still match the record-by-record reading.
+// the number kept as text or the name as a number; the two tables in the same or in different code
+// pages. The worksheet and the waybill search still match the record-by-record reading.
 TEST(ScaleRules, SumsOverTextsOfOtherSystemsMatchTheRowByRowRule)
 {
     const QStringList names = {QStringLiteral("Вал"),     QStringLiteral("вал"),
                                QStringLiteral("Вал «А»"), QStringLiteral("Вал ?А?"),
                                QStringLiteral("Ось №2"),  QStringLiteral("Ось"),
-                               QStringLiteral("Ёрш"),     QStringLiteral("")};
+                               QStringLiteral("Ёрш"),     QStringLiteral(""),
+                               QStringLiteral("12"),      QStringLiteral(" 12")};
     const QList<QByteArray> nameEnds = {QByteArray(),         QByteArray(),
                                         QByteArray("  "),     QByteArray("\0\0", 2),
                                         QByteArray("\0 ", 2), QByteArray("\x98")};
@@ -312,16 +313,17 @@ TEST(ScaleRules, SumsOverTextsOfOtherSystemsMatchTheRowByRowRule)
 
         testsupport::TableBuilder lines(store::tables::waybillFile);
         lines.codePage(linePage);
-        // Now and then the waybill number is kept as text.
+        // Now and then the waybill number is kept as text, or the name as a number.
         const bool numberAsText = random.below(6) == 0;
+        const bool nameAsNumber = random.below(8) == 0;
         lines.field("NAKL", numberAsText ? 'C' : 'N', 6, numberAsText ? 0 : random.below(2));
-        lines.field("NCHTO", 'C', 20);
+        lines.field("NCHTO", nameAsNumber ? 'N' : 'C', 20);
         lines.field("KOL", 'N', 10).field("CI", 'C', 2).field("OCN", 'N', 14, 2);
         const int lineCount = 1 + random.below(25);
         for (int i = 0; i < lineCount; ++i)
             lines.rawRecord(rawRecord(
                 {{numberAsText ? pick(receiptNumbers) : pick(lineNumbers), 6, !numberAsText},
-                 {name(linePage), 20},
+                 {nameAsNumber ? pick(lineNumbers) : name(linePage), 20, nameAsNumber},
                  {QByteArray::number(random.below(40)), 10, true},
                  {"01", 2},
                  {"1.50", 14, true}}));
