@@ -313,6 +313,32 @@ TEST_F(ReceiptsWindow, MissingReceiptTableReadsAsEmpty)
     EXPECT_EQ(row(1), QStringList({"5", "Болт", today, "10", "", "", "01"}));
 }
 
+// The waybill table comes from another system in the DOS code page, the receipts are the
+// program's own: names are compared as texts, not as bytes, and a receipt's waybill text with
+// blanks or a sign reads as the line's number.
+TEST_F(ReceiptsWindow, WaybillsInTheDosCodePageMeetTheirReceipts)
+{
+    TableBuilder(QStringLiteral("ARA.DBF"))
+        .codePage(store::CodePage::Dos866)
+        .field("CI", 'C', 2)
+        .field("NCHTO", 'C', 50)
+        .field("KOL", 'N', 10)
+        .field("NAKL", 'N', 6)
+        .field("OCN", 'N', 12, 2)
+        .record({"01", "Болт", "10", "5", "1"})
+        .record({"01", "Гайка", "20", "7", "1"})
+        .write(test.folder());
+    writeReceipts({{"1", " 5", "Болт", "20261220", "10", "3", "1"},
+                   {"2", "+5", "Болт", "20261221", "10", "4", "1"},
+                   {"2", "5", "болт", "20261221", "10", "1", "1"},
+                   {"1", "7x", "Гайка", "20261220", "20", "6", "1"}});
+    start();
+    pressReceipts();
+    dialogs().expectNothingShown();
+    EXPECT_EQ(column(1), QStringList({"Болт", "Гайка"}));
+    EXPECT_EQ(column(3), QStringList({"3", "20"}));
+}
+
 // A quantity that does not convert stops the load at the first line that counts it, as reading
 // the receipts line by line would, and not before.
 TEST_F(ReceiptsWindow, UnreadableAcceptedQuantityStopsAtItsLine)
