@@ -299,7 +299,7 @@ std::shared_ptr<const ResultRows> DataSet::resultRows() const
 {
     const Result& r = openResult();
     auto rows = std::make_shared<ResultRows>();
-    rows->m_table = r.table;
+    rows->m_table = r.table->snapshot();
     rows->m_recnos = r.recnos;
     rows->m_written = r.written;
     rows->m_fieldByName = r.fieldByName;

@@ -34,9 +34,9 @@ private:
 
 // The rows of an open set as they stand, held apart from the set: a grid that paints its rows
 // only when they are shown keeps them while the set is closed, reopened with another statement
-// or written. Rows are numbered from 0 here. The records stay as they were when taken: the
-// engine never changes the records of a table view that rows share (a set that writes or
-// catches up while its rows are shared goes on with a view of its own).
+// or written. Rows are numbered from 0 here. The records stay as they were when taken: the rows
+// read a snapshot of the table (DbfTable::snapshot), which the set's later writes, catch-ups
+// and rereads leave as it was.
 class ResultRows
 {
 public:

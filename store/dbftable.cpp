@@ -64,12 +64,14 @@ struct AlignedFree
 {
     void operator()(char* p) const { ::operator delete[](p, std::align_val_t(4096)); }
 };
-using AlignedBuffer = std::unique_ptr<char[], AlignedFree>;
+// Shared by a table and the snapshots taken of it (see DbfTable::snapshot).
+using AlignedBuffer = std::shared_ptr<char[]>;
 
 AlignedBuffer allocateAligned(qint64 size)
 {
     const size_t n = size_t((qMax<qint64>(size, 1) + 4095) / 4096 * 4096);
-    return AlignedBuffer(static_cast<char*>(::operator new[](n, std::align_val_t(4096))));
+    return AlignedBuffer(static_cast<char*>(::operator new[](n, std::align_val_t(4096))),
+                         AlignedFree());
 }
 
 // How many whole records a file of size bytes holds. A record of the flag byte alone (a table
@@ -164,6 +166,9 @@ struct DbfTable::Impl
     AlignedBuffer data;     // the whole file as read
     qint64 size = 0;
     qint64 capacity = 0; // of data; room for the records this copy appends
+    // Records changed since data was read while snapshots shared it: the bytes a snapshot sees
+    // are never written, so such a record is held here instead, and read from here first.
+    QHash<qint64, QByteArray> rewritten;
 
     const FieldInfo& field(int index) const
     {
@@ -180,6 +185,7 @@ struct DbfTable::Impl
 
     void load();
     void parse();
+    void patchRecords(qint64 offset, QByteArrayView bytes);
     void refuseIfReadOnly() const;
     QString decode(const char* p, qsizetype n) const
     {
@@ -421,7 +427,7 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
 // Still under the lock, so no one writes meanwhile. False when the file is no longer the one
 // held (it shrank, or the tail does not read): then the caller reads it all.
 template <typename File>
-bool DbfTable::Impl::followWrite(File& file, const QByteArray& header,
+bool DbfTable::Impl::followWrite(File& file, const QByteArray&,
                                  const QList<std::pair<qint64, QByteArray>>& written)
 {
     const qint64 held = headerLength + slotCount * recordLength;
@@ -440,19 +446,47 @@ bool DbfTable::Impl::followWrite(File& file, const QByteArray& header,
             return false;
         }
         std::memcpy(bigger.get(), data.get(), size_t(held));
+        // The new buffer is this table's alone: the records held apart go back into it.
+        for (auto it = rewritten.cbegin(); it != rewritten.cend(); ++it)
+            std::memcpy(bigger.get() + headerLength + (it.key() - 1) * recordLength,
+                        it.value().constData(), size_t(recordLength));
+        rewritten.clear();
         data = std::move(bigger);
         capacity = (qMax<qint64>(grown, 1) + 4095) / 4096 * 4096;
     }
-    for (const auto& [offset, bytes] : written) {
-        if (offset < held)
-            std::memcpy(data.get() + offset, bytes.constData(),
-                        size_t(qMin<qint64>(bytes.size(), held - offset)));
-    }
-    std::memcpy(data.get(), header.constData(), size_t(header.size()));
+    for (const auto& [offset, bytes] : written)
+        patchRecords(offset, bytes);
+    // Past the records held: no snapshot reads there, even one that shares the buffer.
     std::memcpy(data.get() + held, tail.constData(), size_t(tail.size()));
     size = fileSize;
     slotCount = recordSlotsOf(size, headerLength, recordLength, size > 0 ? data[size - 1] : 0);
     return true;
+}
+
+// Puts bytes written at offset of the file into the records held. The header part is left
+// out: nothing reads it after the table was opened.
+void DbfTable::Impl::patchRecords(qint64 offset, QByteArrayView bytes)
+{
+    const qint64 held = headerLength + slotCount * recordLength;
+    const qint64 to = qMin<qint64>(offset + bytes.size(), held);
+    const bool shared = data.use_count() > 1;
+    for (qint64 at = qMax(offset, headerLength); at < to;) {
+        const qint64 recno = (at - headerLength) / recordLength + 1;
+        const qint64 start = headerLength + (recno - 1) * recordLength;
+        const qint64 end = qMin(start + recordLength, to);
+        const char* from = bytes.data() + (at - offset);
+        const auto it = rewritten.find(recno);
+        if (it != rewritten.end()) {
+            std::memcpy(it->data() + (at - start), from, size_t(end - at));
+        } else if (!shared) {
+            std::memcpy(data.get() + at, from, size_t(end - at));
+        } else {
+            QByteArray copy(data.get() + start, recordLength);
+            std::memcpy(copy.data() + (at - start), from, size_t(end - at));
+            rewritten.insert(recno, copy);
+        }
+        at = end;
+    }
 }
 
 namespace {
@@ -507,7 +541,14 @@ DbfTable::DbfTable(const QString& path) : d(std::make_unique<Impl>())
     d->load();
 }
 
+DbfTable::DbfTable(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
 DbfTable::~DbfTable() = default;
+
+std::shared_ptr<const DbfTable> DbfTable::snapshot() const
+{
+    return std::shared_ptr<const DbfTable>(new DbfTable(std::make_unique<Impl>(*d)));
+}
 
 const QString& DbfTable::path() const
 {
@@ -578,7 +619,7 @@ void DbfTable::rereadRecord(qint64 recno)
     if (bytes.size() != d->recordLength)
         throw TableFileError(
             QStringLiteral("Нельзя прочитать запись %1 таблицы %2").arg(recno).arg(d->path));
-    std::memcpy(d->data.get() + offset, bytes.constData(), size_t(bytes.size()));
+    d->patchRecords(offset, bytes);
 }
 
 TableWriteLock DbfTable::lockForWriting()
@@ -611,6 +652,11 @@ QByteArrayView DbfTable::record(qint64 recno) const
 {
     if (recno < 1 || recno > d->slotCount)
         throw TableFileError(QStringLiteral("В таблице %1 нет записи %2").arg(d->path).arg(recno));
+    if (!d->rewritten.isEmpty()) {
+        const auto it = d->rewritten.constFind(recno);
+        if (it != d->rewritten.constEnd())
+            return QByteArrayView(it.value());
+    }
     return QByteArrayView(d->data.get() + d->headerLength + (recno - 1) * d->recordLength,
                           d->recordLength);
 }

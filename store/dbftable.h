@@ -110,6 +110,10 @@ public:
     qint64 catchUp();
     // Reads one record again from the file, as another copy may have written it since.
     void rereadRecord(qint64 recno);
+    // The records as they are now, for readers that keep them (a grid's rows): the snapshot
+    // never changes, whatever this table reads or writes afterwards. Cheap: the records are
+    // shared, and this table holds apart any record it changes while they are.
+    std::shared_ptr<const DbfTable> snapshot() const;
 
     // Opens the file for writing and takes its write lock (waiting as lockWaiting() says while
     // another copy of the program holds it); appends and writes of this process go under it
@@ -165,6 +169,7 @@ public:
 
 private:
     struct Impl;
+    explicit DbfTable(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
 };
 

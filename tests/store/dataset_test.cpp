@@ -6,9 +6,18 @@
 #include "tests/support/tablebuilder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using namespace store;
 using testsupport::TableBuilder;
@@ -18,6 +27,29 @@ namespace {
 std::string str(const QString& s)
 {
     return s.toStdString();
+}
+
+// Runs work as another copy of the program would: in a process of its own where there is fork.
+void asAnotherCopy(const std::function<void()>& work)
+{
+#ifdef Q_OS_UNIX
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int rc = 0;
+        try {
+            work();
+        } catch (...) {
+            rc = 1;
+        }
+        _exit(rc);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#else
+    work();
+#endif
 }
 
 // The four tables of a program folder, small enough to read at a glance.
@@ -356,6 +388,94 @@ TEST_F(DataSetTest, RecNoReadAndAssignedBack)
     EXPECT_THROW(q.recordAt(1), DataSetError);
     EXPECT_THROW(q.resultRows(), DataSetError);
     EXPECT_EQ(rows->table().fieldText(rows->record(2), rows->field(QStringLiteral("nchto"))), name);
+}
+
+// A grid keeps the rows of a listing while the set they came from writes, appends, catches up
+// with another copy's appends and rereads a record that copy changed: the rows read exactly as
+// they did when taken. Enough records are appended for the table's buffer to be replaced.
+TEST_F(DataSetTest, RowsTakenStayAsTheyWereWhileTheSetGoesOn)
+{
+    const struct
+    {
+        const char* name;
+        std::function<std::unique_ptr<DataSet>(const Environment&)> open;
+        bool wholeTable;
+    } cases[] = {
+        {"table",
+         [](const Environment& e) {
+             auto t = std::make_unique<TTable>(e);
+             t->SetTableName(e.programFolder + QStringLiteral("ARA.DBF"));
+             t->Open();
+             return std::unique_ptr<DataSet>(std::move(t));
+         },
+         true},
+        {"query of the whole table",
+         [](const Environment& e) {
+             auto q = std::make_unique<TQuery>(e);
+             q->SetRequestLive(true);
+             q->Reopen(QStringLiteral("Select * from 'ARA.DBF'"));
+             return std::unique_ptr<DataSet>(std::move(q));
+         },
+         true},
+        {"query with a condition",
+         [](const Environment& e) {
+             auto q = std::make_unique<TQuery>(e);
+             q->SetRequestLive(true);
+             q->Reopen(QStringLiteral("Select * from 'ARA.DBF' where KOL >= 1"));
+             return std::unique_ptr<DataSet>(std::move(q));
+         },
+         false},
+    };
+    const QByteArray original = testsupport::fileBytes(path("ARA.DBF"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile file(path("ARA.DBF"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(original), original.size());
+        }
+        std::unique_ptr<DataSet> set = c.open(env);
+        const auto rows = set->resultRows();
+        QList<QByteArray> taken;
+        for (int row = 0; row < rows->count(); ++row)
+            taken.append(rows->record(row).toByteArray());
+        ASSERT_EQ(taken.size(), 6);
+
+        set->SetRecNo(1);
+        set->Edit();
+        set->SetFieldText(QStringLiteral("KOL"), QStringLiteral("99"));
+        set->Post();
+        for (int i = 0; i < 60; ++i) {
+            set->Insert();
+            set->SetFieldText(QStringLiteral("NCHTO"), QStringLiteral("Новое %1").arg(i));
+            set->SetFieldText(QStringLiteral("KOL"), QStringLiteral("1"));
+            set->Post();
+        }
+        asAnotherCopy([&] {
+            DbfTable other(path("ARA.DBF"));
+            QByteArray record = other.record(2).toByteArray();
+            other.encodeField(record, other.fieldIndex(QStringLiteral("KOL")), Value::number(77),
+                              env.format);
+            other.writeRecord(2, record);
+            for (int i = 0; i < 40; ++i)
+                other.appendRecord(record);
+        });
+        if (c.wholeTable) {
+            EXPECT_EQ(set->CatchUp(), 40);
+        }
+        set->SetRecNo(2);
+        EXPECT_TRUE(set->RereadCurrent());
+        EXPECT_EQ(set->FieldText(QStringLiteral("KOL")), QStringLiteral("77"));
+        set->SetRecNo(3);
+        set->Delete();
+        set->Close();
+
+        ASSERT_EQ(rows->count(), 6);
+        for (int row = 0; row < rows->count(); ++row)
+            EXPECT_EQ(rows->record(row).toByteArray(), taken.at(row)) << row;
+        EXPECT_EQ(rows->table().fieldText(rows->record(1), rows->field(QStringLiteral("NCHTO"))),
+                  QStringLiteral("Шайба 10"));
+    }
 }
 
 TEST_F(DataSetTest, LiveQueryWritesTheRecordBehindTheRow)
