@@ -73,18 +73,18 @@ private:
 
 } // namespace
 
-// What an open data set holds. The records' bytes come from the table's snapshot taken when it
-// was opened; records written through this set since are kept here, so that a row shows what was
+// What an open data set holds. The records' bytes come from the table as read when it was
+// opened, or from what the scan of a statement with a condition kept; records written or read
+// again through this set since are held apart (RowRecords::held), so that a row shows what was
 // posted without the whole result being copied.
 struct DataSet::Result
 {
-    std::shared_ptr<DbfTable> table;
-    QString tableName; // file name, for messages
-    QList<qint64> recnos;
-    QList<int> columns;                // field indexes in result order
-    QStringList names;                 // their names, upper case
-    QHash<QString, int> fieldByName;   // upper-case name -> field index
-    QHash<qint64, QByteArray> written; // recno -> record as posted through this set
+    std::shared_ptr<DbfTable> table; // the one rows.table points to, for writing
+    QString tableName;               // file name, for messages
+    RowRecords rows;
+    QList<int> columns;              // field indexes in result order
+    QStringList names;               // their names, upper case
+    QHash<QString, int> fieldByName; // upper-case name -> field index
     bool live = false;
     int row = -1; // current row, 0-based; -1 when the set is empty
     bool eof = true;
@@ -95,16 +95,8 @@ struct DataSet::Result
     int lastLocateField = -1;
     std::unique_ptr<LocateIndex> locateIndex;
 
-    int count() const { return int(recnos.size()); }
-
-    QByteArrayView record(int r) const
-    {
-        const qint64 recno = recnos[r];
-        const auto it = written.constFind(recno);
-        if (it != written.constEnd())
-            return QByteArrayView(it.value());
-        return table->record(recno);
-    }
+    int count() const { return rows.count(); }
+    QByteArrayView record(int r) const { return rows.record(r); }
 
     int field(const QString& name) const
     {
@@ -140,13 +132,8 @@ void DataSet::requireBrowse(const char* operation) const
                                .arg(QLatin1String(operation), m_result->tableName));
 }
 
-void DataSet::setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, bool live)
-{
-    setResult(std::move(table), std::move(recnos), live, {});
-}
-
 void DataSet::setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, bool live,
-                        QList<int> columns)
+                        QList<int> columns, std::optional<QByteArray> kept)
 {
     auto result = std::make_unique<Result>();
     result->tableName = fileNameOf(table->path());
@@ -161,11 +148,19 @@ void DataSet::setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, b
             result->fieldByName.insert(name, f);
     }
     result->table = std::move(table);
-    result->recnos = std::move(recnos);
+    result->rows.table = result->table;
+    result->rows.recnos = std::move(recnos);
+    if (kept) {
+        result->rows.scanned = true;
+        result->rows.kept = std::move(*kept);
+        result->rows.keptAt.resize(result->rows.recnos.size());
+        for (qsizetype i = 0; i < result->rows.keptAt.size(); ++i)
+            result->rows.keptAt[i] = i;
+    }
     result->columns = std::move(columns);
     result->live = live;
-    result->row = result->recnos.isEmpty() ? -1 : 0;
-    result->eof = result->recnos.isEmpty();
+    result->row = result->count() > 0 ? 0 : -1;
+    result->eof = result->count() == 0;
     m_result = std::move(result);
     m_state = State::Browse;
     emit opened();
@@ -299,20 +294,10 @@ std::shared_ptr<const ResultRows> DataSet::resultRows() const
 {
     const Result& r = openResult();
     auto rows = std::make_shared<ResultRows>();
-    rows->m_table = r.table->snapshot();
-    rows->m_recnos = r.recnos;
-    rows->m_written = r.written;
+    rows->m_rows = r.rows;
+    rows->m_rows.table = r.table->snapshot();
     rows->m_fieldByName = r.fieldByName;
     return rows;
-}
-
-QByteArrayView ResultRows::record(int row) const
-{
-    const qint64 recno = m_recnos.at(row);
-    const auto it = m_written.constFind(recno);
-    if (it != m_written.constEnd())
-        return QByteArrayView(it.value());
-    return m_table->record(recno);
 }
 
 int ResultRows::field(const QString& name) const
@@ -360,7 +345,7 @@ void DataSet::Edit()
             QStringLiteral("Нет текущей записи для изменения в таблице «%1»").arg(r.tableName));
     m_result->buffer = r.record(r.row).toByteArray();
     m_result->buffer[0] = ' ';
-    m_result->editRecno = r.recnos[r.row];
+    m_result->editRecno = r.rows.recnos[r.row];
     m_state = State::Edit;
 }
 
@@ -383,21 +368,19 @@ void DataSet::Post()
     if (m_state == State::Edit) {
         if (r.locateIndex) {
             const FieldInfo& info = r.table->fields()[r.locateIndex->field()];
-            const auto it = r.written.constFind(r.editRecno);
-            const QByteArrayView before = it != r.written.constEnd() ? QByteArrayView(it.value())
-                                                                     : r.table->record(r.editRecno);
+            const QByteArrayView before = r.record(r.row);
             if (trimmedField(before, info) != trimmedField(QByteArrayView(r.buffer), info))
                 r.locateIndex.reset();
         }
         r.table->writeRecord(r.editRecno, r.buffer);
-        r.written.insert(r.editRecno, r.buffer);
+        r.rows.held.insert(r.editRecno, r.buffer);
         r.buffer.clear();
         m_state = State::Browse;
         emit rowsChanged();
     } else if (m_state == State::Insert) {
         const qint64 recno = r.table->appendRecord(r.buffer);
-        r.recnos.append(recno);
-        r.written.insert(recno, r.buffer);
+        r.rows.append(recno);
+        r.rows.held.insert(recno, r.buffer);
         r.buffer.clear();
         r.row = r.count() - 1;
         r.eof = false;
@@ -431,12 +414,12 @@ void DataSet::Delete()
         throw DataSetError(
             QStringLiteral("Нет текущей записи для удаления в таблице «%1»").arg(r.tableName));
     Result& w = *m_result;
-    const qint64 recno = w.recnos[w.row];
+    const qint64 recno = w.rows.recnos[w.row];
     w.table->deleteRecord(recno);
     w.locateIndex.reset(); // the rows after it move up
     Cancel();
-    w.written.remove(recno);
-    w.recnos.removeAt(w.row);
+    w.rows.held.remove(recno);
+    w.rows.removeAt(w.row);
     if (w.row >= w.count())
         w.row = w.count() - 1;
     w.eof = w.count() == 0;
@@ -463,7 +446,7 @@ int DataSet::CatchUp()
     int added = 0;
     for (qint64 recno = before + 1; recno <= last; ++recno) {
         if (!r.table->isDeleted(recno)) {
-            r.recnos.append(recno);
+            r.rows.append(recno);
             ++added;
         }
     }
@@ -484,19 +467,19 @@ bool DataSet::RereadCurrent()
     Result& r = *m_result;
     if (r.row < 0)
         return false;
-    const qint64 recno = r.recnos[r.row];
+    const qint64 recno = r.rows.recnos[r.row];
     const QByteArray before = r.record(r.row).toByteArray();
-    r.table->rereadRecord(recno);
-    r.written.remove(recno);
-    const QByteArrayView now = r.table->record(recno);
+    const QByteArray now = r.table->recordInFile(recno);
+    const bool deleted = now.front() == '*';
     if (r.locateIndex) {
         const FieldInfo& info = r.table->fields()[r.locateIndex->field()];
-        if (r.table->isDeleted(recno) ||
-            trimmedField(QByteArrayView(before), info) != trimmedField(now, info))
+        if (deleted || trimmedField(QByteArrayView(before), info) != trimmedField(now, info))
             r.locateIndex.reset();
     }
-    if (r.table->isDeleted(recno)) {
-        r.recnos.removeAt(r.row);
+    r.rows.held.insert(recno, now);
+    if (deleted) {
+        r.rows.held.remove(recno);
+        r.rows.removeAt(r.row);
         if (r.row >= r.count())
             r.row = r.count() - 1;
         r.eof = r.count() == 0;
@@ -652,7 +635,9 @@ void TQuery::Open()
             QStringLiteral("CREATE TABLE не возвращает записей: выполните его через ExecSQL"));
     const QString path =
         DbfTable::resolvePath(withTableSuffix(select->table), environment().programFolder);
-    auto table = std::make_shared<DbfTable>(path);
+    // A statement with a condition streams the file and keeps the records it finds alone.
+    auto table = std::make_shared<DbfTable>(path, select->where ? DbfTable::Reading::HeaderOnly
+                                                                : DbfTable::Reading::Whole);
     const QString tableName = fileNameOf(path);
     QList<int> columns;
     for (qsizetype i = 0; i < select->columns.size(); ++i) {
@@ -664,11 +649,14 @@ void TQuery::Open()
                     .arg(select->columnPositions[i]));
         columns.append(f);
     }
-    std::unique_ptr<sql::Filter> filter;
-    if (select->where)
-        filter = std::make_unique<sql::Filter>(*select->where, *table, tableName, m_params,
-                                               environment().format);
-    QList<qint64> recnos = sql::selectRecords(*table, filter.get());
+    if (select->where) {
+        const sql::Filter filter(*select->where, *table, tableName, m_params, environment().format);
+        sql::Selection selection = sql::selectFromFile(*table, filter);
+        setResult(std::move(table), std::move(selection.recnos), m_requestLive, std::move(columns),
+                  std::move(selection.records));
+        return;
+    }
+    QList<qint64> recnos = sql::selectRecords(*table, nullptr);
     setResult(std::move(table), std::move(recnos), m_requestLive, std::move(columns));
 }
 

@@ -169,6 +169,9 @@ struct DbfTable::Impl
     // Records changed since data was read while snapshots shared it: the bytes a snapshot sees
     // are never written, so such a record is held here instead, and read from here first.
     QHash<qint64, QByteArray> rewritten;
+    bool recordsRead = true; // false: opened with its header alone (Reading::HeaderOnly)
+    qint64 fileSlots = 0;    // record slots in the file when it was opened
+    char lastByte = 0;       // of the file when it was opened
 
     const FieldInfo& field(int index) const
     {
@@ -183,7 +186,9 @@ struct DbfTable::Impl
         throw TableFileError(QStringLiteral("Файл таблицы %1 повреждён: %2").arg(path, what));
     }
 
+    void open(QFile& file) const;
     void load();
+    void loadHeader();
     void parse();
     void patchRecords(qint64 offset, QByteArrayView bytes);
     void refuseIfReadOnly() const;
@@ -202,9 +207,8 @@ struct DbfTable::Impl
                      const QList<std::pair<qint64, QByteArray>>& written);
 };
 
-void DbfTable::Impl::load()
+void DbfTable::Impl::open(QFile& file) const
 {
-    QFile file(path);
     if (!file.exists())
         throw TableFileError(QStringLiteral("Таблица %1 не найдена").arg(path));
     // Opening a pipe for reading would wait for a writer for ever.
@@ -232,6 +236,12 @@ void DbfTable::Impl::load()
 #endif
         throw TableFileError(QStringLiteral("Нельзя открыть таблицу %1: %2").arg(path, why));
     }
+}
+
+void DbfTable::Impl::load()
+{
+    QFile file(path);
+    open(file);
     const qint64 expected = file.size();
     AlignedBuffer buffer;
     try {
@@ -254,6 +264,33 @@ void DbfTable::Impl::load()
     data = std::move(buffer);
     size = got;
     capacity = (qMax<qint64>(expected, 1) + 4095) / 4096 * 4096;
+    lastByte = size > 0 ? data[size - 1] : 0;
+    parse();
+}
+
+void DbfTable::Impl::loadHeader()
+{
+    QFile file(path);
+    open(file);
+    size = file.size();
+    QByteArray head = file.read(kFileHeaderSize);
+    if (head.size() == kFileHeaderSize) {
+        const qint64 length =
+            qMin<qint64>(le16(reinterpret_cast<const uchar*>(head.data()) + 8), size);
+        if (length > head.size())
+            head += file.read(length - head.size());
+    }
+    const QByteArray last = size > head.size() && file.seek(size - 1) ? file.read(1) : QByteArray();
+    if (file.error() != QFileDevice::NoError)
+        throw TableFileError(
+            QStringLiteral("Нельзя прочитать таблицу %1: %2").arg(path, file.errorString()));
+    if (head.size() < qMin<qint64>(size, kFileHeaderSize))
+        size = head.size(); // the file shrank since it was measured: what was read is the file
+    data = allocateAligned(head.size());
+    std::memcpy(data.get(), head.constData(), size_t(head.size()));
+    capacity = 0;
+    recordsRead = false;
+    lastByte = !last.isEmpty() ? last.at(0) : head.isEmpty() ? 0 : head.back();
     parse();
 }
 
@@ -331,7 +368,8 @@ void DbfTable::Impl::parse()
 
     // The count follows the file's size: records a writer added before it could update the
     // header are there, a count beyond the data is not, a partial last record is ignored.
-    slotCount = recordSlotsOf(size, headerLength, recordLength, size > 0 ? data[size - 1] : 0);
+    fileSlots = recordSlotsOf(size, headerLength, recordLength, lastByte);
+    slotCount = recordsRead ? fileSlots : 0;
 }
 
 QByteArray DbfTable::Impl::encode(const QString& text, int width) const
@@ -430,6 +468,8 @@ template <typename File>
 bool DbfTable::Impl::followWrite(File& file, const QByteArray&,
                                  const QList<std::pair<qint64, QByteArray>>& written)
 {
+    if (!recordsRead)
+        return true; // no record is held, so none is to be brought up to the file
     const qint64 held = headerLength + slotCount * recordLength;
     const qint64 fileSize = file.size();
     if (fileSize < held || size < held)
@@ -459,7 +499,8 @@ bool DbfTable::Impl::followWrite(File& file, const QByteArray&,
     // Past the records held: no snapshot reads there, even one that shares the buffer.
     std::memcpy(data.get() + held, tail.constData(), size_t(tail.size()));
     size = fileSize;
-    slotCount = recordSlotsOf(size, headerLength, recordLength, size > 0 ? data[size - 1] : 0);
+    lastByte = size > 0 ? data[size - 1] : 0;
+    slotCount = fileSlots = recordSlotsOf(size, headerLength, recordLength, lastByte);
     return true;
 }
 
@@ -541,6 +582,15 @@ DbfTable::DbfTable(const QString& path) : d(std::make_unique<Impl>())
     d->load();
 }
 
+DbfTable::DbfTable(const QString& path, Reading reading) : d(std::make_unique<Impl>())
+{
+    d->path = path;
+    if (reading == Reading::HeaderOnly)
+        d->loadHeader();
+    else
+        d->load();
+}
+
 DbfTable::DbfTable(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 
 DbfTable::~DbfTable() = default;
@@ -583,6 +633,11 @@ int DbfTable::recordLength() const
     return int(d->recordLength);
 }
 
+qint64 DbfTable::fileSlots() const
+{
+    return d->fileSlots;
+}
+
 void DbfTable::refresh()
 {
     Impl fresh;
@@ -595,7 +650,7 @@ qint64 DbfTable::catchUp()
 {
     const qint64 before = d->slotCount;
     QFile file(d->path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (d->recordsRead && file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         ReadingFile reading(file);
         const QByteArray header = reading.read(0, kFileHeaderSize);
         const auto* h = reinterpret_cast<const uchar*>(header.constData());
@@ -608,18 +663,70 @@ qint64 DbfTable::catchUp()
     return qMin(before, d->slotCount);
 }
 
-void DbfTable::rereadRecord(qint64 recno)
+QByteArray DbfTable::recordInFile(qint64 recno) const
 {
-    (void)record(recno);
     const qint64 offset = d->headerLength + (recno - 1) * d->recordLength;
     QFile file(d->path);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && file.seek(offset))
+    if (recno >= 1 && file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && file.seek(offset))
         bytes = file.read(d->recordLength);
     if (bytes.size() != d->recordLength)
         throw TableFileError(
             QStringLiteral("Нельзя прочитать запись %1 таблицы %2").arg(recno).arg(d->path));
-    d->patchRecords(offset, bytes);
+    return bytes;
+}
+
+namespace {
+
+// About the size of a core's second-level cache, so that a run of records is still there when
+// the filter reaches it.
+constexpr qint64 kScanBufferBytes = 256 * 1024;
+
+} // namespace
+
+void DbfTable::scan(
+    const std::function<void(qint64 first, const char* records, qint64 count)>& chunk) const
+{
+    QFile file(d->path);
+    d->open(file);
+    const QByteArray header = file.read(kFileHeaderSize);
+    const auto* h = reinterpret_cast<const uchar*>(header.constData());
+    if (header.size() != kFileHeaderSize || h[0] != d->version || le16(h + 8) != d->headerLength ||
+        le16(h + 10) != d->recordLength)
+        throw TableFileError(
+            QStringLiteral("Нельзя прочитать таблицу %1: структура таблицы изменилась с момента "
+                           "открытия")
+                .arg(d->path));
+    // One buffer for every scan of a thread: fresh memory for each would cost a page fault
+    // per page read.
+    thread_local AlignedBuffer buffer;
+    thread_local qint64 bufferBytes = 0;
+    const qint64 perRun = qMax<qint64>(1, kScanBufferBytes / d->recordLength);
+    if (bufferBytes < perRun * d->recordLength) {
+        buffer = allocateAligned(perRun * d->recordLength);
+        bufferBytes = perRun * d->recordLength;
+    }
+    if (!file.seek(d->headerLength))
+        return;
+    for (qint64 first = 1; first <= d->fileSlots;) {
+        const qint64 wanted = qMin(perRun, d->fileSlots - first + 1) * d->recordLength;
+        qint64 got = 0;
+        while (got < wanted) {
+            const qint64 n = file.read(buffer.get() + got, wanted - got);
+            if (n < 0)
+                throw TableFileError(QStringLiteral("Нельзя прочитать таблицу %1: %2")
+                                         .arg(d->path, file.errorString()));
+            if (n == 0)
+                break;
+            got += n;
+        }
+        const qint64 count = got / d->recordLength;
+        if (count > 0)
+            chunk(first, buffer.get(), count);
+        if (got < wanted)
+            return; // the file shrank since it was opened: what was read is the file
+        first += count;
+    }
 }
 
 TableWriteLock DbfTable::lockForWriting()
