@@ -40,6 +40,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace store {
 
@@ -59,10 +62,21 @@ using fileio::sharingViolation;
 #endif
 
 // An aligned buffer: reads into page-aligned memory go several times faster than into an
-// arbitrary heap block.
+// arbitrary heap block. A large one is mapped on its own and asked for huge pages where the
+// system has them: a whole table read into fresh memory otherwise costs a page fault per 4 KB.
 struct AlignedFree
 {
-    void operator()(char* p) const { ::operator delete[](p, std::align_val_t(4096)); }
+    size_t mapped = 0; // the length of a mapping; 0: from operator new
+    void operator()(char* p) const
+    {
+#ifdef Q_OS_LINUX
+        if (mapped) {
+            munmap(p, mapped);
+            return;
+        }
+#endif
+        ::operator delete[](p, std::align_val_t(4096));
+    }
 };
 // Shared by a table and the snapshots taken of it (see DbfTable::snapshot).
 using AlignedBuffer = std::shared_ptr<char[]>;
@@ -70,6 +84,17 @@ using AlignedBuffer = std::shared_ptr<char[]>;
 AlignedBuffer allocateAligned(qint64 size)
 {
     const size_t n = size_t((qMax<qint64>(size, 1) + 4095) / 4096 * 4096);
+#ifdef Q_OS_LINUX
+    constexpr size_t kHugePage = 2 * 1024 * 1024;
+    if (n >= 4 * kHugePage) {
+        const size_t length = (n + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        madvise(p, length, MADV_HUGEPAGE); // a hint: without it the pages are small
+        return AlignedBuffer(static_cast<char*>(p), AlignedFree{length});
+    }
+#endif
     return AlignedBuffer(static_cast<char*>(::operator new[](n, std::align_val_t(4096))),
                          AlignedFree());
 }
