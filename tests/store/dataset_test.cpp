@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -475,6 +476,95 @@ TEST_F(DataSetTest, RowsTakenStayAsTheyWereWhileTheSetGoesOn)
             EXPECT_EQ(rows->record(row).toByteArray(), taken.at(row)) << row;
         EXPECT_EQ(rows->table().fieldText(rows->record(1), rows->field(QStringLiteral("NCHTO"))),
                   QStringLiteral("Шайба 10"));
+    }
+}
+
+// A condition is checked on every record of a file many times larger than one read of the
+// scan; the records it keeps are those the whole table holds.
+TEST_F(DataSetTest, AConditionFindsItsRecordsThroughTheWholeFile)
+{
+    TableBuilder big("BIG.DBF");
+    big.field("NAKL", 'N', 6).field("NCHTO", 'C', 50).field("KOL", 'N', 10);
+    constexpr int kRecords = 20000; // about 1.3 MB
+    for (int i = 1; i <= kRecords; ++i) {
+        const QString name = QStringLiteral("Изделие %1").arg(i % 7 == 0 ? "Шестерня" : "Вал");
+        if (i % 1000 == 999)
+            big.deletedRecord({QString::number(i), name, "1"});
+        else
+            big.record({QString::number(i), name, QString::number(i % 100)});
+    }
+    big.write(dir.path());
+    const struct
+    {
+        const char* where;
+        std::function<bool(int)> keeps;
+    } cases[] = {
+        {"NCHTO like '%Шест%'",
+         [](int i) {
+             return i % 7 == 0;
+         }},
+        {"NAKL >= 3000 and NAKL <= 13050 and KOL = 50",
+         [](int i) {
+             return i >= 3000 && i <= 13050 && i % 100 == 50;
+         }},
+        {"KOL >= 0",
+         [](int) {
+             return true;
+         }},
+        {"NCHTO = 'нет такого'",
+         [](int) {
+             return false;
+         }},
+    };
+    TTable whole(env);
+    whole.SetTableName(path("BIG.DBF"));
+    whole.Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        TQuery q(env);
+        q.Reopen(QStringLiteral("Select * from 'BIG.DBF' where %1").arg(QString::fromUtf8(c.where)));
+        QList<QByteArray> expected;
+        for (int row = 1; row <= whole.RecordCount(); ++row) {
+            const int nakl = int(whole.valueAt(row, QStringLiteral("NAKL")).numberValue());
+            if (c.keeps(nakl))
+                expected.append(whole.recordAt(row).toByteArray());
+        }
+        ASSERT_EQ(q.RecordCount(), expected.size());
+        for (int row = 1; row <= q.RecordCount(); ++row)
+            ASSERT_EQ(q.recordAt(row).toByteArray(), expected.at(row - 1)) << row;
+    }
+}
+
+// Every Open reads the file as it is then, a record another copy rewrote in place (same size,
+// same count) included; a set already open keeps what it read.
+TEST_F(DataSetTest, AnOpenSeesWhatAnotherCopyRewroteInPlace)
+{
+    for (const char* statement :
+         {"Select * from 'ARA.DBF'", "Select * from 'ARA.DBF' where NCHTO like 'Шайба%'"}) {
+        SCOPED_TRACE(statement);
+        TQuery before(env);
+        before.Reopen(QString::fromUtf8(statement));
+        const auto rows = before.resultRows();
+        const qint64 size = QFileInfo(path("ARA.DBF")).size();
+        asAnotherCopy([&] {
+            DbfTable other(path("ARA.DBF"));
+            QByteArray record = other.record(2).toByteArray();
+            const int kol = other.fieldIndex(QStringLiteral("KOL"));
+            const double now = other.fieldValue(record, kol).numberValue();
+            other.encodeField(record, kol, Value::number(now + 1), env.format);
+            other.writeRecord(2, record);
+        });
+        ASSERT_EQ(QFileInfo(path("ARA.DBF")).size(), size);
+        TQuery after(env);
+        after.Reopen(QString::fromUtf8(statement));
+        const auto value = [](const DataSet& set, int recNo) {
+            return set.valueAt(recNo, QStringLiteral("KOL")).numberValue();
+        };
+        const int row = after.RecordCount() == 1 ? 1 : 2;
+        EXPECT_EQ(value(after, row), value(before, row) + 1);
+        EXPECT_EQ(
+            rows->table().fieldValue(rows->record(row - 1), rows->field(QStringLiteral("KOL"))),
+            Value::number(value(before, row)));
     }
 }
 
