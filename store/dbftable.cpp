@@ -1,57 +1,35 @@
 #include "store/dbftable.h"
 
 #include "store/codepage.h"
-#include "store/conversions.h"
 #include "store/dbfformat.h"
 #include "store/dbfheader.h"
+#include "store/dbftableimpl.h"
 #include "store/errors.h"
-#include "store/fieldcodec.h"
 #include "store/lockedfile.h"
-#include "store/text.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QThread>
 
-#include <array>
-#include <charconv>
-#include <cmath>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <optional>
 
 #ifdef Q_OS_WIN
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <sys/stat.h>
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 #else
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
 
+// Reading a table file: opening it, its header, the records held, and streaming them.
 namespace store {
 
-namespace {
-
-using fieldcodec::formatNumeric;
-using fieldcodec::parseDateField;
-using fieldcodec::parseNumericField;
-using fileio::LockedFile;
 using namespace dbfformat;
 using namespace dbfheader;
 using fileio::systemError;
@@ -60,6 +38,8 @@ using fileio::kSharingRetries;
 using fileio::kSharingRetryMilliseconds;
 using fileio::sharingViolation;
 #endif
+
+namespace {
 
 // An aligned buffer: reads into page-aligned memory go several times faster than into an
 // arbitrary heap block. A large one is mapped on its own and asked for huge pages where the
@@ -78,8 +58,7 @@ struct AlignedFree
         ::operator delete[](p, std::align_val_t(4096));
     }
 };
-// Shared by a table and the snapshots taken of it (see DbfTable::snapshot).
-using AlignedBuffer = std::shared_ptr<char[]>;
+} // namespace
 
 AlignedBuffer allocateAligned(qint64 size)
 {
@@ -98,139 +77,6 @@ AlignedBuffer allocateAligned(qint64 size)
     return AlignedBuffer(static_cast<char*>(::operator new[](n, std::align_val_t(4096))),
                          AlignedFree());
 }
-
-// How many whole records a file of size bytes holds. A record of the flag byte alone (a table
-// whose fields are all of width 0) is as long as the end marker, so a last byte 0x1A is taken
-// for the marker there, not for one more record.
-qint64 recordSlotsOf(qint64 size, qint64 headerLength, qint64 recordLength, char lastByte)
-{
-    qint64 n = (size - headerLength) / recordLength;
-    if (recordLength == 1 && n > 0 && lastByte == kEndMarker)
-        --n;
-    return n;
-}
-
-// Reads of a file opened only for reading, in the form the lock's file offers them.
-class ReadingFile
-{
-public:
-    explicit ReadingFile(QFile& file) : m_file(file) {}
-    qint64 size() { return m_file.size(); }
-    QByteArray read(qint64 offset, qint64 length)
-    {
-        if (!m_file.seek(offset))
-            return {};
-        return m_file.read(length);
-    }
-
-private:
-    QFile& m_file;
-};
-
-// The identity of a table file for the lock this process holds on it.
-QString lockKeyOf(const QString& path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
-}
-
-} // namespace
-
-struct TableWriteLock::Held
-{
-    explicit Held(const QString& path) : file(path) {}
-    LockedFile file;
-};
-
-namespace {
-
-std::mutex& heldLocksMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-QHash<QString, std::weak_ptr<TableWriteLock::Held>>& heldLocks()
-{
-    static QHash<QString, std::weak_ptr<TableWriteLock::Held>> locks;
-    return locks;
-}
-
-std::shared_ptr<TableWriteLock::Held> heldLockOf(const QString& key)
-{
-    const std::lock_guard<std::mutex> guard(heldLocksMutex());
-    const auto it = heldLocks().constFind(key);
-    return it == heldLocks().constEnd() ? nullptr : it->lock();
-}
-
-} // namespace
-
-TableWriteLock::TableWriteLock() = default;
-TableWriteLock::~TableWriteLock() = default;
-TableWriteLock::TableWriteLock(TableWriteLock&&) noexcept = default;
-TableWriteLock& TableWriteLock::operator=(TableWriteLock&&) noexcept = default;
-
-void TableWriteLock::release()
-{
-    m_held.reset();
-}
-
-struct DbfTable::Impl
-{
-    QString path;
-    QList<FieldInfo> fields;    // visible fields
-    QList<FieldInfo> allFields; // every descriptor, hidden system fields included
-    CodePage codePage = CodePage::Windows1251;
-    const CodePageTables* tables = nullptr;
-    uchar version = 0x03;
-    qint64 headerLength = 0;
-    qint64 recordLength = 0;
-    qint64 slotCount = 0;
-    QByteArray blank;
-    QString readOnlyReason; // why writes are refused; empty when the table may be written
-    AlignedBuffer data;     // the whole file as read
-    qint64 size = 0;
-    qint64 capacity = 0; // of data; room for the records this copy appends
-    // Records changed since data was read while snapshots shared it: the bytes a snapshot sees
-    // are never written, so such a record is held here instead, and read from here first.
-    QHash<qint64, QByteArray> rewritten;
-    bool recordsRead = true; // false: opened with its header alone (Reading::HeaderOnly)
-    qint64 fileSlots = 0;    // record slots in the file when it was opened
-    char lastByte = 0;       // of the file when it was opened
-
-    const FieldInfo& field(int index) const
-    {
-        if (index < 0 || index >= fields.size())
-            throw DataSetError(
-                QStringLiteral("В таблице %1 нет поля номер %2").arg(path).arg(index + 1));
-        return fields.at(index);
-    }
-
-    [[noreturn]] void corrupt(const QString& what) const
-    {
-        throw TableFileError(QStringLiteral("Файл таблицы %1 повреждён: %2").arg(path, what));
-    }
-
-    void open(QFile& file) const;
-    void load();
-    void loadHeader();
-    void parse();
-    void patchRecords(qint64 offset, QByteArrayView bytes);
-    void refuseIfReadOnly() const;
-    QString decode(const char* p, qsizetype n) const
-    {
-        QString s(n, Qt::Uninitialized);
-        QChar* out = s.data();
-        for (qsizetype i = 0; i < n; ++i)
-            out[i] = QChar(tables->decode[uchar(p[i])]);
-        return s;
-    }
-    QByteArray encode(const QString& text, int width) const;
-    template <typename Body> void underLock(Body&& body);
-    template <typename File>
-    bool followWrite(File& file, const QByteArray& header,
-                     const QList<std::pair<qint64, QByteArray>>& written);
-};
 
 void DbfTable::Impl::open(QFile& file) const
 {
@@ -397,164 +243,6 @@ void DbfTable::Impl::parse()
     slotCount = recordsRead ? fileSlots : 0;
 }
 
-QByteArray DbfTable::Impl::encode(const QString& text, int width) const
-{
-    QByteArray out(width, ' ');
-    const qsizetype n = qMin<qsizetype>(text.size(), width);
-    for (qsizetype i = 0; i < n; ++i) {
-        const uchar b = tables->encode[text.at(i).unicode()];
-        out[i] = b ? char(b) : '?';
-    }
-    return out;
-}
-
-void DbfTable::Impl::refuseIfReadOnly() const
-{
-    if (!readOnlyReason.isEmpty())
-        throw TableFileError(
-            QStringLiteral("Таблица %1 открыта только для чтения: %2").arg(path, readOnlyReason));
-}
-
-template <typename Body> void DbfTable::Impl::underLock(Body&& body)
-{
-    refuseIfReadOnly();
-    {
-        // Under the lock this process already holds on the file (a save holding it from its
-        // search to its post), else under one taken for this write alone.
-        std::shared_ptr<TableWriteLock::Held> held = heldLockOf(lockKeyOf(path));
-        std::optional<LockedFile> own;
-        if (!held)
-            own.emplace(path);
-        LockedFile& file = held ? held->file : *own;
-        // Another station may have written since this table was read: everything the write
-        // depends on comes from the file itself, under the lock.
-        const QByteArray header = file.read(0, kFileHeaderSize);
-        const auto* h = reinterpret_cast<const uchar*>(header.constData());
-        if (header.size() != kFileHeaderSize || h[0] != version || le16(h + 8) != headerLength ||
-            le16(h + 10) != recordLength)
-            file.fail(QStringLiteral("структура таблицы изменилась с момента открытия"));
-        const qint64 fileSize = file.size();
-        if (fileSize < headerLength)
-            file.fail(QStringLiteral("файл короче своего заголовка"));
-        const QByteArray last = recordLength == 1 ? file.read(fileSize - 1, 1) : QByteArray();
-        const qint64 count =
-            recordSlotsOf(fileSize, headerLength, recordLength, last.isEmpty() ? 0 : last.at(0));
-        QList<std::pair<qint64, QByteArray>> written;
-        QList<std::pair<qint64, QByteArray>> replaced; // what the writes covered, to put back
-        const auto put = [&](qint64 offset, QByteArrayView bytes) {
-            const qint64 inside = qMin<qint64>(bytes.size(), fileSize - offset);
-            if (inside > 0)
-                replaced.append({offset, file.read(offset, inside)});
-            written.append({offset, bytes.toByteArray()});
-            file.write(offset, bytes);
-        };
-        QByteArray head = header;
-        try {
-            const qint64 newCount = body(put, file, count);
-            file.flushToDisk();
-            // The header follows the data, so a reader that trusts the count never counts a
-            // record that is not on disk yet.
-            putHeaderDate(head.data(), QDate::currentDate());
-            putLe32(head.data() + 4, quint32(newCount));
-            file.write(1, QByteArrayView(head.constData() + 1, 7));
-            file.flushToDisk();
-        } catch (const TableFileError&) {
-            // A write that failed half-way (a full disk, a file size limit) is taken back, so
-            // that no part of it is ever read as a record.
-            if (!written.isEmpty()) {
-                try {
-                    for (auto it = replaced.crbegin(); it != replaced.crend(); ++it)
-                        file.write(it->first, it->second);
-                    file.write(1, QByteArrayView(header.constData() + 1, 7));
-                    file.truncate(fileSize);
-                    file.flushToDisk();
-                } catch (const TableFileError&) {
-                    // the first error is the one to report
-                }
-            }
-            throw;
-        }
-        if (followWrite(file, head, written))
-            return;
-    }
-    Impl fresh;
-    fresh.path = path;
-    fresh.load();
-    *this = std::move(fresh);
-}
-
-// Brings this view up to the file after a write without reading it all again (a post on a
-// large table would otherwise cost a read of the whole file): the header as now written, the
-// bytes this write put inside the part already held, and everything from the end of that part
-// to the end of the file, which holds the records appended since, this copy's and any other's.
-// Still under the lock, so no one writes meanwhile. False when the file is no longer the one
-// held (it shrank, or the tail does not read): then the caller reads it all.
-template <typename File>
-bool DbfTable::Impl::followWrite(File& file, const QByteArray&,
-                                 const QList<std::pair<qint64, QByteArray>>& written)
-{
-    if (!recordsRead)
-        return true; // no record is held, so none is to be brought up to the file
-    const qint64 held = headerLength + slotCount * recordLength;
-    const qint64 fileSize = file.size();
-    if (fileSize < held || size < held)
-        return false;
-    const QByteArray tail = file.read(held, fileSize - held);
-    if (tail.size() != fileSize - held)
-        return false;
-    if (fileSize > capacity) {
-        const qint64 grown = qMax(fileSize, capacity + capacity / 2);
-        AlignedBuffer bigger;
-        try {
-            bigger = allocateAligned(grown);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        std::memcpy(bigger.get(), data.get(), size_t(held));
-        // The new buffer is this table's alone: the records held apart go back into it.
-        for (auto it = rewritten.cbegin(); it != rewritten.cend(); ++it)
-            std::memcpy(bigger.get() + headerLength + (it.key() - 1) * recordLength,
-                        it.value().constData(), size_t(recordLength));
-        rewritten.clear();
-        data = std::move(bigger);
-        capacity = (qMax<qint64>(grown, 1) + 4095) / 4096 * 4096;
-    }
-    for (const auto& [offset, bytes] : written)
-        patchRecords(offset, bytes);
-    // Past the records held: no snapshot reads there, even one that shares the buffer.
-    std::memcpy(data.get() + held, tail.constData(), size_t(tail.size()));
-    size = fileSize;
-    lastByte = size > 0 ? data[size - 1] : 0;
-    slotCount = fileSlots = recordSlotsOf(size, headerLength, recordLength, lastByte);
-    return true;
-}
-
-// Puts bytes written at offset of the file into the records held. The header part is left
-// out: nothing reads it after the table was opened.
-void DbfTable::Impl::patchRecords(qint64 offset, QByteArrayView bytes)
-{
-    const qint64 held = headerLength + slotCount * recordLength;
-    const qint64 to = qMin<qint64>(offset + bytes.size(), held);
-    const bool shared = data.use_count() > 1;
-    for (qint64 at = qMax(offset, headerLength); at < to;) {
-        const qint64 recno = (at - headerLength) / recordLength + 1;
-        const qint64 start = headerLength + (recno - 1) * recordLength;
-        const qint64 end = qMin(start + recordLength, to);
-        const char* from = bytes.data() + (at - offset);
-        const auto it = rewritten.find(recno);
-        if (it != rewritten.end()) {
-            std::memcpy(it->data() + (at - start), from, size_t(end - at));
-        } else if (!shared) {
-            std::memcpy(data.get() + at, from, size_t(end - at));
-        } else {
-            QByteArray copy(data.get() + start, recordLength);
-            std::memcpy(copy.data() + (at - start), from, size_t(end - at));
-            rewritten.insert(recno, copy);
-        }
-        at = end;
-    }
-}
-
 namespace {
 
 // A bare table name lies in the program folder, never in the process's current folder.
@@ -671,23 +359,6 @@ void DbfTable::refresh()
     *d = std::move(fresh);
 }
 
-qint64 DbfTable::catchUp()
-{
-    const qint64 before = d->slotCount;
-    QFile file(d->path);
-    if (d->recordsRead && file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        ReadingFile reading(file);
-        const QByteArray header = reading.read(0, kFileHeaderSize);
-        const auto* h = reinterpret_cast<const uchar*>(header.constData());
-        if (header.size() == kFileHeaderSize && h[0] == d->version &&
-            le16(h + 8) == d->headerLength && le16(h + 10) == d->recordLength &&
-            d->followWrite(reading, header, {}))
-            return before;
-    }
-    refresh();
-    return qMin(before, d->slotCount);
-}
-
 QByteArray DbfTable::recordInFile(qint64 recno) const
 {
     const qint64 offset = d->headerLength + (recno - 1) * d->recordLength;
@@ -754,22 +425,6 @@ void DbfTable::scan(
     }
 }
 
-TableWriteLock DbfTable::lockForWriting()
-{
-    // A save takes the lock before it writes anything: a table that may not be written stops
-    // it there, before the first of its records.
-    d->refuseIfReadOnly();
-    const QString key = lockKeyOf(d->path);
-    TableWriteLock lock;
-    lock.m_held = heldLockOf(key);
-    if (!lock.m_held) {
-        lock.m_held = std::make_shared<TableWriteLock::Held>(d->path);
-        const std::lock_guard<std::mutex> guard(heldLocksMutex());
-        heldLocks().insert(key, lock.m_held);
-    }
-    return lock;
-}
-
 qint64 DbfTable::recordSlots() const
 {
     return d->slotCount;
@@ -791,174 +446,6 @@ QByteArrayView DbfTable::record(qint64 recno) const
     }
     return QByteArrayView(d->data.get() + d->headerLength + (recno - 1) * d->recordLength,
                           d->recordLength);
-}
-
-Value DbfTable::fieldValue(QByteArrayView record, int field) const
-{
-    const FieldInfo& f = d->field(field);
-    if (!f.readable || record.size() < 1 + f.offset + f.width)
-        return Value();
-    const char* p = record.data() + 1 + f.offset;
-    switch (f.type) {
-    case 'C': {
-        qsizetype n = f.width;
-        while (n > 0 && p[n - 1] == '\0')
-            --n;
-        qsizetype k = n;
-        while (k > 0 && p[k - 1] == ' ')
-            --k;
-        return Value::text(k == 0 ? QString() : d->decode(p, n));
-    }
-    case 'N':
-    case 'F': {
-        double v = 0;
-        return parseNumericField(p, f.width, v) ? Value::number(v) : Value();
-    }
-    case 'D': {
-        QDate date;
-        return parseDateField(p, f.width, date) ? Value::date(date) : Value();
-    }
-    case 'L':
-        switch (p[0]) {
-        case 'T':
-        case 't':
-        case 'Y':
-        case 'y':
-            return Value::logical(true);
-        case 'F':
-        case 'f':
-        case 'N':
-        case 'n':
-            return Value::logical(false);
-        default:
-            return Value();
-        }
-    default:
-        return Value();
-    }
-}
-
-QString DbfTable::fieldText(QByteArrayView record, int field) const
-{
-    const FieldInfo& f = d->field(field);
-    if (f.type != 'C' || record.size() < 1 + f.offset + f.width)
-        return QString();
-    const QByteArrayView text = withoutPadding(record.sliced(1 + f.offset, f.width));
-    return d->decode(text.data(), text.size());
-}
-
-QByteArray DbfTable::blankRecord() const
-{
-    return d->blank;
-}
-
-void DbfTable::encodeField(QByteArray& record, int field, const Value& value,
-                           const TextFormat& format) const
-{
-    const FieldInfo& f = d->field(field);
-    if (record.size() != d->recordLength)
-        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
-    auto refuse = [&](const QString& why) {
-        throw ConversionError(QStringLiteral("Поле %1: %2").arg(f.name, why));
-    };
-    if (!f.readable) {
-        const bool knownType = f.type == 'N' || f.type == 'F' || f.type == 'D' || f.type == 'L';
-        refuse(knownType
-                   ? QStringLiteral("поле типа «%1» шириной %2 байт не может хранить значения")
-                         .arg(QLatin1Char(f.type))
-                         .arg(f.width)
-                   : QStringLiteral("тип поля «%1» не поддерживается").arg(QLatin1Char(f.type)));
-    }
-    QByteArray bytes;
-    if (value.isNull()) {
-        bytes = QByteArray(f.width, ' ');
-    } else {
-        switch (f.type) {
-        case 'C':
-            bytes = d->encode(toText(value, format), f.width);
-            break;
-        case 'N':
-        case 'F': {
-            if (value.kind() != Value::Kind::Number && value.kind() != Value::Kind::Text)
-                refuse(QStringLiteral("нельзя записать в числовое поле значение %1")
-                           .arg(toText(value, format)));
-            const double number = toNumber(value, format);
-            if (std::isfinite(number))
-                bytes = formatNumeric(number, f.width, f.decimals);
-            if (bytes.isEmpty()) {
-                throw ConversionError(
-                    QStringLiteral("Число %1 не помещается в поле %2 (ширина %3%4)")
-                        .arg(toText(Value::number(number), format), f.name)
-                        .arg(f.width)
-                        .arg(f.decimals > 0
-                                 ? QStringLiteral(", знаков после запятой %1").arg(f.decimals)
-                                 : QString()));
-            }
-            break;
-        }
-        case 'D': {
-            if (value.kind() != Value::Kind::Date && value.kind() != Value::Kind::Text)
-                refuse(QStringLiteral("нельзя записать в поле даты значение %1")
-                           .arg(toText(value, format)));
-            const QDate date = toDate(value, format);
-            if (!date.isValid() || date.year() < 1 || date.year() > 9999)
-                refuse(QStringLiteral("неверная дата"));
-            bytes = QStringLiteral("%1%2%3")
-                        .arg(date.year(), 4, 10, QLatin1Char('0'))
-                        .arg(date.month(), 2, 10, QLatin1Char('0'))
-                        .arg(date.day(), 2, 10, QLatin1Char('0'))
-                        .toLatin1();
-            break;
-        }
-        case 'L':
-            if (value.kind() != Value::Kind::Logical)
-                refuse(QStringLiteral("нельзя записать в логическое поле значение %1")
-                           .arg(toText(value, format)));
-            bytes = QByteArray(1, value.logicalValue() ? 'T' : 'F');
-            break;
-        default:
-            refuse(QStringLiteral("тип поля не поддерживается"));
-        }
-    }
-    std::memcpy(record.data() + 1 + f.offset, bytes.constData(), size_t(f.width));
-}
-
-qint64 DbfTable::appendRecord(const QByteArray& record)
-{
-    if (record.size() != d->recordLength)
-        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
-    qint64 recno = 0;
-    d->underLock([&](const auto& put, LockedFile&, qint64 count) {
-        const qint64 at = d->headerLength + count * d->recordLength;
-        QByteArray bytes = record;
-        bytes.append(kEndMarker);
-        put(at, bytes);
-        recno = count + 1;
-        return recno;
-    });
-    return recno;
-}
-
-void DbfTable::writeRecord(qint64 recno, const QByteArray& record)
-{
-    if (record.size() != d->recordLength)
-        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
-    d->underLock([&](const auto& put, LockedFile& file, qint64 count) {
-        if (recno < 1 || recno > count)
-            file.fail(QStringLiteral("нет записи %1").arg(recno));
-        put(d->headerLength + (recno - 1) * d->recordLength, record);
-        return count;
-    });
-}
-
-void DbfTable::deleteRecord(qint64 recno)
-{
-    d->underLock([&](const auto& put, LockedFile& file, qint64 count) {
-        if (recno < 1 || recno > count)
-            file.fail(QStringLiteral("нет записи %1").arg(recno));
-        put(d->headerLength + (recno - 1) * d->recordLength, QByteArrayView("*", 1));
-        return count;
-    });
 }
 
 } // namespace store
