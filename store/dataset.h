@@ -143,6 +143,8 @@ public:
     // DataSetError, as FieldByName), and the record of row 1..RecordCount() as the set sees it,
     // flag byte first, valid until the set is closed, reopened, caught up or written. Decode a
     // field with resultTable().fieldValue / fieldText or read its bytes at FieldInfo::offset + 1.
+    // The records are read through recordAt only: the table of a statement with a condition
+    // holds none itself (its scan kept the rows' records apart).
     const DbfTable& resultTable() const;
     int resultField(const QString& name) const;
     QByteArrayView recordAt(int recNo) const;
