@@ -469,6 +469,13 @@ TEST_F(DataSetTest, RowsTakenStayAsTheyWereWhileTheSetGoesOn)
         EXPECT_EQ(set->FieldText(QStringLiteral("KOL")), QStringLiteral("77"));
         set->SetRecNo(3);
         set->Delete();
+        // The set itself goes on with what it wrote, read again and deleted.
+        EXPECT_EQ(set->RecordCount(), c.wholeTable ? 6 + 60 + 40 - 1 : 6 + 60 - 1);
+        EXPECT_EQ(set->valueAt(1, QStringLiteral("KOL")), Value::number(99));
+        EXPECT_EQ(set->valueAt(2, QStringLiteral("KOL")), Value::number(77));
+        EXPECT_EQ(set->valueAt(3, QStringLiteral("NAKL")), Value::number(150));
+        EXPECT_EQ(set->valueAt(65, QStringLiteral("NCHTO")),
+                  Value::text(QStringLiteral("Новое 59").leftJustified(50)));
         set->Close();
 
         ASSERT_EQ(rows->count(), 6);
@@ -522,7 +529,8 @@ TEST_F(DataSetTest, AConditionFindsItsRecordsThroughTheWholeFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
         TQuery q(env);
-        q.Reopen(QStringLiteral("Select * from 'BIG.DBF' where %1").arg(QString::fromUtf8(c.where)));
+        q.Reopen(
+            QStringLiteral("Select * from 'BIG.DBF' where %1").arg(QString::fromUtf8(c.where)));
         QList<QByteArray> expected;
         for (int row = 1; row <= whole.RecordCount(); ++row) {
             const int nakl = int(whole.valueAt(row, QStringLiteral("NAKL")).numberValue());
