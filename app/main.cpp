@@ -3,9 +3,9 @@
 #include "app/startup.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/fonts.h"
 #include "platform/locale.h"
 #include "platform/session.h"
-#include "platform/widgets.h"
 #include "shell/tform1.h"
 
 #include <QDir>

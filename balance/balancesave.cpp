@@ -73,10 +73,7 @@ public:
     {
         m_lastName = name;
         if (!m_built) {
-            m_query.Close();
-            m_query.SQL.Clear();
-            m_query.SQL.Add(QStringLiteral("select * from ") + m_ref);
-            m_query.Open();
+            m_query.Reopen(QStringLiteral("select * from ") + m_ref);
             const int count = m_query.RecordCount();
             m_first.reserve(count);
             for (int recNo = 1; recNo <= count; ++recNo) {

@@ -95,18 +95,14 @@ bool searchCatalogue(store::TQuery& query, const QString& catalogTableRef, const
 {
     // The text typed is a bound value of the statement, never part of its text.
     const auto findNames = [&](const QString& searched) {
-        query.Close();
-        query.SQL.Clear();
-        query.SQL.Add(selectCatalogue(catalogTableRef) +
-                      QStringLiteral(" where NCHTO like :PATTERN"));
-        query.SetParamText(QStringLiteral("PATTERN"),
-                           QLatin1Char('%') + searched + QLatin1Char('%'));
-        query.Open();
+        query.Reopen(selectCatalogue(catalogTableRef) +
+                         QStringLiteral(" where NCHTO like :PATTERN"),
+                     {{QStringLiteral("PATTERN"),
+                       store::Value::text(QLatin1Char('%') + searched + QLatin1Char('%'))}});
         return query.RecordCount() > 0;
     };
     if (!findNames(text) && !findNames(locale.toUpper(text)))
         return false;
-    query.First();
     listCatalogue(query, grid, true, locale.textFormat());
     return true;
 }

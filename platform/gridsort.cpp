@@ -1,13 +1,11 @@
 #include "platform/gridsort.h"
 
+#include "platform/collation.h"
 #include "platform/textgrid.h"
 #include "store/conversions.h"
 #include "store/errors.h"
 
-#include <QCollator>
-#include <QCollatorSortKey>
 #include <QHeaderView>
-#include <QLocale>
 #include <algorithm>
 #include <numeric>
 #include <optional>
@@ -23,7 +21,7 @@ struct SortValue
 {
     bool present = false;
     double number = 0;
-    std::optional<QCollatorSortKey> key;
+    CollationKey key;
 };
 
 std::optional<double> numberOf(QStringView text, SortKind kind, const store::TextFormat& format)
@@ -41,14 +39,6 @@ std::optional<double> numberOf(QStringView text, SortKind kind, const store::Tex
     }
 }
 
-QCollator russianCollator()
-{
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    return collator;
-}
-
 } // namespace
 
 void sortGridRows(TextGrid& grid, int column, SortKind kind, Qt::SortOrder order,
@@ -58,7 +48,6 @@ void sortGridRows(TextGrid& grid, int column, SortKind kind, Qt::SortOrder order
     const int count = grid.rowCount() - first;
     if (count < 2 || column < 0 || column >= grid.columnCount())
         return;
-    const QCollator collator = russianCollator();
     std::vector<SortValue> values(static_cast<size_t>(count));
     for (int r = 0; r < count; ++r) {
         const QStringView text = grid.cellView(column, first + r);
@@ -70,7 +59,7 @@ void sortGridRows(TextGrid& grid, int column, SortKind kind, Qt::SortOrder order
             value.number = *number;
         }
         if (kind == SortKind::Text || !value.present)
-            value.key = collator.sortKey(text.toString());
+            value.key = russianCollationKey(text);
     }
     const bool descending = order == Qt::DescendingOrder;
     std::vector<int> rows(static_cast<size_t>(count));
@@ -84,7 +73,7 @@ void sortGridRows(TextGrid& grid, int column, SortKind kind, Qt::SortOrder order
         if (x.present && kind != SortKind::Text)
             comparison = x.number < y.number ? -1 : (y.number < x.number ? 1 : 0);
         else
-            comparison = x.key->compare(*y.key);
+            comparison = x.key < y.key ? -1 : (y.key < x.key ? 1 : 0);
         return x.present && descending ? comparison > 0 : comparison < 0;
     });
 

@@ -12,7 +12,7 @@ class TextGrid;
 // How a column's texts compare when a list is sorted by it.
 enum class SortKind
 {
-    Text,   // by the Russian collation (Cyrillic and Latin letters, case after letters)
+    Text,   // by the Russian collation of platform/collation.h
     Number, // by value, in the program's number format
     Date    // by date, in the program's short date format
 };

@@ -159,8 +159,7 @@ std::map<WaybillLineKey, double> handedOver(const platform::Session& session)
         return lines;
     const store::TextFormat format = session.locale.textFormat();
     store::TQuery waybills(session.storeEnvironment());
-    waybills.SQL.Add(QStringLiteral("Select NAKL, NCHTO, KOL from ") + store::tables::waybillRef);
-    waybills.Open();
+    waybills.Reopen(QStringLiteral("Select NAKL, NCHTO, KOL from ") + store::tables::waybillRef);
     for (int recNo = 1; recNo <= waybills.RecordCount(); ++recNo) {
         // A number, or a text that reads as one; a blank number has none.
         const store::Value nakl = waybills.valueAt(recNo, QStringLiteral("NAKL"));
@@ -291,11 +290,9 @@ void storeRow(const ReceiptSaveComponents& c, ReceiptIndex& index, const Checked
 void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& grid,
                   const Storekeeper& storekeeper, platform::Session& session)
 {
-    grid.setColumnCount(7);
-    if (!storekeeper.chosen) {
-        session.dialogs->message(chooseStorekeeperMessage);
+    grid.setColumnCount(worksheetColumns);
+    if (!storekeeper.chosen)
         return;
-    }
 
     const QString path = session.programFolder + store::tables::receiptFile;
     store::tables::ensureTable(session.programFolder, store::tables::receiptFile, [&] {

@@ -36,11 +36,12 @@ struct ReceiptSaveComponents
 // product, date, outstanding, accepted, storekeeper, workshop). Each row is checked before
 // anything of it is written; a row that fails stops the save with a message naming it, the rows
 // before it stay stored. A stored row has its outstanding quantity lowered and its accepted
-// quantity emptied, so that the same acceptance is never stored twice. Engine errors escape.
+// quantity emptied, so that the same acceptance is never stored twice. Without a chosen
+// storekeeper nothing is stored (the window asks for one first). Engine errors escape.
 void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& grid,
                   const Storekeeper& storekeeper, platform::Session& session);
 
-// The messages of the save.
+// The messages of the save; the first is the window's, before it saves.
 inline const QString chooseStorekeeperMessage = QStringLiteral("Выбирете сначала кладовщика");
 inline const QString savedMessage = QStringLiteral("Данные сохранены на диск.");
 inline const QString acceptedViewMessage =

@@ -1,9 +1,12 @@
 #include "receipts/tform5.h"
 
 #include "documents/listmenu.h"
+#include "platform/anchors.h"
 #include "platform/application.h"
+#include "platform/colours.h"
+#include "platform/fonts.h"
 #include "platform/gridsort.h"
-#include "platform/widgets.h"
+#include "platform/pictures.h"
 
 #include "receipts/actdialog.h"
 #include "receipts/receiptdocuments.h"
@@ -315,9 +318,15 @@ void TForm5::BitBtn2Click()
         m_session.dialogs->message(receipts::acceptedViewMessage);
         return;
     }
+    const receipts::Storekeeper storekeeper = storekeeperOf(*ComboBox1);
+    if (!storekeeper.chosen) {
+        StringGrid1->setColumnCount(receipts::worksheetColumns);
+        m_session.dialogs->message(receipts::chooseStorekeeperMessage);
+        return;
+    }
     receipts::saveReceipts({m_data.Query1, m_data.Table1,
                             [this](const QString& name, const QString& columns) {
                                 CreateTable(name, columns);
                             }},
-                           *StringGrid1, storekeeperOf(*ComboBox1), m_session);
+                           *StringGrid1, storekeeper, m_session);
 }

@@ -87,10 +87,7 @@ QString storekeeperBalancesStatement(int storekeeperNumber)
 
 void listBalances(store::TQuery& query, const QString& statement, platform::TextGrid& grid)
 {
-    query.Close();
-    query.SQL.Clear();
-    query.SQL.Add(statement);
-    query.Open();
+    query.Reopen(statement);
     fillBalanceRows(query, grid);
 }
 

@@ -11,20 +11,18 @@ namespace report {
 void searchCards(store::TQuery& query, CardSearch mode, const QString& text, int storekeeperNumber,
                  const platform::LocaleServices& locale)
 {
-    query.Close();
-    query.SQL.Clear();
     const QString select =
         QStringLiteral("Select NKART, NCHTO, NKL from ") + store::tables::balanceRef;
+    const store::TQuery::Param storekeeper{QStringLiteral("NKL"),
+                                           store::Value::text(QString::number(storekeeperNumber))};
     if (mode == CardSearch::ByCardNumber) {
-        query.SQL.Add(select + QStringLiteral(" where (NKART = :NKART) and (NKL = :NKL)"));
-        query.SetParamText(QStringLiteral("NKART"), text);
+        query.Reopen(select + QStringLiteral(" where (NKART = :NKART) and (NKL = :NKL)"),
+                     {{QStringLiteral("NKART"), store::Value::text(text)}, storekeeper});
     } else {
-        query.SQL.Add(select + QStringLiteral(" where (NCHTO LIKE :NCHTO) and (NKL = :NKL)"));
-        query.SetParamText(QStringLiteral("NCHTO"),
-                           QLatin1Char('%') + locale.toUpper(text) + QLatin1Char('%'));
+        const QString pattern = QLatin1Char('%') + locale.toUpper(text) + QLatin1Char('%');
+        query.Reopen(select + QStringLiteral(" where (NCHTO LIKE :NCHTO) and (NKL = :NKL)"),
+                     {{QStringLiteral("NCHTO"), store::Value::text(pattern)}, storekeeper});
     }
-    query.SetParamText(QStringLiteral("NKL"), QString::number(storekeeperNumber));
-    query.Open();
 }
 
 namespace {

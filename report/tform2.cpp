@@ -1,10 +1,13 @@
 #include "report/tform2.h"
 
 #include "documents/listmenu.h"
+#include "platform/anchors.h"
 #include "platform/application.h"
+#include "platform/colours.h"
+#include "platform/fonts.h"
 #include "platform/gridsort.h"
+#include "platform/pictures.h"
 #include "platform/textgrid.h"
-#include "platform/widgets.h"
 #include "report/balancereport.h"
 #include "report/reportdocuments.h"
 

@@ -1,8 +1,11 @@
 #include "report/tform3.h"
 
 #include "documents/listmenu.h"
+#include "platform/anchors.h"
 #include "platform/application.h"
-#include "platform/widgets.h"
+#include "platform/colours.h"
+#include "platform/fonts.h"
+#include "platform/pictures.h"
 #include "report/balancereport.h"
 #include "report/cardindex.h"
 #include "report/reportdocuments.h"

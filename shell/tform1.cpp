@@ -1,7 +1,10 @@
 #include "shell/tform1.h"
 
+#include "platform/anchors.h"
 #include "platform/application.h"
-#include "platform/widgets.h"
+#include "platform/colours.h"
+#include "platform/fonts.h"
+#include "platform/pictures.h"
 #include "shell/tform4.h"
 #include "store/tables.h"
 

@@ -1,7 +1,7 @@
 #include "shell/tform4.h"
 
 #include "platform/application.h"
-#include "platform/widgets.h"
+#include "platform/fonts.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,11 +1,8 @@
 #include "store/codepage.h"
 
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#include "store/windowsapi.h"
+
+#ifndef Q_OS_WIN
 #include <QStringDecoder>
 #endif
 

@@ -3,6 +3,7 @@
 #include "store/dbfformat.h"
 #include "store/errors.h"
 #include "store/lockedfile.h"
+#include "store/windowsapi.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,10 +16,6 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #else
 #include <cerrno>
 #include <cstdio>

@@ -15,12 +15,7 @@
 #include <cstring>
 #include <new>
 
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#ifndef Q_OS_WIN
 #include <cerrno>
 #endif
 #ifdef Q_OS_LINUX

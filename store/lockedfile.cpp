@@ -2,6 +2,7 @@
 
 #include "store/dbftable.h"
 #include "store/errors.h"
+#include "store/windowsapi.h"
 
 #include <QThread>
 
@@ -13,10 +14,6 @@
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #else
 #include <cerrno>
 #include <fcntl.h>

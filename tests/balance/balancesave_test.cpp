@@ -2,12 +2,12 @@
 // the window's own state matter, and through saveBalances for the table-driven cases. What was
 // written is read back with an independent dBASE reader.
 
-#include "app/startup.h"
 #include "balance/balancesave.h"
 #include "platform/textgrid.h"
 #include "shell/tform1.h"
 #include "store/errors.h"
 #include "store/tables.h"
+#include "tests/balance/balancewindow.h"
 #include "tests/support/independentreaders.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
@@ -433,11 +433,10 @@ protected:
     void open(const QStringList& catalogue)
     {
         writeCatalogue(test.folder(), products(catalogue));
-        createWindows(test.session());
+        window = std::make_unique<BalanceWindow>(test.session());
         Form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
     }
-    ~SaveThroughWindow() override { destroyWindows(); }
 
     void enter(int row, const QString& card, const QString& quantity, const QString& storekeeper)
     {
@@ -459,6 +458,7 @@ protected:
     QString balancePath() const { return test.path(store::tables::balanceFile); }
 
     TestSession test;
+    std::unique_ptr<BalanceWindow> window;
 };
 
 TEST_F(SaveThroughWindow, TheFirstSaveCreatesTheBalanceTableAndAddsEveryCompleteRow)
@@ -522,7 +522,7 @@ TEST_F(SaveThroughWindow, AProgramFolderWithAQuoteInItsNameListsTheCatalogueAndS
     ASSERT_TRUE(QDir().mkpath(folder));
     writeCatalogue(folder, products({"Корпус АБВ-1", "Крышка КР-2"}));
     platform::Session session{folder, test.session().locale, &test.dialogs()};
-    createWindows(session);
+    window = std::make_unique<BalanceWindow>(session);
     Form1->show();
     ASSERT_EQ(Form1->StringGrid1->cell(1, 0), QStringLiteral("Корпус АБВ-1"));
     ASSERT_EQ(Form1->StringGrid1->cell(1, 1), QStringLiteral("Крышка КР-2"));

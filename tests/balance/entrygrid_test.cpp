@@ -2,7 +2,7 @@
 // the card-number editor, the storekeeper picker and the digit filter, driven through the
 // real widgets.
 
-#include "tests/shell/mainwindowfixture.h"
+#include "tests/balance/balancewindow.h"
 
 #include "balance/entrygrid.h"
 #include "store/dataset.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-using EntryGridTest = MainWindowTest;
+using EntryGridTest = BalanceWindowTest;
 
 const QString blank4 = QStringLiteral("    ");
 

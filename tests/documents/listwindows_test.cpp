@@ -6,6 +6,7 @@
 // click becomes a context menu event there.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include "app/startup.h"
 #include "documents/listmenu.h"
 #include "receipts/actdialog.h"
 #include "receipts/tform5.h"
@@ -292,30 +293,14 @@ class ReceiptLists : public ::testing::Test
 protected:
     void SetUp() override
     {
-        testsupport::TableBuilder(QStringLiteral("KACZCH.DBF"))
-            .field("NCHTO", 'C', 50)
-            .field("OCN", 'N', 12, 2)
-            .record({"Болт", "1.00"})
+        testsupport::catalogueTable().record({"Болт", {}, "1.00"}).write(test.folder());
+        testsupport::waybillTable()
+            .record({"1002", "Шайба", "100", "01", "0.35"})
+            .record({"1001", "Болт М10", "40", "01", "12.50"})
+            .record({"1005", "Болт М10", "40", "01", "13.00"})
+            .record({"2001", "Втулка", "10", "03", "1000.01"})
             .write(test.folder());
-        testsupport::TableBuilder ara(QStringLiteral("ARA.DBF"));
-        ara.field("CI", 'C', 2)
-            .field("NCHTO", 'C', 50)
-            .field("KOL", 'N', 10)
-            .field("NAKL", 'N', 6)
-            .field("OCN", 'N', 12, 2)
-            .record({"01", "Шайба", "100", "1002", "0.35"})
-            .record({"01", "Болт М10", "40", "1001", "12.50"})
-            .record({"01", "Болт М10", "40", "1005", "13.00"})
-            .record({"03", "Втулка", "10", "2001", "1000.01"})
-            .write(test.folder());
-        testsupport::TableBuilder prin(QStringLiteral("Prin.dbf"));
-        prin.field("NKL", 'N', 2)
-            .field("NAKL", 'C', 4)
-            .field("NCHTO", 'C', 50)
-            .field("DOST", 'D', 8)
-            .field("KOL", 'N', 10)
-            .field("NKOL", 'N', 10)
-            .field("CI", 'C', 2)
+        testsupport::receiptTable()
             .record({"1", "1005", "Болт М10", "20261222", "40", "4", "1"})
             .record({"1", "1002", "Шайба", "20261222", "100", "30", "1"})
             .record({"2", "1001", "Болт М10", "20261222", "40", "10", "1"})

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -55,6 +57,32 @@ TEST(QtDialogs, MessageAndErrorAreCaptionedBoxesWithOneOkButton)
     EXPECT_EQ(seen.title, QStringLiteral("Склад"));
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_EQ(seen.buttons, 1);
+}
+
+// The boxes speak in the windows' font, not in the one the system keeps for its own message
+// boxes (which Windows hands to Qt, and which under Wine is a serif one).
+TEST(QtDialogs, BoxesAreInTheProgramsFont)
+{
+    platform::QtDialogServices dialogs;
+    const QFontInfo program(QApplication::font());
+    QStringList faults;
+    whenBoxShown([&](QMessageBox* box) {
+        for (QWidget* part : box->findChildren<QWidget*>()) {
+            if (!qobject_cast<QLabel*>(part) && !qobject_cast<QPushButton*>(part))
+                continue;
+            const QFontInfo used(part->font());
+            if (used.family() != program.family() || used.pixelSize() != program.pixelSize())
+                faults << QStringLiteral("%1 \"%2\": %3 %4 px")
+                              .arg(part->metaObject()->className(),
+                                   part->property("text").toString(), used.family())
+                              .arg(used.pixelSize());
+        }
+        buttonCalled(box, QStringLiteral("Отмена"))->click();
+    });
+    dialogs.confirm(QStringLiteral("Удалить карточку?"));
+    EXPECT_TRUE(faults.isEmpty()) << "the program's font is " << program.family().toStdString()
+                                  << " " << program.pixelSize() << " px; "
+                                  << faults.join(QStringLiteral("; ")).toStdString();
 }
 
 TEST(QtDialogs, ConfirmIsOkOrCancel)

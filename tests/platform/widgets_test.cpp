@@ -1,4 +1,7 @@
-#include "platform/widgets.h"
+#include "platform/anchors.h"
+#include "platform/colours.h"
+#include "platform/fonts.h"
+#include "platform/pictures.h"
 
 #include <QApplication>
 #include <QFont>

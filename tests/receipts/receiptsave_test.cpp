@@ -1,11 +1,11 @@
 // The receipt save through the real receipts window: the worksheet is loaded from fixture
 // tables, accepted quantities are put into the grid, "Сохранить" is clicked, and Prin.dbf is
 // read back with an independent reader (dbfread).
-#include "app/startup.h"
 #include "platform/textgrid.h"
 #include "receipts/receiptsave.h"
 #include "receipts/tform5.h"
 #include "shell/tform1.h"
+#include "tests/receipts/receiptswindows.h"
 #include "tests/support/independentreaders.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
@@ -92,28 +92,10 @@ print(json.dumps({
     return file;
 }
 
-// Prin.dbf with the fields the program itself creates.
-TableBuilder receiptTable()
-{
-    return TableBuilder(QStringLiteral("Prin.dbf"))
-        .field(QStringLiteral("NKL"), 'N', 3)
-        .field(QStringLiteral("NAKL"), 'C', 4)
-        .field(QStringLiteral("NCHTO"), 'C', 50)
-        .field(QStringLiteral("DOST"), 'D', 8)
-        .field(QStringLiteral("KOL"), 'N', 11)
-        .field(QStringLiteral("NKOL"), 'N', 11)
-        .field(QStringLiteral("CI"), 'C', 2);
-}
-
 // ARA.DBF lines: NAKL, NCHTO, KOL, CI.
 TableBuilder waybillTable(const QList<QStringList>& lines)
 {
-    TableBuilder table(QStringLiteral("ARA.DBF"));
-    table.field(QStringLiteral("NAKL"), 'N', 6)
-        .field(QStringLiteral("NCHTO"), 'C', 50)
-        .field(QStringLiteral("KOL"), 'N', 10)
-        .field(QStringLiteral("CI"), 'C', 2)
-        .field(QStringLiteral("OCN"), 'N', 12, 2);
+    TableBuilder table = testsupport::waybillTable();
     for (QStringList line : lines) {
         if (line.size() < 5)
             line.append(QStringLiteral("10.00"));
@@ -140,14 +122,15 @@ protected:
             .record({QStringLiteral("Корпус КП-1"), QStringLiteral("10.00")})
             .write(t.folder());
     }
-    void TearDown() override { destroyWindows(); }
+    void TearDown() override { windows.reset(); }
 
     // Creates the windows and opens the receipts window by "Приход" of the main window.
-    void open(const QList<QStringList>& waybills, const TableBuilder& receipts = receiptTable())
+    void open(const QList<QStringList>& waybills,
+              const TableBuilder& receipts = testsupport::receiptTable())
     {
         waybillTable(waybills).write(t.folder());
         receipts.write(t.folder());
-        createWindows(t.session());
+        windows = std::make_unique<ReceiptsWindows>(t.session());
         Form1->show();
         QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
         ASSERT_TRUE(Form5->isVisible());
@@ -175,6 +158,7 @@ protected:
     }
 
     TestSession t;
+    std::unique_ptr<ReceiptsWindows> windows;
 };
 
 TEST_F(ReceiptSave, NewRecordsTakeTheRowsValuesAndASecondPressStoresNothing)
@@ -219,7 +203,7 @@ TEST_F(ReceiptSave, UpdateAddsOnlyToTheFoundRecordsOwnQuantity)
     // Of two records with the row's product, date and storekeeper the last one is updated; the
     // product's receipts of another storekeeper or date stay as they are and are not counted.
     open({{"12", "Корпус КП-1", "20", "01"}},
-         receiptTable()
+         testsupport::receiptTable()
              .record({"3", "7", "Корпус КП-1", "20261222", "10", "1", "1"})
              .record({"2", "8", "Корпус КП-1", "20261222", "10", "50", "1"})
              .record({"3", "9", "Корпус КП-1", "20261221", "10", "100", "1"})
@@ -363,12 +347,20 @@ TEST_F(ReceiptSave, StorekeeperIsTheChosenEntrysNumberAndZeroForTypedText)
 TEST_F(ReceiptSave, NothingIsWrittenWithoutAStorekeeperOrFromTheAcceptedView)
 {
     open({{"5", "Корпус КП-1", "10", "01"}},
-         receiptTable().record({"2", "5", "Корпус КП-1", "20261222", "10", "4", "1"}));
+         testsupport::receiptTable().record({"2", "5", "Корпус КП-1", "20261222", "10", "4", "1"}));
     const QByteArray before = testsupport::fileBytes(t.path(QStringLiteral("Prin.dbf")));
 
     accept(1, QStringLiteral("3"));
     save();
     t.dialogs().expectMessages({receipts::chooseStorekeeperMessage});
+    EXPECT_EQ(grid().cell(4, 1), QStringLiteral("3"));
+    // Handed no storekeeper, the save itself stores nothing and says nothing.
+    receipts::saveReceipts({*Form1->Query1, *Form1->Table1,
+                            [](const QString&, const QString&) {
+                                ADD_FAILURE() << "no table is created";
+                            }},
+                           grid(), {}, t.session());
+    t.dialogs().expectNothingShown();
     EXPECT_EQ(grid().cell(4, 1), QStringLiteral("3"));
 
     chooseStorekeeper(1);

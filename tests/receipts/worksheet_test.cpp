@@ -1,12 +1,12 @@
 // The receipts window: the worksheet load from the main window and on a storekeeper change, the
 // grid's editing rules, "Закрыть", the accepted view and the waybill search, on real widgets.
 
-#include "app/startup.h"
 #include "receipts/tform5.h"
 #include "receipts/worksheet.h"
 #include "shell/tform1.h"
 #include "store/conversions.h"
 #include "store/errors.h"
+#include "tests/receipts/receiptswindows.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -36,7 +36,7 @@ using Receipt = QStringList;
 class ReceiptsWindow : public ::testing::Test
 {
 protected:
-    void TearDown() override { destroyWindows(); }
+    void TearDown() override { windows.reset(); }
 
     void writeWaybills(const QList<Line>& lines)
     {
@@ -66,15 +66,11 @@ protected:
         table.write(test.folder());
     }
 
-    // The catalogue the main window lists at start, then the five windows.
+    // The catalogue the main window lists at start, then the windows.
     void start()
     {
-        TableBuilder(QStringLiteral("KACZCH.DBF"))
-            .field("NCHTO", 'C', 50)
-            .field("OCN", 'N', 12, 2)
-            .record({"Болт", "1.00"})
-            .write(test.folder());
-        createWindows(test.session());
+        testsupport::catalogueTable().record({"Болт", {}, "1.00"}).write(test.folder());
+        windows = std::make_unique<ReceiptsWindows>(test.session());
         Form1->show();
         dialogs().expectNothingShown();
     }
@@ -124,6 +120,7 @@ protected:
     }
 
     TestSession test;
+    std::unique_ptr<ReceiptsWindows> windows;
 };
 
 TEST_F(ReceiptsWindow, StartsAsDesigned)

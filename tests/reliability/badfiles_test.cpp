@@ -30,28 +30,22 @@ const QString receiptsFile = QStringLiteral("Prin.dbf");
 // The four tables as their writers lay them out, each with one record of the one product.
 TableBuilder goodTable(const QString& name)
 {
-    TableBuilder b(name);
     if (name == catalogue) {
+        // The supplying system's own field order.
+        TableBuilder b(name);
         b.field("NCHTO", 'C', 50).field("OCN", 'N', 12, 2).field("CHTO", 'C', 18);
         b.field("VES", 'N', 10, 3).field("EI", 'C', 2).field("CI", 'C', 2).field("KZK", 'C', 6);
         b.record({"Изделие 1", "12.50", "8000001", "1.250", "01", "03", "123456"});
-    } else if (name == waybills) {
-        b.field("NAKL", 'N', 6).field("NCHTO", 'C', 50).field("KOL", 'N', 10);
-        b.field("CI", 'C', 2).field("OCN", 'N', 12, 2);
-        b.record({"1", "Изделие 1", "10", "01", "12.50"});
-    } else if (name == balances) {
-        b.field("NKART", 'C', 4).field("DOST", 'D', 8).field("CHTO", 'C', 18);
-        b.field("NCHTO", 'C', 50).field("OCN", 'N', 14, 2).field("VES", 'N', 12, 3);
-        b.field("NKL", 'C', 1).field("NSKL", 'C', 2).field("EI", 'C', 2).field("CI", 'C', 2);
-        b.field("OST", 'N', 6).field("KZK", 'C', 6);
-        b.record({"0007", "20261201", "8000002", "Изделие 2", "3.00", "1.000", "1", "72", "01",
-                  "03", "4", "123456"});
-    } else {
-        b.field("NKL", 'N', 3).field("NAKL", 'C', 4).field("NCHTO", 'C', 50).field("DOST", 'D', 8);
-        b.field("KOL", 'N', 11).field("NKOL", 'N', 11).field("CI", 'C', 2);
-        b.record({"1", "1", "Изделие 2", "20261201", "10", "2", "1"});
+        return b;
     }
-    return b;
+    if (name == waybills)
+        return testsupport::waybillTable().record({"1", "Изделие 1", "10", "01", "12.50"});
+    if (name == balances) {
+        return testsupport::balanceTable().record({"0007", "20261201", "8000002", "Изделие 2",
+                                                   "3.00", "1.000", "1", "72", "01", "03", "4",
+                                                   "123456"});
+    }
+    return testsupport::receiptTable().record({"1", "1", "Изделие 2", "20261201", "10", "2", "1"});
 }
 
 // The record length the builder lays a table out with.

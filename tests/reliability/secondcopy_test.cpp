@@ -47,12 +47,10 @@ protected:
         for (const char* name : {"Изделие 1", "Изделие 2"})
             catalogue.record({name, "12.50", "8000001", "1.250", "01", "03", "123456"});
         catalogue.write(test.folder());
-        TableBuilder waybills(store::tables::waybillFile);
-        waybills.field("NAKL", 'N', 6).field("NCHTO", 'C', 50).field("KOL", 'N', 10);
-        waybills.field("CI", 'C', 2).field("OCN", 'N', 12, 2);
-        waybills.record({"5", "Изделие 1", "10", "01", "12.50"});
-        waybills.record({"6", "Изделие 2", "8", "01", "12.50"});
-        waybills.write(test.folder());
+        testsupport::waybillTable()
+            .record({"5", "Изделие 1", "10", "01", "12.50"})
+            .record({"6", "Изделие 2", "8", "01", "12.50"})
+            .write(test.folder());
         store::TQuery query(test.session().storeEnvironment());
         store::createTable(query, store::tables::balanceCreateName, store::tables::balanceColumns);
         store::createTable(query, store::tables::receiptCreateName, store::tables::receiptColumns);

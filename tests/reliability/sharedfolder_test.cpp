@@ -7,6 +7,7 @@
 #include "store/dbftable.h"
 #include "store/errors.h"
 #include "store/tables.h"
+#include "store/windowsapi.h"
 #include "tests/support/independentreaders.h"
 #include "tests/support/qtprinting.h"
 #include "tests/support/tablebuilder.h"
@@ -30,12 +31,7 @@
 #include <iostream>
 #include <memory>
 
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <unistd.h>
 #endif

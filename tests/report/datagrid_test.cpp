@@ -4,6 +4,7 @@
 #include "tests/support/tablebuilder.h"
 
 #include <QAbstractItemModelTester>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -76,6 +77,30 @@ TEST_F(DataGridTest, CurrentRowAndCurrentRecordFollowEachOther)
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
                       grid.visualRect(grid.model()->index(0, 1)).center());
     EXPECT_EQ(query.RecNo(), 1);
+}
+
+// The card index's searches reopen the query it shows: the grid goes to the first record once,
+// back at the top.
+TEST_F(DataGridTest, AReopenedQueryPutsTheCurrentRowOnItsFirstRecordOnce)
+{
+    grid.resize(300, 40);
+    query.Open();
+    query.SetRecNo(3);
+    ASSERT_EQ(grid.currentIndex(), grid.model()->index(2, 0));
+    ASSERT_GT(grid.verticalScrollBar()->value(), 0);
+    int moves = 0;
+    QObject::connect(grid.selectionModel(), &QItemSelectionModel::currentChanged,
+                     [&moves] { ++moves; });
+
+    query.Reopen("Select * from 'OSGP.DBF' where NKART >= :FROM",
+                 {{"FROM", store::Value::text("0013")}});
+
+    ASSERT_EQ(grid.model()->rowCount(), 2);
+    EXPECT_EQ(cell(0, 0), "0013");
+    EXPECT_EQ(grid.currentIndex(), grid.model()->index(0, 0));
+    EXPECT_EQ(query.RecNo(), 1);
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(grid.verticalScrollBar()->value(), 0);
 }
 
 } // namespace

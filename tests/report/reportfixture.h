@@ -1,13 +1,17 @@
 #pragma once
 
-// The window set over a program folder that holds a small catalogue and, when the test asks,
-// a balance table; the main window is shown, the others are left to the operations.
+// The main window with the report room's windows and handlers over a program folder that
+// holds a small catalogue and, when the test asks, a balance table; the main window is shown,
+// the others are left to the operations.
 
-#include "app/startup.h"
+#include "platform/application.h"
+#include "platform/session.h"
+#include "report/mainwindowhandlers.h"
 #include "report/tform2.h"
 #include "report/tform3.h"
 #include "shell/tform1.h"
 #include "tests/support/independentreaders.h"
+#include "tests/support/mainwindowstart.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -16,6 +20,7 @@
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace reporttest {
 
@@ -49,19 +54,7 @@ struct Balance
 
 inline void writeBalances(const QString& folder, const QList<Balance>& balances)
 {
-    testsupport::TableBuilder table(QStringLiteral("OSGP.DBF"));
-    table.field("NKART", 'C', 4)
-        .field("DOST", 'D', 8)
-        .field("CHTO", 'C', 18)
-        .field("NCHTO", 'C', 50)
-        .field("OCN", 'N', 12, 2)
-        .field("VES", 'N', 10, 3)
-        .field("NKL", 'C', 1)
-        .field("NSKL", 'C', 2)
-        .field("EI", 'C', 2)
-        .field("CI", 'C', 2)
-        .field("OST", 'N', 5)
-        .field("KZK", 'C', 6);
+    testsupport::TableBuilder table = testsupport::balanceTable();
     for (const Balance& balance : balances)
         table.record(balance.texts());
     table.write(folder);
@@ -100,30 +93,48 @@ inline void typeText(QWidget* widget, const QString& text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
+// The main window and the report room's two windows with its handler object, made in the
+// order start-up makes them.
+struct ReportWindows
+{
+    explicit ReportWindows(platform::Session& session) : mainWindow(session)
+    {
+        TForm1& window = mainWindow.window();
+        mainWindow.openCatalogue();
+        TForm2& reportWindow = mainWindow.add(Form2, new TForm2(session, &window));
+        platform::Application::runGuarded(*session.dialogs,
+                                          [&reportWindow] { reportWindow.FormCreate(); });
+        TForm3& cardIndex =
+            mainWindow.add(Form3, new TForm3(session, mainWindow.data(), reportWindow, &window));
+        new report::MainWindowHandlers(window, reportWindow, cardIndex);
+    }
+
+    testsupport::MainWindowStart mainWindow;
+};
+
 class WindowsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        testsupport::TableBuilder(QStringLiteral("KACZCH.DBF"))
-            .field("NCHTO", 'C', 50)
-            .field("OCN", 'N', 12, 2)
-            .record({QStringLiteral("Корпус КР-1"), QStringLiteral("12.50")})
+        testsupport::catalogueTable()
+            .record({QStringLiteral("Корпус КР-1"), {}, QStringLiteral("12.50")})
             .write(test.folder());
     }
 
     // Creates the windows once the test has written its tables.
     void createWindows()
     {
-        ::createWindows(test.session());
+        windows = std::make_unique<ReportWindows>(test.session());
         Form1->show();
     }
 
-    void TearDown() override { destroyWindows(); }
+    void TearDown() override { windows.reset(); }
 
     RecordingDialogs& dialogs() { return test.dialogs(); }
 
     TestSession test;
+    std::unique_ptr<ReportWindows> windows;
 };
 
 } // namespace reporttest

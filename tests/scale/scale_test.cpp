@@ -76,9 +76,7 @@ struct Random
 // With blanks, about one line in blanks has no quantity or no waybill number.
 void writeWaybills(const QString& folder, Random& random, int lines, int blanks = 0)
 {
-    testsupport::TableBuilder builder(store::tables::waybillFile);
-    builder.field("NAKL", 'N', 6).field("NCHTO", 'C', 50).field("KOL", 'N', 10);
-    builder.field("CI", 'C', 2).field("OCN", 'N', 14, 2);
+    testsupport::TableBuilder builder = testsupport::waybillTable();
     const QStringList workshops = {QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("1")};
     for (int i = 0; i < lines; ++i) {
         const int blank = blanks > 0 && random.below(blanks) == 0 ? 1 + random.below(2) : 0;
@@ -208,10 +206,7 @@ TEST(ScaleRules, SumsFiledInPartsMatchTheRowByRowRule)
     Folder f;
     writeWaybills(f.folder, random, 30);
     // Written in one go: a post per record would take most of a minute.
-    testsupport::TableBuilder receipts(store::tables::receiptFile);
-    receipts.field("NKL", 'N', 2).field("NAKL", 'C', 4).field("NCHTO", 'C', 50);
-    receipts.field("DOST", 'D', 8).field("KOL", 'N', 10).field("NKOL", 'N', 10);
-    receipts.field("CI", 'C', 2);
+    testsupport::TableBuilder receipts = testsupport::receiptTable();
     for (int i = 0; i < 40000; ++i)
         receipts.record({QString::number(1 + random.below(3)), QString::number(1 + random.below(6)),
                          random.pick(namePool), QStringLiteral("20261220"), QStringLiteral("50"),
@@ -319,10 +314,7 @@ TEST(ScaleRules, BalanceSaveWritesTheFileTheRowByRowRuleWrites)
         Random random(seed + 3000);
         Folder a, b;
         // The catalogue holds every name of the pool, some twice (the first one counts).
-        testsupport::TableBuilder catalogue(store::tables::catalogFile);
-        catalogue.field("NCHTO", 'C', 50).field("CHTO", 'C', 18).field("OCN", 'N', 14, 2);
-        catalogue.field("VES", 'N', 12, 3).field("EI", 'C', 2).field("CI", 'C', 2);
-        catalogue.field("KZK", 'C', 6);
+        testsupport::TableBuilder catalogue = testsupport::catalogueTable();
         QStringList names = namePool;
         for (int k = random.below(4); k > 0; --k)
             names.insert(random.below(int(names.size())), random.pick(namePool));

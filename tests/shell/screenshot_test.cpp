@@ -16,19 +16,7 @@ namespace {
 
 void writeBalances(const QString& folder)
 {
-    testsupport::TableBuilder(QStringLiteral("OSGP.DBF"))
-        .field(QStringLiteral("NKART"), 'C', 4)
-        .field(QStringLiteral("DOST"), 'D', 8)
-        .field(QStringLiteral("CHTO"), 'C', 18)
-        .field(QStringLiteral("NCHTO"), 'C', 50)
-        .field(QStringLiteral("OCN"), 'N', 12, 2)
-        .field(QStringLiteral("VES"), 'N', 10, 3)
-        .field(QStringLiteral("NKL"), 'C', 1)
-        .field(QStringLiteral("NSKL"), 'C', 2)
-        .field(QStringLiteral("EI"), 'C', 2)
-        .field(QStringLiteral("CI"), 'C', 2)
-        .field(QStringLiteral("OST"), 'N', 5)
-        .field(QStringLiteral("KZK"), 'C', 6)
+    testsupport::balanceTable()
         .record({"0001", "20261222", "8000001", threeProducts[0].name, "12.50", "1.250", "1", "72",
                  "01", "03", "40", "123456"})
         .record({"0002", "20261222", "8000002", threeProducts[1].name, "3.00", "1.250", "2", "72",
@@ -38,23 +26,11 @@ void writeBalances(const QString& folder)
 
 void writeReceiptTables(const QString& folder)
 {
-    testsupport::TableBuilder(QStringLiteral("ARA.DBF"))
-        .field(QStringLiteral("NAKL"), 'N', 6)
-        .field(QStringLiteral("NCHTO"), 'C', 50)
-        .field(QStringLiteral("KOL"), 'N', 10)
-        .field(QStringLiteral("CI"), 'C', 2)
-        .field(QStringLiteral("OCN"), 'N', 14, 2)
+    testsupport::waybillTable()
         .record({"1001", threeProducts[0].name, "20", "01", "12.50"})
         .record({"1002", threeProducts[2].name, "5", "16", "1250.75"})
         .write(folder);
-    testsupport::TableBuilder(QStringLiteral("Prin.dbf"))
-        .field(QStringLiteral("NKL"), 'N', 2)
-        .field(QStringLiteral("NAKL"), 'C', 4)
-        .field(QStringLiteral("NCHTO"), 'C', 50)
-        .field(QStringLiteral("DOST"), 'D', 8)
-        .field(QStringLiteral("KOL"), 'N', 10)
-        .field(QStringLiteral("NKOL"), 'N', 10)
-        .field(QStringLiteral("CI"), 'C', 2)
+    testsupport::receiptTable()
         .record({"1", "1001", threeProducts[0].name, "20261221", "20", "8", "1"})
         .write(folder);
 }

@@ -3,7 +3,7 @@
 // program), the designed fonts, and no display.
 
 #include "platform/application.h"
-#include "platform/widgets.h"
+#include "platform/fonts.h"
 #include "tests/support/recordingdialogs.h"
 
 #include <gtest/gtest.h>

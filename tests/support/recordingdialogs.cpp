@@ -1,6 +1,7 @@
 #include "tests/support/recordingdialogs.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -132,6 +133,11 @@ void RecordingDialogs::showReal(Kind kind, const QString& text, bool answer)
             m_answerer(box, how, ok);
         else
             answerBox(box, how, ok);
+        // The answer ends the box's loop from inside the key or click handling the test sent,
+        // which on Windows processes events of its own: their wait takes the loop's wake-up,
+        // and the box's loop would sleep on until the next timer. A fresh wake-up lets it see
+        // that it is done.
+        QCoreApplication::eventDispatcher()->wakeUp();
     });
     QTimer giveUp;
     giveUp.setSingleShot(true);

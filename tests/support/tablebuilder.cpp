@@ -1,5 +1,8 @@
 #include "tests/support/tablebuilder.h"
 
+#include "store/schemas.h"
+#include "store/sql.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -40,6 +43,13 @@ TableBuilder& TableBuilder::textEncoding(store::CodePage codePage)
 TableBuilder& TableBuilder::field(const QString& name, char type, int width, int decimals)
 {
     m_fields.append({name, type, width, decimals});
+    return *this;
+}
+
+TableBuilder& TableBuilder::fields(const QList<store::ColumnDef>& columns)
+{
+    for (const store::ColumnDef& column : columns)
+        field(column.name, column.type, column.width, column.decimals);
     return *this;
 }
 
@@ -208,6 +218,48 @@ QByteArray fileBytes(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+namespace {
+
+// The fields the program gives a table it creates, read from its creation statement.
+QList<store::ColumnDef> createdFields(const QString& name, const QString& columns)
+{
+    return std::get<store::sql::CreateTableStatement>(
+               store::sql::parse(store::tables::createStatement(name, columns)))
+        .columns;
+}
+
+// An empty table of that name with those fields.
+TableBuilder table(const QString& fileName, const QList<store::ColumnDef>& fields)
+{
+    TableBuilder builder(fileName);
+    builder.fields(fields);
+    return builder;
+}
+
+} // namespace
+
+TableBuilder catalogueTable()
+{
+    return table(store::tables::catalogFile, store::tables::catalogFields);
+}
+
+TableBuilder waybillTable()
+{
+    return table(store::tables::waybillFile, store::tables::waybillFields);
+}
+
+TableBuilder balanceTable()
+{
+    using namespace store::tables;
+    return table(balanceFile, createdFields(balanceCreateName, balanceColumns));
+}
+
+TableBuilder receiptTable()
+{
+    using namespace store::tables;
+    return table(receiptFile, createdFields(receiptCreateName, receiptColumns));
 }
 
 } // namespace testsupport

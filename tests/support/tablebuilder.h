@@ -36,6 +36,7 @@ public:
     TableBuilder& codePage(store::CodePage codePage);
     TableBuilder& textEncoding(store::CodePage codePage); // whatever the language driver says
     TableBuilder& field(const QString& name, char type, int width, int decimals = 0);
+    TableBuilder& fields(const QList<store::ColumnDef>& columns);
     TableBuilder& record(const QStringList& texts);
     TableBuilder& deletedRecord(const QStringList& texts);
     TableBuilder& rawRecord(const QByteArray& bytesWithFlag);
@@ -83,6 +84,14 @@ private:
     int m_truncateBy = 0;
     QByteArray m_trailing;
 };
+
+// Empty tables in the program's own layouts, for a fixture to add records to: the supplied
+// tables with the fields the program reads, the balance and receipt tables as the program
+// creates them from their column lists.
+TableBuilder catalogueTable();
+TableBuilder waybillTable();
+TableBuilder balanceTable();
+TableBuilder receiptTable();
 
 // The bytes of a file, for checking that reading a table left it as it was.
 QByteArray fileBytes(const QString& path);

@@ -33,20 +33,11 @@ protected:
     {
         if (const QString missing = xinput::missingServer(); !missing.isEmpty())
             GTEST_SKIP() << "no X server for the real-event tests: " << missing.toStdString();
-        TableBuilder(QStringLiteral("KACZCH.DBF"))
-            .field("NCHTO", 'C', 50)
-            .field("OCN", 'N', 12, 2)
-            .record({"Болт", "1.00"})
-            .write(test.folder());
-        TableBuilder waybills(QStringLiteral("ARA.DBF"));
-        waybills.field("CI", 'C', 2)
-            .field("NCHTO", 'C', 50)
-            .field("KOL", 'N', 10)
-            .field("NAKL", 'N', 6)
-            .field("OCN", 'N', 12, 2)
-            .record({"01", "Болт", "10", "100", "1"})
-            .record({"01", "Гайка", "20", "999", "1"})
-            .record({"01", "Шайба", "30", "1000", "1"})
+        testsupport::catalogueTable().record({"Болт", {}, "1.00"}).write(test.folder());
+        testsupport::waybillTable()
+            .record({"100", "Болт", "10", "01", "1"})
+            .record({"999", "Гайка", "20", "01", "1"})
+            .record({"1000", "Шайба", "30", "01", "1"})
             .write(test.folder());
         createWindows(test.session());
         Form1->show();
