@@ -53,6 +53,7 @@ struct AlignedFree
         ::operator delete[](p, std::align_val_t(4096));
     }
 };
+
 } // namespace
 
 AlignedBuffer allocateAligned(qint64 size)

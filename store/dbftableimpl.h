@@ -45,7 +45,7 @@ struct DbfTable::Impl
     qint64 slotCount = 0;
     QByteArray blank;
     QString readOnlyReason; // why writes are refused; empty when the table may be written
-    AlignedBuffer data;     // the whole file as read
+    AlignedBuffer data;     // the whole file as read; the header alone for HeaderOnly
     qint64 size = 0;
     qint64 capacity = 0; // of data; room for the records this copy appends
     // Records changed since data was read while snapshots shared it: the bytes a snapshot sees
