@@ -72,6 +72,28 @@ void NameSearchQuery(benchmark::State& state)
     bench::reportPeakMemory(state, bench::fileSize(folder + store::tables::catalogFile));
 }
 
+// The statement of the whole catalogue opened and counted: what a listing pays before its first
+// row, to be set beside a plain read of the file.
+void WholeCatalogueQuery(benchmark::State& state)
+{
+    const qint64 products = state.range(0);
+    const QString folder = catalogueFolder(products);
+    bench::QuietDialogs dialogs;
+    const platform::Session session = bench::sessionFor(folder, dialogs);
+    store::TQuery query(session.storeEnvironment());
+    query.SQL.Add(QStringLiteral("Select * from ") + store::tables::catalogTableRef(folder));
+    bench::resetPeakMemory();
+    int found = 0;
+    for (auto _ : state) {
+        query.Open();
+        found = query.RecordCount();
+        query.Close();
+    }
+    state.counters["found"] = found;
+    state.SetItemsProcessed(state.iterations() * products);
+    bench::reportPeakMemory(state, bench::fileSize(folder + store::tables::catalogFile));
+}
+
 // The search as the window runs it: the query and the listing of what it found.
 void NameSearch(benchmark::State& state)
 {
@@ -101,6 +123,10 @@ void registerAll()
         listing->Arg(scaled(n));
     listing->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("NameSearchQuery", NameSearchQuery)
+        ->Arg(scaled(1000000))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("WholeCatalogueQuery", WholeCatalogueQuery)
         ->Arg(scaled(1000000))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -170,6 +170,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         });
         for (int f = 0; f < fields.size() && f < 8; ++f)
             filterBy(table, f, data, size, format);
+        // The same file as a statement with a condition reads it: the header alone, then the
+        // records streamed; every slot as the whole table holds it.
+        try {
+            const store::DbfTable header(fuzzFile(), store::DbfTable::Reading::HeaderOnly);
+            const qint64 length = table.recordLength();
+            qint64 seen = 0;
+            header.scan([&](qint64 first, const char* records, qint64 count) {
+                for (qint64 i = 0; i < count; ++i) {
+                    ++seen;
+                    if (first + i != seen || seen > table.recordSlots() ||
+                        QByteArrayView(records + i * length, length) != table.record(seen))
+                        finding("a scanned record is not the one the whole table holds");
+                }
+            });
+            if (seen != table.recordSlots() || header.fields().size() != fields.size() ||
+                header.recordLength() != length)
+                finding("a scan does not read the records the whole table holds");
+        } catch (const store::Error&) {
+            finding("a file read whole is refused when its header is read alone");
+        }
 
         // The values of the first live record, stored again into a fresh record.
         written = table.blankRecord();

@@ -4,10 +4,8 @@
 #include "store/dbftable.h"
 #include "store/errors.h"
 #include "store/keyindex.h"
-#include "store/sql.h"
 #include "store/text.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
@@ -22,12 +20,6 @@ namespace {
 QString fileNameOf(const QString& path)
 {
     return QFileInfo(path).fileName();
-}
-
-// A table named without an extension is the .DBF file of that name.
-QString withTableSuffix(const QString& name)
-{
-    return QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".DBF") : name;
 }
 
 QByteArrayView trimmedField(QByteArrayView record, const FieldInfo& info)
@@ -73,18 +65,18 @@ private:
 
 } // namespace
 
-// What an open data set holds. The records' bytes come from the table's snapshot taken when it
-// was opened; records written through this set since are kept here, so that a row shows what was
+// What an open data set holds. The records' bytes come from the table as read when it was
+// opened, or from what the scan of a statement with a condition kept; records written or read
+// again through this set since are held apart (RowRecords::held), so that a row shows what was
 // posted without the whole result being copied.
 struct DataSet::Result
 {
-    std::shared_ptr<DbfTable> table;
-    QString tableName; // file name, for messages
-    QList<qint64> recnos;
-    QList<int> columns;                // field indexes in result order
-    QStringList names;                 // their names, upper case
-    QHash<QString, int> fieldByName;   // upper-case name -> field index
-    QHash<qint64, QByteArray> written; // recno -> record as posted through this set
+    std::shared_ptr<DbfTable> table; // the one rows.table points to, for writing
+    QString tableName;               // file name, for messages
+    RowRecords rows;
+    QList<int> columns;              // field indexes in result order
+    QStringList names;               // their names, upper case
+    QHash<QString, int> fieldByName; // upper-case name -> field index
     bool live = false;
     int row = -1; // current row, 0-based; -1 when the set is empty
     bool eof = true;
@@ -95,16 +87,8 @@ struct DataSet::Result
     int lastLocateField = -1;
     std::unique_ptr<LocateIndex> locateIndex;
 
-    int count() const { return int(recnos.size()); }
-
-    QByteArrayView record(int r) const
-    {
-        const qint64 recno = recnos[r];
-        const auto it = written.constFind(recno);
-        if (it != written.constEnd())
-            return QByteArrayView(it.value());
-        return table->record(recno);
-    }
+    int count() const { return rows.count(); }
+    QByteArrayView record(int r) const { return rows.record(r); }
 
     int field(const QString& name) const
     {
@@ -140,13 +124,8 @@ void DataSet::requireBrowse(const char* operation) const
                                .arg(QLatin1String(operation), m_result->tableName));
 }
 
-void DataSet::setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, bool live)
-{
-    setResult(std::move(table), std::move(recnos), live, {});
-}
-
 void DataSet::setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, bool live,
-                        QList<int> columns)
+                        QList<int> columns, std::optional<QByteArray> kept)
 {
     auto result = std::make_unique<Result>();
     result->tableName = fileNameOf(table->path());
@@ -161,11 +140,19 @@ void DataSet::setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, b
             result->fieldByName.insert(name, f);
     }
     result->table = std::move(table);
-    result->recnos = std::move(recnos);
+    result->rows.table = result->table;
+    result->rows.recnos = std::move(recnos);
+    if (kept) {
+        result->rows.scanned = true;
+        result->rows.kept = std::move(*kept);
+        result->rows.keptAt.resize(result->rows.recnos.size());
+        for (qsizetype i = 0; i < result->rows.keptAt.size(); ++i)
+            result->rows.keptAt[i] = i;
+    }
     result->columns = std::move(columns);
     result->live = live;
-    result->row = result->recnos.isEmpty() ? -1 : 0;
-    result->eof = result->recnos.isEmpty();
+    result->row = result->count() > 0 ? 0 : -1;
+    result->eof = result->count() == 0;
     m_result = std::move(result);
     m_state = State::Browse;
     emit opened();
@@ -299,20 +286,10 @@ std::shared_ptr<const ResultRows> DataSet::resultRows() const
 {
     const Result& r = openResult();
     auto rows = std::make_shared<ResultRows>();
-    rows->m_table = r.table;
-    rows->m_recnos = r.recnos;
-    rows->m_written = r.written;
+    rows->m_rows = r.rows;
+    rows->m_rows.table = r.table->snapshot();
     rows->m_fieldByName = r.fieldByName;
     return rows;
-}
-
-QByteArrayView ResultRows::record(int row) const
-{
-    const qint64 recno = m_recnos.at(row);
-    const auto it = m_written.constFind(recno);
-    if (it != m_written.constEnd())
-        return QByteArrayView(it.value());
-    return m_table->record(recno);
 }
 
 int ResultRows::field(const QString& name) const
@@ -360,7 +337,7 @@ void DataSet::Edit()
             QStringLiteral("Нет текущей записи для изменения в таблице «%1»").arg(r.tableName));
     m_result->buffer = r.record(r.row).toByteArray();
     m_result->buffer[0] = ' ';
-    m_result->editRecno = r.recnos[r.row];
+    m_result->editRecno = r.rows.recnos[r.row];
     m_state = State::Edit;
 }
 
@@ -383,21 +360,19 @@ void DataSet::Post()
     if (m_state == State::Edit) {
         if (r.locateIndex) {
             const FieldInfo& info = r.table->fields()[r.locateIndex->field()];
-            const auto it = r.written.constFind(r.editRecno);
-            const QByteArrayView before = it != r.written.constEnd() ? QByteArrayView(it.value())
-                                                                     : r.table->record(r.editRecno);
+            const QByteArrayView before = r.record(r.row);
             if (trimmedField(before, info) != trimmedField(QByteArrayView(r.buffer), info))
                 r.locateIndex.reset();
         }
         r.table->writeRecord(r.editRecno, r.buffer);
-        r.written.insert(r.editRecno, r.buffer);
+        r.rows.held.insert(r.editRecno, r.buffer);
         r.buffer.clear();
         m_state = State::Browse;
         emit rowsChanged();
     } else if (m_state == State::Insert) {
         const qint64 recno = r.table->appendRecord(r.buffer);
-        r.recnos.append(recno);
-        r.written.insert(recno, r.buffer);
+        r.rows.append(recno);
+        r.rows.held.insert(recno, r.buffer);
         r.buffer.clear();
         r.row = r.count() - 1;
         r.eof = false;
@@ -431,12 +406,12 @@ void DataSet::Delete()
         throw DataSetError(
             QStringLiteral("Нет текущей записи для удаления в таблице «%1»").arg(r.tableName));
     Result& w = *m_result;
-    const qint64 recno = w.recnos[w.row];
+    const qint64 recno = w.rows.recnos[w.row];
     w.table->deleteRecord(recno);
     w.locateIndex.reset(); // the rows after it move up
     Cancel();
-    w.written.remove(recno);
-    w.recnos.removeAt(w.row);
+    w.rows.held.remove(recno);
+    w.rows.removeAt(w.row);
     if (w.row >= w.count())
         w.row = w.count() - 1;
     w.eof = w.count() == 0;
@@ -463,7 +438,7 @@ int DataSet::CatchUp()
     int added = 0;
     for (qint64 recno = before + 1; recno <= last; ++recno) {
         if (!r.table->isDeleted(recno)) {
-            r.recnos.append(recno);
+            r.rows.append(recno);
             ++added;
         }
     }
@@ -484,19 +459,19 @@ bool DataSet::RereadCurrent()
     Result& r = *m_result;
     if (r.row < 0)
         return false;
-    const qint64 recno = r.recnos[r.row];
+    const qint64 recno = r.rows.recnos[r.row];
     const QByteArray before = r.record(r.row).toByteArray();
-    r.table->rereadRecord(recno);
-    r.written.remove(recno);
-    const QByteArrayView now = r.table->record(recno);
+    const QByteArray now = r.table->recordInFile(recno);
+    const bool deleted = now.front() == '*';
     if (r.locateIndex) {
         const FieldInfo& info = r.table->fields()[r.locateIndex->field()];
-        if (r.table->isDeleted(recno) ||
-            trimmedField(QByteArrayView(before), info) != trimmedField(now, info))
+        if (deleted || trimmedField(QByteArrayView(before), info) != trimmedField(now, info))
             r.locateIndex.reset();
     }
-    if (r.table->isDeleted(recno)) {
-        r.recnos.removeAt(r.row);
+    r.rows.held.insert(recno, now);
+    if (deleted) {
+        r.rows.held.remove(recno);
+        r.rows.removeAt(r.row);
         if (r.row >= r.count())
             r.row = r.count() - 1;
         r.eof = r.count() == 0;
@@ -564,164 +539,6 @@ bool DataSet::locateRow(const QString& fieldName, const QString& text, bool part
     r.eof = false;
     emit currentChanged();
     return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-struct TQuery::Prepared
-{
-    QString text;
-    sql::Statement statement;
-};
-
-TQuery::TQuery(const Environment& environment, QObject* parent) : DataSet(environment, parent) {}
-
-TQuery::~TQuery() = default;
-
-void TQuery::SetParam(const QString& name, const Value& value)
-{
-    QString key = name.toUpper();
-    if (key.startsWith(QLatin1Char(':')))
-        key.remove(0, 1);
-    m_params.insert(key, value);
-}
-
-void TQuery::Reopen(const QString& statement, std::initializer_list<Param> params)
-{
-    Close();
-    SQL.Clear();
-    SQL.Add(statement);
-    for (const Param& param : params)
-        SetParam(param.name, param.value);
-    Open();
-    First();
-}
-
-void TQuery::Prepare()
-{
-    const QString text = SQL.text();
-    auto prepared = std::make_unique<Prepared>(Prepared{text, sql::parse(text)});
-    m_prepared = std::move(prepared);
-}
-
-void TQuery::ExecSQL()
-{
-    if (!m_prepared || m_prepared->text != SQL.text())
-        Prepare();
-    const auto* create = std::get_if<sql::CreateTableStatement>(&m_prepared->statement);
-    if (!create)
-        throw DataSetError(QStringLiteral("ExecSQL выполняет только CREATE TABLE; запрос SELECT "
-                                          "открывается через Open"));
-    const QString name = withTableSuffix(create->table);
-    QString path;
-    if (QDir::isAbsolutePath(name)) {
-        path = name;
-    } else {
-        if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-            throw TableFileError(
-                QStringLiteral("Недопустимое имя таблицы «%1»: нужно имя файла без папки")
-                    .arg(create->table));
-        if (environment().programFolder.isEmpty())
-            throw TableFileError(
-                QStringLiteral("Не задана папка программы для таблицы «%1»").arg(name));
-        path = environment().programFolder + name;
-    }
-    const QString file = fileNameOf(path);
-    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
-    bool valid = !file.isEmpty() && file != QStringLiteral(".") && file != QStringLiteral("..");
-    for (QChar c : file)
-        valid = valid && c.unicode() >= 32 && !forbidden.contains(c);
-    if (!valid)
-        throw TableFileError(QStringLiteral("Недопустимое имя таблицы «%1»").arg(create->table));
-    // A file that differs only in letter case is the same table to every other access; one
-    // without a single byte is made again in its place.
-    const QString found = DbfTable::findPath(path, environment().programFolder);
-    if (!found.isEmpty() && QFileInfo(found).size() > 0)
-        throw TableFileError(QStringLiteral("Таблица «%1» уже существует").arg(path));
-    DbfTable::create(found.isEmpty() ? path : found, create->columns);
-}
-
-void TQuery::Open()
-{
-    Close();
-    if (!m_prepared || m_prepared->text != SQL.text())
-        Prepare();
-    const auto* select = std::get_if<sql::SelectStatement>(&m_prepared->statement);
-    if (!select)
-        throw DataSetError(
-            QStringLiteral("CREATE TABLE не возвращает записей: выполните его через ExecSQL"));
-    const QString path =
-        DbfTable::resolvePath(withTableSuffix(select->table), environment().programFolder);
-    auto table = std::make_shared<DbfTable>(path);
-    const QString tableName = fileNameOf(path);
-    QList<int> columns;
-    for (qsizetype i = 0; i < select->columns.size(); ++i) {
-        const int f = table->fieldIndex(select->columns[i]);
-        if (f < 0)
-            throw StatementError(
-                QStringLiteral("Ошибка в запросе: в таблице «%1» нет поля «%2» (позиция %3)")
-                    .arg(tableName, select->columns[i])
-                    .arg(select->columnPositions[i]));
-        columns.append(f);
-    }
-    std::unique_ptr<sql::Filter> filter;
-    if (select->where)
-        filter = std::make_unique<sql::Filter>(*select->where, *table, tableName, m_params,
-                                               environment().format);
-    QList<qint64> recnos = sql::selectRecords(*table, filter.get());
-    setResult(std::move(table), std::move(recnos), m_requestLive, std::move(columns));
-}
-
-bool TQuery::holdsWholeTable() const
-{
-    const auto* select =
-        m_prepared ? std::get_if<sql::SelectStatement>(&m_prepared->statement) : nullptr;
-    return select && !select->where;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-TTable::TTable(const Environment& environment, QObject* parent) : DataSet(environment, parent) {}
-
-TTable::~TTable() = default;
-
-void TTable::SetTableName(const QString& path)
-{
-    if (Active())
-        throw DataSetError(QStringLiteral("Нельзя сменить имя таблицы, пока открыта таблица «%1»: "
-                                          "сначала закройте её")
-                               .arg(m_tableName));
-    m_tableName = path;
-}
-
-void TTable::Open()
-{
-    if (Active())
-        return;
-    if (m_tableName.isEmpty())
-        throw DataSetError(QStringLiteral("Не задано имя таблицы"));
-    const QString path =
-        DbfTable::resolvePath(withTableSuffix(m_tableName), environment().programFolder);
-    auto table = std::make_shared<DbfTable>(path);
-    QList<qint64> recnos = sql::selectRecords(*table, nullptr);
-    setResult(std::move(table), std::move(recnos), true);
-}
-
-bool TTable::Locate(const QString& field, const QString& text, bool partialKey)
-{
-    return locateRow(field, text, partialKey);
-}
-
-// ---------------------------------------------------------------------------------------------
-
-TDataSource::TDataSource(TQuery* dataSet, QObject* parent) : QObject(parent), m_dataSet(dataSet)
-{
-    if (!dataSet)
-        return;
-    connect(dataSet, &DataSet::opened, this, &TDataSource::opened);
-    connect(dataSet, &DataSet::closed, this, &TDataSource::closed);
-    connect(dataSet, &DataSet::currentChanged, this, &TDataSource::currentChanged);
-    connect(dataSet, &DataSet::rowsChanged, this, &TDataSource::rowsChanged);
 }
 
 } // namespace store

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 namespace store {
 
@@ -32,25 +33,62 @@ private:
     QStringList m_lines;
 };
 
+// Where the records of a set's rows are, for DataSet and ResultRows: in the table's records, or,
+// for a statement with a condition, in the records its scan copied out; records written or read
+// again through the set since it was opened are held apart and come first.
+struct RowRecords
+{
+    std::shared_ptr<const DbfTable> table;
+    QList<qint64> recnos;           // by row
+    QByteArray kept;                // records a scan copied out, one after another
+    QList<qint64> keptAt;           // by row: its record's index in kept; -1 for a row added since
+    bool scanned = false;           // whether the records come from kept
+    QHash<qint64, QByteArray> held; // recno -> record as written or read again through the set
+
+    int count() const { return int(recnos.size()); }
+    QByteArrayView record(int row) const
+    {
+        if (!held.isEmpty()) {
+            const auto it = held.constFind(recnos[row]);
+            if (it != held.constEnd())
+                return QByteArrayView(it.value());
+        }
+        if (scanned)
+            return QByteArrayView(kept.constData() + keptAt[row] * table->recordLength(),
+                                  table->recordLength());
+        return table->record(recnos[row]);
+    }
+    void append(qint64 recno)
+    {
+        recnos.append(recno);
+        if (scanned)
+            keptAt.append(-1);
+    }
+    void removeAt(int row)
+    {
+        recnos.removeAt(row);
+        if (scanned)
+            keptAt.removeAt(row);
+    }
+};
+
 // The rows of an open set as they stand, held apart from the set: a grid that paints its rows
 // only when they are shown keeps them while the set is closed, reopened with another statement
-// or written. Rows are numbered from 0 here. The records stay as they were when taken: the
-// engine never changes the records of a table view that rows share (a set that writes or
-// catches up while its rows are shared goes on with a view of its own).
+// or written. Rows are numbered from 0 here. The records stay as they were when taken: the rows
+// read a snapshot of the table (DbfTable::snapshot), which the set's later writes, catch-ups
+// and rereads leave as it was.
 class ResultRows
 {
 public:
-    int count() const { return int(m_recnos.size()); }
+    int count() const { return m_rows.count(); }
     // The record of a row, flag byte first; decode its fields with table().
-    QByteArrayView record(int row) const;
-    const DbfTable& table() const { return *m_table; }
+    QByteArrayView record(int row) const { return m_rows.record(row); }
+    const DbfTable& table() const { return *m_rows.table; }
     int field(const QString& name) const; // the field's index in table(); -1 when not in the set
 
 private:
     friend class DataSet;
-    std::shared_ptr<const DbfTable> m_table;
-    QList<qint64> m_recnos;
-    QHash<qint64, QByteArray> m_written;
+    RowRecords m_rows;
     QHash<QString, int> m_fieldByName; // upper-case name -> field index
 };
 
@@ -105,6 +143,8 @@ public:
     // DataSetError, as FieldByName), and the record of row 1..RecordCount() as the set sees it,
     // flag byte first, valid until the set is closed, reopened, caught up or written. Decode a
     // field with resultTable().fieldValue / fieldText or read its bytes at FieldInfo::offset + 1.
+    // The records are read through recordAt only: the table of a statement with a condition
+    // holds none itself (its scan kept the rows' records apart).
     const DbfTable& resultTable() const;
     int resultField(const QString& name) const;
     QByteArrayView recordAt(int recNo) const;
@@ -141,11 +181,12 @@ signals:
     void rowsChanged();    // a row was edited, added or deleted
 
 protected:
-    // Set by Open(): the table file and the records of the result, in result order.
-    void setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, bool live);
-    // The same with the fields of a column list (field indexes in result order; empty: all).
+    // Set by Open(): the table file and the records of the result, in result order: read from
+    // the table (kept empty), or the records a scan copied out, one after another (the table
+    // then holds none). columns: the fields of a column list (field indexes in result order;
+    // empty: all).
     void setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, bool live,
-                   QList<int> columns);
+                   QList<int> columns = {}, std::optional<QByteArray> kept = std::nullopt);
     virtual bool canModify() const = 0;
     // Whether the open set holds every live record of its table, so that CatchUp may add the
     // records appended since.

@@ -89,6 +89,15 @@ public:
     static void create(const QString& path, const QList<ColumnDef>& columns);
 
     explicit DbfTable(const QString& path); // opens for reading; TableFileError when bad
+    // A statement that keeps only some records reads the header alone and streams the records
+    // through scan(): such a table holds no record (recordSlots() is 0 until a refresh() or
+    // catchUp() reads the file whole); its writes work as on any other.
+    enum class Reading
+    {
+        Whole,
+        HeaderOnly
+    };
+    DbfTable(const QString& path, Reading reading);
     ~DbfTable();
     DbfTable(const DbfTable&) = delete;
     DbfTable& operator=(const DbfTable&) = delete;
@@ -108,8 +117,21 @@ public:
     // Returns the number of record slots held before, so records before+1..recordSlots() are
     // the new ones.
     qint64 catchUp();
-    // Reads one record again from the file, as another copy may have written it since.
-    void rereadRecord(qint64 recno);
+    // One record as the file holds it now, as another copy may have written it since; the
+    // records held are left as they were. A record the file does not hold: TableFileError.
+    QByteArray recordInFile(qint64 recno) const;
+    // Record slots in the file when it was opened (or last refreshed or caught up).
+    qint64 fileSlots() const;
+    // Reads the record slots 1..fileSlots() from the file as it is now, in file order, through
+    // one reused page-aligned buffer, and calls chunk for each run of whole records read
+    // (deleted ones included), first being the number of the run's first record. The file's
+    // layout changed since it was opened: TableFileError.
+    void
+    scan(const std::function<void(qint64 first, const char* records, qint64 count)>& chunk) const;
+    // The records as they are now, for readers that keep them (a grid's rows): the snapshot
+    // never changes, whatever this table reads or writes afterwards. Cheap: the records are
+    // shared, and this table holds apart any record it changes while they are.
+    std::shared_ptr<const DbfTable> snapshot() const;
 
     // Opens the file for writing and takes its write lock (waiting as lockWaiting() says while
     // another copy of the program holds it); appends and writes of this process go under it
@@ -165,6 +187,7 @@ public:
 
 private:
     struct Impl;
+    explicit DbfTable(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
 };
 

@@ -44,6 +44,92 @@ bool isWordPart(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
+// Each reader below takes the token that starts at text[i] and leaves i just after it.
+
+void readQuoted(const QString& text, qsizetype& i, Token& t)
+{
+    const qsizetype n = text.size();
+    const QChar quote = text[i];
+    // Both quote forms double the quote character inside.
+    t.kind = quote == QLatin1Char('\'') ? Token::Kind::Text : Token::Kind::QuotedName;
+    ++i;
+    while (i < n) {
+        if (text[i] == quote) {
+            if (i + 1 < n && text[i + 1] == quote) {
+                t.text.append(quote);
+                i += 2;
+                continue;
+            }
+            ++i;
+            return;
+        }
+        t.text.append(text[i]);
+        ++i;
+    }
+    refuseStatement(QStringLiteral("незакрытая кавычка в позиции %1").arg(t.position));
+}
+
+void readNumber(const QString& text, qsizetype& i, Token& t)
+{
+    const qsizetype n = text.size();
+    const qsizetype start = i;
+    t.kind = Token::Kind::Number;
+    while (i < n && text[i].isDigit())
+        ++i;
+    if (i < n && text[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < n && text[i].isDigit())
+            ++i;
+    }
+    if (i < n && isWordPart(text[i])) {
+        while (i < n && isWordPart(text[i]))
+            ++i;
+        refuseStatement(QStringLiteral("неожиданное слово «%1» в позиции %2")
+                            .arg(text.mid(start, i - start))
+                            .arg(t.position));
+    }
+    t.text = text.mid(start, i - start);
+    t.number = t.text.toDouble();
+}
+
+void readParameter(const QString& text, qsizetype& i, Token& t)
+{
+    const qsizetype start = i;
+    ++i;
+    while (i < text.size() && isWordPart(text[i]))
+        ++i;
+    if (i == start + 1)
+        refuseStatement(
+            QStringLiteral("ожидалось имя параметра после «:» в позиции %1").arg(t.position));
+    t.kind = Token::Kind::Parameter;
+    t.text = text.mid(start + 1, i - start - 1);
+}
+
+void readWord(const QString& text, qsizetype& i, Token& t)
+{
+    const qsizetype n = text.size();
+    const qsizetype start = i;
+    t.kind = Token::Kind::Word;
+    // A dot between word characters stays in the word, so a bare table name such as OSGP.DBF
+    // is one word.
+    while (i < n && (isWordPart(text[i]) ||
+                     (text[i] == QLatin1Char('.') && i + 1 < n && isWordPart(text[i + 1]))))
+        ++i;
+    t.text = text.mid(start, i - start);
+}
+
+void readSymbol(const QString& text, qsizetype& i, Token& t)
+{
+    const qsizetype start = i;
+    const QChar c = text[i];
+    t.kind = Token::Kind::Symbol;
+    ++i;
+    if ((c == QLatin1Char('>') || c == QLatin1Char('<') || c == QLatin1Char('!')) &&
+        i < text.size() && (text[i] == QLatin1Char('=') || text[i] == QLatin1Char('>')))
+        ++i;
+    t.text = text.mid(start, i - start);
+}
+
 QList<Token> tokenize(const QString& text)
 {
     QList<Token> tokens;
@@ -61,70 +147,16 @@ QList<Token> tokenize(const QString& text)
         }
         const QChar c = text[i];
         const qsizetype start = i;
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            // Both quote forms double the quote character inside.
-            t.kind = c == QLatin1Char('\'') ? Token::Kind::Text : Token::Kind::QuotedName;
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (text[i] == c) {
-                    if (i + 1 < n && text[i + 1] == c) {
-                        t.text.append(c);
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                t.text.append(text[i]);
-                ++i;
-            }
-            if (!closed)
-                refuseStatement(QStringLiteral("незакрытая кавычка в позиции %1").arg(t.position));
-        } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && text[i + 1].isDigit())) {
-            t.kind = Token::Kind::Number;
-            while (i < n && text[i].isDigit())
-                ++i;
-            if (i < n && text[i] == QLatin1Char('.')) {
-                ++i;
-                while (i < n && text[i].isDigit())
-                    ++i;
-            }
-            if (i < n && isWordPart(text[i])) {
-                while (i < n && isWordPart(text[i]))
-                    ++i;
-                refuseStatement(QStringLiteral("неожиданное слово «%1» в позиции %2")
-                                    .arg(text.mid(start, i - start))
-                                    .arg(t.position));
-            }
-            t.text = text.mid(start, i - start);
-            t.number = t.text.toDouble();
-        } else if (c == QLatin1Char(':')) {
-            ++i;
-            while (i < n && isWordPart(text[i]))
-                ++i;
-            if (i == start + 1)
-                refuseStatement(QStringLiteral("ожидалось имя параметра после «:» в позиции %1")
-                                    .arg(t.position));
-            t.kind = Token::Kind::Parameter;
-            t.text = text.mid(start + 1, i - start - 1);
-        } else if (isWordStart(c)) {
-            t.kind = Token::Kind::Word;
-            // A dot between word characters stays in the word, so a bare table name such as
-            // OSGP.DBF is one word.
-            while (i < n && (isWordPart(text[i]) ||
-                             (text[i] == QLatin1Char('.') && i + 1 < n && isWordPart(text[i + 1]))))
-                ++i;
-            t.text = text.mid(start, i - start);
-        } else {
-            t.kind = Token::Kind::Symbol;
-            ++i;
-            if ((c == QLatin1Char('>') || c == QLatin1Char('<') || c == QLatin1Char('!')) &&
-                i < n && (text[i] == QLatin1Char('=') || text[i] == QLatin1Char('>')))
-                ++i;
-            t.text = text.mid(start, i - start);
-        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+            readQuoted(text, i, t);
+        else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && text[i + 1].isDigit()))
+            readNumber(text, i, t);
+        else if (c == QLatin1Char(':'))
+            readParameter(text, i, t);
+        else if (isWordStart(c))
+            readWord(text, i, t);
+        else
+            readSymbol(text, i, t);
         t.source = text.mid(start, i - start);
         tokens.append(t);
     }

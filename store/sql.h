@@ -112,6 +112,17 @@ private:
 // The live records of table that pass where (all of them without a condition), in file order.
 QList<qint64> selectRecords(const DbfTable& table, const Filter* where);
 
+// The live records of a table file that pass where, read from the file as it is now: their
+// numbers in file order, and their bytes one after another in the same order.
+struct Selection
+{
+    QList<qint64> recnos;
+    QByteArray records;
+};
+// Streams the file (DbfTable::scan) and keeps only the records that pass, so that a statement
+// which finds a few records of a large table never holds the rest.
+Selection selectFromFile(const DbfTable& table, const Filter& where);
+
 // A LIKE pattern over single-byte text: '%' any run, '_' one byte, everything else itself.
 // Public for the benchmarks and the tests of the matcher alone.
 class LikePattern

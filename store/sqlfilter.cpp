@@ -316,11 +316,28 @@ bool Filter::matches(QByteArrayView record) const
 QList<qint64> selectRecords(const DbfTable& table, const Filter* where)
 {
     QList<qint64> recnos;
+    recnos.reserve(where ? 0 : table.recordSlots());
     table.forEachLive([&](qint64 recno, QByteArrayView record) {
         if (!where || where->matches(record))
             recnos.append(recno);
     });
     return recnos;
+}
+
+Selection selectFromFile(const DbfTable& table, const Filter& where)
+{
+    Selection out;
+    const qint64 length = table.recordLength();
+    table.scan([&](qint64 first, const char* records, qint64 count) {
+        for (qint64 i = 0; i < count; ++i) {
+            const char* record = records + i * length;
+            if (record[0] != '*' && where.matches(QByteArrayView(record, length))) {
+                out.recnos.append(first + i);
+                out.records.append(record, length);
+            }
+        }
+    });
+    return out;
 }
 
 } // namespace store::sql

@@ -6,9 +6,19 @@
 #include "tests/support/tablebuilder.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using namespace store;
 using testsupport::TableBuilder;
@@ -18,6 +28,29 @@ namespace {
 std::string str(const QString& s)
 {
     return s.toStdString();
+}
+
+// Runs work as another copy of the program would: in a process of its own where there is fork.
+void asAnotherCopy(const std::function<void()>& work)
+{
+#ifdef Q_OS_UNIX
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int rc = 0;
+        try {
+            work();
+        } catch (...) {
+            rc = 1;
+        }
+        _exit(rc);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#else
+    work();
+#endif
 }
 
 // The four tables of a program folder, small enough to read at a glance.
@@ -356,6 +389,191 @@ TEST_F(DataSetTest, RecNoReadAndAssignedBack)
     EXPECT_THROW(q.recordAt(1), DataSetError);
     EXPECT_THROW(q.resultRows(), DataSetError);
     EXPECT_EQ(rows->table().fieldText(rows->record(2), rows->field(QStringLiteral("nchto"))), name);
+}
+
+// A grid keeps the rows of a listing while the set they came from writes, appends, catches up
+// with another copy's appends and rereads a record that copy changed: the rows read exactly as
+// they did when taken. Enough records are appended for the table's buffer to be replaced.
+TEST_F(DataSetTest, RowsTakenStayAsTheyWereWhileTheSetGoesOn)
+{
+    const struct
+    {
+        const char* name;
+        std::function<std::unique_ptr<DataSet>(const Environment&)> open;
+        bool wholeTable;
+    } cases[] = {
+        {"table",
+         [](const Environment& e) {
+             auto t = std::make_unique<TTable>(e);
+             t->SetTableName(e.programFolder + QStringLiteral("ARA.DBF"));
+             t->Open();
+             return std::unique_ptr<DataSet>(std::move(t));
+         },
+         true},
+        {"query of the whole table",
+         [](const Environment& e) {
+             auto q = std::make_unique<TQuery>(e);
+             q->SetRequestLive(true);
+             q->Reopen(QStringLiteral("Select * from 'ARA.DBF'"));
+             return std::unique_ptr<DataSet>(std::move(q));
+         },
+         true},
+        {"query with a condition",
+         [](const Environment& e) {
+             auto q = std::make_unique<TQuery>(e);
+             q->SetRequestLive(true);
+             q->Reopen(QStringLiteral("Select * from 'ARA.DBF' where KOL >= 1"));
+             return std::unique_ptr<DataSet>(std::move(q));
+         },
+         false},
+    };
+    const QByteArray original = testsupport::fileBytes(path("ARA.DBF"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile file(path("ARA.DBF"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(original), original.size());
+        }
+        std::unique_ptr<DataSet> set = c.open(env);
+        const auto rows = set->resultRows();
+        QList<QByteArray> taken;
+        for (int row = 0; row < rows->count(); ++row)
+            taken.append(rows->record(row).toByteArray());
+        ASSERT_EQ(taken.size(), 6);
+
+        set->SetRecNo(1);
+        set->Edit();
+        set->SetFieldText(QStringLiteral("KOL"), QStringLiteral("99"));
+        set->Post();
+        for (int i = 0; i < 60; ++i) {
+            set->Insert();
+            set->SetFieldText(QStringLiteral("NCHTO"), QStringLiteral("Новое %1").arg(i));
+            set->SetFieldText(QStringLiteral("KOL"), QStringLiteral("1"));
+            set->Post();
+        }
+        asAnotherCopy([&] {
+            DbfTable other(path("ARA.DBF"));
+            QByteArray record = other.record(2).toByteArray();
+            other.encodeField(record, other.fieldIndex(QStringLiteral("KOL")), Value::number(77),
+                              env.format);
+            other.writeRecord(2, record);
+            for (int i = 0; i < 40; ++i)
+                other.appendRecord(record);
+        });
+        if (c.wholeTable) {
+            EXPECT_EQ(set->CatchUp(), 40);
+        }
+        set->SetRecNo(2);
+        EXPECT_TRUE(set->RereadCurrent());
+        EXPECT_EQ(set->FieldText(QStringLiteral("KOL")), QStringLiteral("77"));
+        set->SetRecNo(3);
+        set->Delete();
+        // The set itself goes on with what it wrote, read again and deleted.
+        EXPECT_EQ(set->RecordCount(), c.wholeTable ? 6 + 60 + 40 - 1 : 6 + 60 - 1);
+        EXPECT_EQ(set->valueAt(1, QStringLiteral("KOL")), Value::number(99));
+        EXPECT_EQ(set->valueAt(2, QStringLiteral("KOL")), Value::number(77));
+        EXPECT_EQ(set->valueAt(3, QStringLiteral("NAKL")), Value::number(150));
+        EXPECT_EQ(set->valueAt(65, QStringLiteral("NCHTO")),
+                  Value::text(QStringLiteral("Новое 59").leftJustified(50)));
+        set->Close();
+
+        ASSERT_EQ(rows->count(), 6);
+        for (int row = 0; row < rows->count(); ++row)
+            EXPECT_EQ(rows->record(row).toByteArray(), taken.at(row)) << row;
+        EXPECT_EQ(rows->table().fieldText(rows->record(1), rows->field(QStringLiteral("NCHTO"))),
+                  QStringLiteral("Шайба 10"));
+    }
+}
+
+// A condition is checked on every record of a file many times larger than one read of the
+// scan; the records it keeps are those the whole table holds.
+TEST_F(DataSetTest, AConditionFindsItsRecordsThroughTheWholeFile)
+{
+    TableBuilder big("BIG.DBF");
+    big.field("NAKL", 'N', 6).field("NCHTO", 'C', 50).field("KOL", 'N', 10);
+    constexpr int kRecords = 20000; // about 1.3 MB
+    for (int i = 1; i <= kRecords; ++i) {
+        const QString name = QStringLiteral("Изделие %1").arg(i % 7 == 0 ? "Шестерня" : "Вал");
+        if (i % 1000 == 999)
+            big.deletedRecord({QString::number(i), name, "1"});
+        else
+            big.record({QString::number(i), name, QString::number(i % 100)});
+    }
+    big.write(dir.path());
+    const struct
+    {
+        const char* where;
+        std::function<bool(int)> keeps;
+    } cases[] = {
+        {"NCHTO like '%Шест%'",
+         [](int i) {
+             return i % 7 == 0;
+         }},
+        {"NAKL >= 3000 and NAKL <= 13050 and KOL = 50",
+         [](int i) {
+             return i >= 3000 && i <= 13050 && i % 100 == 50;
+         }},
+        {"KOL >= 0",
+         [](int) {
+             return true;
+         }},
+        {"NCHTO = 'нет такого'",
+         [](int) {
+             return false;
+         }},
+    };
+    TTable whole(env);
+    whole.SetTableName(path("BIG.DBF"));
+    whole.Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        TQuery q(env);
+        q.Reopen(
+            QStringLiteral("Select * from 'BIG.DBF' where %1").arg(QString::fromUtf8(c.where)));
+        QList<QByteArray> expected;
+        for (int row = 1; row <= whole.RecordCount(); ++row) {
+            const int nakl = int(whole.valueAt(row, QStringLiteral("NAKL")).numberValue());
+            if (c.keeps(nakl))
+                expected.append(whole.recordAt(row).toByteArray());
+        }
+        ASSERT_EQ(q.RecordCount(), expected.size());
+        for (int row = 1; row <= q.RecordCount(); ++row)
+            ASSERT_EQ(q.recordAt(row).toByteArray(), expected.at(row - 1)) << row;
+    }
+}
+
+// Every Open reads the file as it is then, a record another copy rewrote in place (same size,
+// same count) included; a set already open keeps what it read.
+TEST_F(DataSetTest, AnOpenSeesWhatAnotherCopyRewroteInPlace)
+{
+    for (const char* statement :
+         {"Select * from 'ARA.DBF'", "Select * from 'ARA.DBF' where NCHTO like 'Шайба%'"}) {
+        SCOPED_TRACE(statement);
+        TQuery before(env);
+        before.Reopen(QString::fromUtf8(statement));
+        const auto rows = before.resultRows();
+        const qint64 size = QFileInfo(path("ARA.DBF")).size();
+        asAnotherCopy([&] {
+            DbfTable other(path("ARA.DBF"));
+            QByteArray record = other.record(2).toByteArray();
+            const int kol = other.fieldIndex(QStringLiteral("KOL"));
+            const double now = other.fieldValue(record, kol).numberValue();
+            other.encodeField(record, kol, Value::number(now + 1), env.format);
+            other.writeRecord(2, record);
+        });
+        ASSERT_EQ(QFileInfo(path("ARA.DBF")).size(), size);
+        TQuery after(env);
+        after.Reopen(QString::fromUtf8(statement));
+        const auto value = [](const DataSet& set, int recNo) {
+            return set.valueAt(recNo, QStringLiteral("KOL")).numberValue();
+        };
+        const int row = after.RecordCount() == 1 ? 1 : 2;
+        EXPECT_EQ(value(after, row), value(before, row) + 1);
+        EXPECT_EQ(
+            rows->table().fieldValue(rows->record(row - 1), rows->field(QStringLiteral("KOL"))),
+            Value::number(value(before, row)));
+    }
 }
 
 TEST_F(DataSetTest, LiveQueryWritesTheRecordBehindTheRow)

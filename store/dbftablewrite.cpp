@@ -1,0 +1,309 @@
+#include "store/dbftable.h"
+
+#include "store/dbfformat.h"
+#include "store/dbftableimpl.h"
+#include "store/errors.h"
+#include "store/lockedfile.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <optional>
+
+// Writing a table file under its lock, and following what this copy and others wrote since it
+// was read.
+namespace store {
+
+namespace {
+
+using fileio::LockedFile;
+using namespace dbfformat;
+
+// Reads of a file opened only for reading, in the form the lock's file offers them.
+class ReadingFile
+{
+public:
+    explicit ReadingFile(QFile& file) : m_file(file) {}
+    qint64 size() { return m_file.size(); }
+    QByteArray read(qint64 offset, qint64 length)
+    {
+        if (!m_file.seek(offset))
+            return {};
+        return m_file.read(length);
+    }
+
+private:
+    QFile& m_file;
+};
+
+// The identity of a table file for the lock this process holds on it.
+QString lockKeyOf(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+} // namespace
+
+struct TableWriteLock::Held
+{
+    explicit Held(const QString& path) : file(path) {}
+    LockedFile file;
+};
+
+namespace {
+
+std::mutex& heldLocksMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+QHash<QString, std::weak_ptr<TableWriteLock::Held>>& heldLocks()
+{
+    static QHash<QString, std::weak_ptr<TableWriteLock::Held>> locks;
+    return locks;
+}
+
+std::shared_ptr<TableWriteLock::Held> heldLockOf(const QString& key)
+{
+    const std::lock_guard<std::mutex> guard(heldLocksMutex());
+    const auto it = heldLocks().constFind(key);
+    return it == heldLocks().constEnd() ? nullptr : it->lock();
+}
+
+} // namespace
+
+TableWriteLock::TableWriteLock() = default;
+TableWriteLock::~TableWriteLock() = default;
+TableWriteLock::TableWriteLock(TableWriteLock&&) noexcept = default;
+TableWriteLock& TableWriteLock::operator=(TableWriteLock&&) noexcept = default;
+
+void TableWriteLock::release()
+{
+    m_held.reset();
+}
+
+void DbfTable::Impl::refuseIfReadOnly() const
+{
+    if (!readOnlyReason.isEmpty())
+        throw TableFileError(
+            QStringLiteral("Таблица %1 открыта только для чтения: %2").arg(path, readOnlyReason));
+}
+
+template <typename Body> void DbfTable::Impl::underLock(Body&& body)
+{
+    refuseIfReadOnly();
+    {
+        // Under the lock this process already holds on the file (a save holding it from its
+        // search to its post), else under one taken for this write alone.
+        std::shared_ptr<TableWriteLock::Held> held = heldLockOf(lockKeyOf(path));
+        std::optional<LockedFile> own;
+        if (!held)
+            own.emplace(path);
+        LockedFile& file = held ? held->file : *own;
+        // Another station may have written since this table was read: everything the write
+        // depends on comes from the file itself, under the lock.
+        const QByteArray header = file.read(0, kFileHeaderSize);
+        const auto* h = reinterpret_cast<const uchar*>(header.constData());
+        if (header.size() != kFileHeaderSize || h[0] != version || le16(h + 8) != headerLength ||
+            le16(h + 10) != recordLength)
+            file.fail(QStringLiteral("структура таблицы изменилась с момента открытия"));
+        const qint64 fileSize = file.size();
+        if (fileSize < headerLength)
+            file.fail(QStringLiteral("файл короче своего заголовка"));
+        const QByteArray last = recordLength == 1 ? file.read(fileSize - 1, 1) : QByteArray();
+        const qint64 count =
+            recordSlotsOf(fileSize, headerLength, recordLength, last.isEmpty() ? 0 : last.at(0));
+        QList<std::pair<qint64, QByteArray>> written;
+        QList<std::pair<qint64, QByteArray>> replaced; // what the writes covered, to put back
+        const auto put = [&](qint64 offset, QByteArrayView bytes) {
+            const qint64 inside = qMin<qint64>(bytes.size(), fileSize - offset);
+            if (inside > 0)
+                replaced.append({offset, file.read(offset, inside)});
+            written.append({offset, bytes.toByteArray()});
+            file.write(offset, bytes);
+        };
+        QByteArray head = header;
+        try {
+            const qint64 newCount = body(put, file, count);
+            file.flushToDisk();
+            // The header follows the data, so a reader that trusts the count never counts a
+            // record that is not on disk yet.
+            putHeaderDate(head.data(), QDate::currentDate());
+            putLe32(head.data() + 4, quint32(newCount));
+            file.write(1, QByteArrayView(head.constData() + 1, 7));
+            file.flushToDisk();
+        } catch (const TableFileError&) {
+            // A write that failed half-way (a full disk, a file size limit) is taken back, so
+            // that no part of it is ever read as a record.
+            if (!written.isEmpty()) {
+                try {
+                    for (auto it = replaced.crbegin(); it != replaced.crend(); ++it)
+                        file.write(it->first, it->second);
+                    file.write(1, QByteArrayView(header.constData() + 1, 7));
+                    file.truncate(fileSize);
+                    file.flushToDisk();
+                } catch (const TableFileError&) {
+                    // the first error is the one to report
+                }
+            }
+            throw;
+        }
+        if (followWrite(file, head, written))
+            return;
+    }
+    Impl fresh;
+    fresh.path = path;
+    fresh.load();
+    *this = std::move(fresh);
+}
+
+// Brings this view up to the file after a write without reading it all again (a post on a
+// large table would otherwise cost a read of the whole file): the header as now written, the
+// bytes this write put inside the part already held, and everything from the end of that part
+// to the end of the file, which holds the records appended since, this copy's and any other's.
+// Still under the lock, so no one writes meanwhile. False when the file is no longer the one
+// held (it shrank, or the tail does not read): then the caller reads it all.
+template <typename File>
+bool DbfTable::Impl::followWrite(File& file, const QByteArray&,
+                                 const QList<std::pair<qint64, QByteArray>>& written)
+{
+    if (!recordsRead)
+        return true; // no record is held, so none is to be brought up to the file
+    const qint64 held = headerLength + slotCount * recordLength;
+    const qint64 fileSize = file.size();
+    if (fileSize < held || size < held)
+        return false;
+    const QByteArray tail = file.read(held, fileSize - held);
+    if (tail.size() != fileSize - held)
+        return false;
+    if (fileSize > capacity) {
+        const qint64 grown = qMax(fileSize, capacity + capacity / 2);
+        AlignedBuffer bigger;
+        try {
+            bigger = allocateAligned(grown);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        std::memcpy(bigger.get(), data.get(), size_t(held));
+        // The new buffer is this table's alone: the records held apart go back into it.
+        for (auto it = rewritten.cbegin(); it != rewritten.cend(); ++it)
+            std::memcpy(bigger.get() + headerLength + (it.key() - 1) * recordLength,
+                        it.value().constData(), size_t(recordLength));
+        rewritten.clear();
+        data = std::move(bigger);
+        capacity = (qMax<qint64>(grown, 1) + 4095) / 4096 * 4096;
+    }
+    for (const auto& [offset, bytes] : written)
+        patchRecords(offset, bytes);
+    // Past the records held: no snapshot reads there, even one that shares the buffer.
+    std::memcpy(data.get() + held, tail.constData(), size_t(tail.size()));
+    size = fileSize;
+    lastByte = size > 0 ? data[size - 1] : 0;
+    slotCount = fileSlots = recordSlotsOf(size, headerLength, recordLength, lastByte);
+    return true;
+}
+
+// Puts bytes written at offset of the file into the records held. The header part is left
+// out: nothing reads it after the table was opened.
+void DbfTable::Impl::patchRecords(qint64 offset, QByteArrayView bytes)
+{
+    const qint64 held = headerLength + slotCount * recordLength;
+    const qint64 to = qMin<qint64>(offset + bytes.size(), held);
+    const bool shared = data.use_count() > 1;
+    for (qint64 at = qMax(offset, headerLength); at < to;) {
+        const qint64 recno = (at - headerLength) / recordLength + 1;
+        const qint64 start = headerLength + (recno - 1) * recordLength;
+        const qint64 end = qMin(start + recordLength, to);
+        const char* from = bytes.data() + (at - offset);
+        const auto it = rewritten.find(recno);
+        if (it != rewritten.end()) {
+            std::memcpy(it->data() + (at - start), from, size_t(end - at));
+        } else if (!shared) {
+            std::memcpy(data.get() + at, from, size_t(end - at));
+        } else {
+            QByteArray copy(data.get() + start, recordLength);
+            std::memcpy(copy.data() + (at - start), from, size_t(end - at));
+            rewritten.insert(recno, copy);
+        }
+        at = end;
+    }
+}
+
+qint64 DbfTable::catchUp()
+{
+    const qint64 before = d->slotCount;
+    QFile file(d->path);
+    if (d->recordsRead && file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        ReadingFile reading(file);
+        const QByteArray header = reading.read(0, kFileHeaderSize);
+        const auto* h = reinterpret_cast<const uchar*>(header.constData());
+        if (header.size() == kFileHeaderSize && h[0] == d->version &&
+            le16(h + 8) == d->headerLength && le16(h + 10) == d->recordLength &&
+            d->followWrite(reading, header, {}))
+            return before;
+    }
+    refresh();
+    return qMin(before, d->slotCount);
+}
+
+TableWriteLock DbfTable::lockForWriting()
+{
+    // A save takes the lock before it writes anything: a table that may not be written stops
+    // it there, before the first of its records.
+    d->refuseIfReadOnly();
+    const QString key = lockKeyOf(d->path);
+    TableWriteLock lock;
+    lock.m_held = heldLockOf(key);
+    if (!lock.m_held) {
+        lock.m_held = std::make_shared<TableWriteLock::Held>(d->path);
+        const std::lock_guard<std::mutex> guard(heldLocksMutex());
+        heldLocks().insert(key, lock.m_held);
+    }
+    return lock;
+}
+
+qint64 DbfTable::appendRecord(const QByteArray& record)
+{
+    if (record.size() != d->recordLength)
+        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
+    qint64 recno = 0;
+    d->underLock([&](const auto& put, LockedFile&, qint64 count) {
+        const qint64 at = d->headerLength + count * d->recordLength;
+        QByteArray bytes = record;
+        bytes.append(kEndMarker);
+        put(at, bytes);
+        recno = count + 1;
+        return recno;
+    });
+    return recno;
+}
+
+void DbfTable::writeRecord(qint64 recno, const QByteArray& record)
+{
+    if (record.size() != d->recordLength)
+        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
+    d->underLock([&](const auto& put, LockedFile& file, qint64 count) {
+        if (recno < 1 || recno > count)
+            file.fail(QStringLiteral("нет записи %1").arg(recno));
+        put(d->headerLength + (recno - 1) * d->recordLength, record);
+        return count;
+    });
+}
+
+void DbfTable::deleteRecord(qint64 recno)
+{
+    d->underLock([&](const auto& put, LockedFile& file, qint64 count) {
+        if (recno < 1 || recno > count)
+            file.fail(QStringLiteral("нет записи %1").arg(recno));
+        put(d->headerLength + (recno - 1) * d->recordLength, QByteArrayView("*", 1));
+        return count;
+    });
+}
+
+} // namespace store
