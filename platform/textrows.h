@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/rowsource.h"
+
 #include <QString>
 #include <QStringView>
 #include <functional>
@@ -14,8 +16,8 @@ namespace platform {
 // cell: how a grid keeps its body, and how a listing hands a whole body to the grid at once
 // (TextGrid::setBodyRows). A row holds as many texts as it was given; trailing empty texts and
 // empty rows take no room. Cells are read as views into the blocks, which stay valid until the
-// rows change.
-class TextRows
+// rows change. As a row source, the rows of a small grid kept in memory.
+class TextRows : public RowSource
 {
 public:
     TextRows() = default;
@@ -23,7 +25,10 @@ public:
     TextRows(std::initializer_list<std::vector<QString>> rows);
     TextRows(TextRows&&) noexcept;
     TextRows& operator=(TextRows&&) noexcept;
-    ~TextRows();
+    ~TextRows() override;
+
+    qsizetype rowCount() const override { return size(); }
+    QString text(qsizetype row, int column) const override { return cell(row, column).toString(); }
 
     qsizetype size() const { return static_cast<qsizetype>(m_rows.size()); }
     bool empty() const { return m_rows.empty(); }

@@ -353,9 +353,14 @@ public:
     void end()
     {
         std::array<QStringView, 8> views;
-        for (int c = 0; c < m_columns; ++c)
-            views[size_t(c)] =
-                m_written & (1u << c) ? m_views[size_t(c)] : m_grid.cellView(c, m_row);
+        for (int c = 0; c < m_columns; ++c) {
+            if (m_written & (1u << c)) {
+                views[size_t(c)] = m_views[size_t(c)];
+            } else {
+                m_kept[size_t(c)] = m_grid.cell(c, m_row);
+                views[size_t(c)] = m_kept[size_t(c)];
+            }
+        }
         m_out.addRow(std::span(views.data(), size_t(m_columns)));
         m_open = false;
     }
@@ -363,8 +368,10 @@ public:
     void keepRow(int r)
     {
         std::array<QStringView, 8> views;
-        for (int c = 0; c < m_columns; ++c)
-            views[size_t(c)] = m_grid.cellView(c, r);
+        for (int c = 0; c < m_columns; ++c) {
+            m_kept[size_t(c)] = m_grid.cell(c, r);
+            views[size_t(c)] = m_kept[size_t(c)];
+        }
         m_out.addRow(std::span(views.data(), size_t(m_columns)));
     }
 
@@ -378,6 +385,7 @@ private:
     bool m_open = false;
     std::array<QString, 8> m_texts;
     std::array<QStringView, 8> m_views;
+    std::array<QString, 8> m_kept; // the grid's texts of the cells not written
     DateTexts m_dates;
 };
 
