@@ -1,0 +1,163 @@
+// sklad-work <job> <folder> [text]: one job of the program done once over the tables of a folder,
+// through the functions the windows call, in a process that then exits, so that the whole
+// process can be timed from outside beside the bare C anchors:
+//
+//   like <folder> [text]     the name search's statement opened and its records counted
+//   search <folder> [text]   the name search as the main window runs it, with its listing
+//   list <folder>            the whole catalogue listed into the entry grid
+//   worksheet <folder>       the worksheet as "Приход" loads it
+//
+// Prints what the job produced (counts and checksums, to compare builds and the anchors) and,
+// last, the seconds of the job itself. The checksums are taken after the clock stops.
+
+#include "balance/entrygrid.h"
+#include "bench/benchsupport.h"
+#include "platform/textgrid.h"
+#include "receipts/worksheet.h"
+#include "store/dataset.h"
+#include "store/errors.h"
+#include "store/tables.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// A checksum of every cell of the grid's body in order, so that two builds can be shown to
+// fill the same grid.
+std::uint64_t cellsChecksum(const platform::TextGrid& grid, int firstRow)
+{
+    std::uint64_t sum = 0;
+    for (int row = firstRow; row < grid.rowCount(); ++row)
+        for (int column = 0; column < grid.columnCount(); ++column)
+            sum = sum * 1000003u + qHash(grid.cell(column, row), 0) + std::uint64_t(column);
+    return sum;
+}
+
+std::unique_ptr<platform::TextGrid> entryGrid()
+{
+    auto grid = std::make_unique<platform::TextGrid>();
+    grid->setFixedRows(0);
+    grid->setColumnCount(balance::entryColumnCount);
+    return grid;
+}
+
+void printSeconds(qint64 nanoseconds)
+{
+    std::printf(" %.6f\n", double(nanoseconds) / 1e9);
+}
+
+int like(const platform::Session& session, const QString& text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    store::TQuery query(session.storeEnvironment());
+    query.SQL.Add(balance::selectCatalogue(store::tables::catalogTableRef(session.programFolder)) +
+                  QStringLiteral(" where NCHTO like :PATTERN"));
+    query.SetParamText(QStringLiteral("PATTERN"), QLatin1Char('%') + text + QLatin1Char('%'));
+    query.Open();
+    const int found = query.RecordCount();
+    const qint64 elapsed = timer.nsecsElapsed();
+    std::printf("%d", found);
+    printSeconds(elapsed);
+    return 0;
+}
+
+int search(const platform::Session& session, const QString& text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    store::TQuery query(session.storeEnvironment());
+    auto grid = entryGrid();
+    const bool found = balance::searchCatalogue(
+        query, store::tables::catalogTableRef(session.programFolder), text, session.locale, *grid);
+    const qint64 elapsed = timer.nsecsElapsed();
+    std::printf("%d %llu", found ? grid->rowCount() : 0,
+                static_cast<unsigned long long>(cellsChecksum(*grid, 0)));
+    printSeconds(elapsed);
+    return 0;
+}
+
+int list(const platform::Session& session)
+{
+    QElapsedTimer timer;
+    timer.start();
+    store::TQuery query(session.storeEnvironment());
+    auto grid = entryGrid();
+    balance::listWholeCatalogue(query, store::tables::catalogTableRef(session.programFolder), *grid,
+                                session.locale.textFormat());
+    const qint64 elapsed = timer.nsecsElapsed();
+    std::printf("%d %llu", grid->rowCount(),
+                static_cast<unsigned long long>(cellsChecksum(*grid, 0)));
+    printSeconds(elapsed);
+    return 0;
+}
+
+// The outstanding quantities summed as the C join sums them: lines, total, and the total
+// weighted by the line's place.
+int worksheet(const platform::Session& session)
+{
+    QElapsedTimer timer;
+    timer.start();
+    store::TQuery query1(session.storeEnvironment());
+    store::TQuery query2(session.storeEnvironment());
+    query1.SetRequestLive(true);
+    platform::TextGrid grid;
+    grid.setFixedRows(1);
+    grid.setColumnCount(receipts::worksheetColumns);
+    receipts::loadWorksheet(query1, query2, grid, session);
+    const qint64 elapsed = timer.nsecsElapsed();
+    std::int64_t total = 0;
+    std::uint64_t weighted = 0;
+    const int lines = grid.rowCount() - 1;
+    for (int line = 1; line <= lines; ++line) {
+        QString text = grid.cell(3, line);
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+        const auto outstanding = std::int64_t(text.toDouble());
+        total += outstanding;
+        weighted += std::uint64_t(line) * std::uint64_t(outstanding);
+    }
+    std::printf("%d %lld %llu %llu", lines, static_cast<long long>(total),
+                static_cast<unsigned long long>(weighted),
+                static_cast<unsigned long long>(cellsChecksum(grid, 1)));
+    printSeconds(elapsed);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    if (args.size() < 3 || args.size() > 4) {
+        std::fprintf(stderr, "usage: sklad-work like|search|list|worksheet <folder> [text]\n");
+        return 2;
+    }
+    const QString job = args.at(1);
+    const QString folder = QDir(args.at(2)).absolutePath() + QLatin1Char('/');
+    const QString text = args.size() == 4 ? args.at(3) : QStringLiteral("Шестерня");
+    bench::QuietDialogs dialogs;
+    const platform::Session session = bench::sessionFor(folder, dialogs);
+    try {
+        if (job == QLatin1String("like"))
+            return like(session, text);
+        if (job == QLatin1String("search"))
+            return search(session, text);
+        if (job == QLatin1String("list"))
+            return list(session);
+        if (job == QLatin1String("worksheet"))
+            return worksheet(session);
+    } catch (const store::Error& error) {
+        std::fprintf(stderr, "%s\n", error.message().toUtf8().constData());
+        return 1;
+    }
+    std::fprintf(stderr, "unknown job %s\n", job.toUtf8().constData());
+    return 2;
+}
