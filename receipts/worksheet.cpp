@@ -20,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -202,6 +203,103 @@ void fillRows(store::DataSet& set, platform::TextGrid& grid, WriteRow writeRow)
     grid.setBodyRows(std::move(rows));
 }
 
+// A field of a result row as the worksheet shows it, for a value that turns into text (a text
+// without its trailing blanks); empty for one that does not.
+QString resultText(const store::ResultRows& rows, qsizetype row, int field,
+                   const store::TextFormat& format)
+{
+    const Value value = rows.table().fieldValue(rows.record(int(row)), field);
+    return store::tryToText(value, format).value_or(QString());
+}
+
+// Whether every record's field turns into text. A readable text field always does, without
+// being decoded.
+bool convertsToText(const store::ResultRows& rows, qsizetype row, int field,
+                    const store::TextFormat& format)
+{
+    const store::FieldInfo& info = rows.table().fields()[size_t(field)];
+    if (info.readable && info.type == 'C')
+        return true;
+    return store::tryToText(rows.table().fieldValue(rows.record(int(row)), field), format)
+        .has_value();
+}
+
+// The worksheet rows of a load, produced when the grid shows them from the waybill lines as
+// they were loaded. The outstanding quantities are worked out at the load, and every value a
+// row shows was found then to turn into text: a load that meets a line that does not read
+// is done row by row instead, to stop where the record-by-record reading stops.
+class WorksheetRows : public platform::RowSource
+{
+public:
+    // The rows of the open lines, or none when a line does not read.
+    template <typename SumOf>
+    static std::shared_ptr<const WorksheetRows> load(const store::TQuery& lines, QString today,
+                                                     const store::TextFormat& format,
+                                                     SumOf acceptedSumOf)
+    {
+        std::shared_ptr<WorksheetRows> rows(new WorksheetRows(lines, std::move(today), format));
+        const store::ResultRows& result = *rows->m_rows;
+        const int count = result.count();
+        rows->m_outstanding.resize(size_t(count));
+        const int parts = platform::partsFor(count);
+        const std::exception_ptr error = platform::runParts(parts, [&](int part) {
+            const int end = int(qint64(count) * (part + 1) / parts);
+            for (int row = int(qint64(count) * part / parts); row < end; ++row) {
+                for (const int field : {rows->m_waybill, rows->m_name, rows->m_workshop}) {
+                    if (!convertsToText(result, row, field, format))
+                        throw store::ConversionError(QString());
+                }
+                const qint64 accepted = acceptedSumOf(row + 1);
+                const double handedOver = store::toNumber(
+                    result.table().fieldValue(result.record(row), rows->m_handedOver), format);
+                const double outstanding = handedOver - static_cast<double>(accepted);
+                if (!std::isfinite(outstanding))
+                    throw store::ConversionError(QString());
+                rows->m_outstanding[size_t(row)] = outstanding;
+            }
+        });
+        return error ? nullptr : rows;
+    }
+
+    qsizetype rowCount() const override { return qsizetype(m_outstanding.size()); }
+
+    QString text(qsizetype row, int column) const override
+    {
+        switch (column) {
+        case ColWaybill:
+            return resultText(*m_rows, row, m_waybill, m_format);
+        case ColName:
+            return resultText(*m_rows, row, m_name, m_format);
+        case ColDate:
+            return m_today;
+        case ColOutstanding:
+            return store::toText(Value::number(m_outstanding[size_t(row)]), m_format);
+        case ColWorkshop:
+            return resultText(*m_rows, row, m_workshop, m_format);
+        default:
+            return {};
+        }
+    }
+
+private:
+    WorksheetRows(const store::TQuery& lines, QString today, const store::TextFormat& format)
+        : m_rows(lines.resultRows()), m_waybill(lines.resultField(QStringLiteral("NAKL"))),
+          m_name(lines.resultField(QStringLiteral("NCHTO"))),
+          m_workshop(lines.resultField(QStringLiteral("CI"))),
+          m_handedOver(lines.resultField(QStringLiteral("KOL"))), m_today(std::move(today)),
+          m_format(format)
+    {}
+
+    std::shared_ptr<const store::ResultRows> m_rows;
+    int m_waybill;
+    int m_name;
+    int m_workshop;
+    int m_handedOver;
+    QString m_today;
+    store::TextFormat m_format;
+    std::vector<double> m_outstanding;
+};
+
 // Fills the worksheet rows from the open waybill lines of query1, in result order. Column 5 is
 // left as it is: it still shows what the accepted view put there.
 template <typename SumOf>
@@ -214,6 +312,19 @@ void fillWorksheetRows(store::TQuery& query1, platform::TextGrid& grid,
     const QString waybill = QStringLiteral("NAKL");
     const QString handedOverField = QStringLiteral("KOL");
     const QString workshop = QStringLiteral("CI");
+    if (grid.fixedRows() == 1 && query1.Active()) {
+        std::shared_ptr<const WorksheetRows> rows;
+        try {
+            rows = WorksheetRows::load(query1, today, format, acceptedSumOf);
+        } catch (const store::Error&) {
+            // A field missing from the lines: the reading row by row says which.
+        }
+        if (rows) {
+            static constexpr int kept[] = {ColStorekeeper};
+            grid.setBodySource(rows, kept);
+            return;
+        }
+    }
     fillRows(query1, grid, [&](RowWriter& row, int recNo) {
         const auto read = [&](const QString& field) {
             return row.oneByOne() ? query1.FieldByName(field) : query1.valueAt(recNo, field);
