@@ -1,14 +1,18 @@
-// sklad-work <job> <folder> [text]: one job of the program done once over the tables of a folder,
-// through the functions the windows call, in a process that then exits, so that the whole
+// sklad-work <job> <folder> [text] [--check]: one job of the program done once over the tables of a
+// folder, through the functions the windows call, in a process that then exits, so that the whole
 // process can be timed from outside beside the bare C anchors:
 //
 //   like <folder> [text]     the name search's statement opened and its records counted
 //   search <folder> [text]   the name search as the main window runs it, with its listing
 //   list <folder>            the whole catalogue listed into the entry grid
 //   worksheet <folder>       the worksheet as "Приход" loads it
+//   start <folder>           nothing: the cost of a process with its application object
 //
-// Prints what the job produced (counts and checksums, to compare builds and the anchors) and,
-// last, the seconds of the job itself. The checksums are taken after the clock stops.
+// Prints what the job produced (its count of rows; with --check also checksums of the rows, to
+// compare builds and the anchors: they take longer than some jobs, so timed runs leave them
+// out) and, last, the seconds of the job itself, measured before the checksums. The
+// process then leaves at once, without taking its grid and tables apart: the program keeps
+// them for as long as the window shows them, so their teardown is no part of the job.
 
 #include "balance/entrygrid.h"
 #include "bench/benchsupport.h"
@@ -24,9 +28,12 @@
 #include <QHash>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
+
+bool g_check = false;
 
 // A checksum of every cell of the grid's body in order, so that two builds can be shown to
 // fill the same grid.
@@ -77,8 +84,9 @@ int search(const platform::Session& session, const QString& text)
     const bool found = balance::searchCatalogue(
         query, store::tables::catalogTableRef(session.programFolder), text, session.locale, *grid);
     const qint64 elapsed = timer.nsecsElapsed();
-    std::printf("%d %llu", found ? grid->rowCount() : 0,
-                static_cast<unsigned long long>(cellsChecksum(*grid, 0)));
+    std::printf("%d", found ? grid->rowCount() : 0);
+    if (g_check)
+        std::printf(" %llu", static_cast<unsigned long long>(cellsChecksum(*grid, 0)));
     printSeconds(elapsed);
     return 0;
 }
@@ -92,8 +100,9 @@ int list(const platform::Session& session)
     balance::listWholeCatalogue(query, store::tables::catalogTableRef(session.programFolder), *grid,
                                 session.locale.textFormat());
     const qint64 elapsed = timer.nsecsElapsed();
-    std::printf("%d %llu", grid->rowCount(),
-                static_cast<unsigned long long>(cellsChecksum(*grid, 0)));
+    std::printf("%d", grid->rowCount());
+    if (g_check)
+        std::printf(" %llu", static_cast<unsigned long long>(cellsChecksum(*grid, 0)));
     printSeconds(elapsed);
     return 0;
 }
@@ -112,9 +121,14 @@ int worksheet(const platform::Session& session)
     grid.setColumnCount(receipts::worksheetColumns);
     receipts::loadWorksheet(query1, query2, grid, session);
     const qint64 elapsed = timer.nsecsElapsed();
+    const int lines = grid.rowCount() - 1;
+    std::printf("%d", lines);
+    if (!g_check) {
+        printSeconds(elapsed);
+        return 0;
+    }
     std::int64_t total = 0;
     std::uint64_t weighted = 0;
-    const int lines = grid.rowCount() - 1;
     for (int line = 1; line <= lines; ++line) {
         QString text = grid.cell(3, line);
         text.replace(QLatin1Char(','), QLatin1Char('.'));
@@ -122,7 +136,7 @@ int worksheet(const platform::Session& session)
         total += outstanding;
         weighted += std::uint64_t(line) * std::uint64_t(outstanding);
     }
-    std::printf("%d %lld %llu %llu", lines, static_cast<long long>(total),
+    std::printf(" %lld %llu %llu", static_cast<long long>(total),
                 static_cast<unsigned long long>(weighted),
                 static_cast<unsigned long long>(cellsChecksum(grid, 1)));
     printSeconds(elapsed);
@@ -135,9 +149,12 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const QStringList args = application.arguments();
+    QStringList args = application.arguments();
+    g_check = args.removeAll(QStringLiteral("--check")) > 0;
     if (args.size() < 3 || args.size() > 4) {
-        std::fprintf(stderr, "usage: sklad-work like|search|list|worksheet <folder> [text]\n");
+        std::fprintf(
+            stderr,
+            "usage: sklad-work like|search|list|worksheet|start <folder> [text] [--check]\n");
         return 2;
     }
     const QString job = args.at(1);
@@ -145,19 +162,25 @@ int main(int argc, char** argv)
     const QString text = args.size() == 4 ? args.at(3) : QStringLiteral("Шестерня");
     bench::QuietDialogs dialogs;
     const platform::Session session = bench::sessionFor(folder, dialogs);
+    int result = 2;
     try {
         if (job == QLatin1String("like"))
-            return like(session, text);
-        if (job == QLatin1String("search"))
-            return search(session, text);
-        if (job == QLatin1String("list"))
-            return list(session);
-        if (job == QLatin1String("worksheet"))
-            return worksheet(session);
+            result = like(session, text);
+        else if (job == QLatin1String("search"))
+            result = search(session, text);
+        else if (job == QLatin1String("list"))
+            result = list(session);
+        else if (job == QLatin1String("worksheet"))
+            result = worksheet(session);
+        else if (job == QLatin1String("start"))
+            result = std::printf("0 0.000000\n") > 0 ? 0 : 1;
+        else
+            std::fprintf(stderr, "unknown job %s\n", job.toUtf8().constData());
     } catch (const store::Error& error) {
         std::fprintf(stderr, "%s\n", error.message().toUtf8().constData());
-        return 1;
+        result = 1;
     }
-    std::fprintf(stderr, "unknown job %s\n", job.toUtf8().constData());
-    return 2;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(result);
 }
