@@ -61,21 +61,17 @@ private:
     QHash<qint64, QString> m_texts;
 };
 
-// One part of the grid rows, written one cell at a time into packed rows. A cell not written
-// keeps what the grid shows in it. Written in one of two ways: one by one over the current row
-// of the sets (then a field that does not turn into text raises what DataSet::FieldText
-// raises), or by position in a part run side by side with others (then any error simply stops
-// the part).
+// The grid rows written one cell at a time into packed rows, one by one over the current row
+// of the sets: a field that does not turn into text raises what DataSet::FieldText raises. A
+// cell not written keeps what the grid shows in it.
 class RowWriter
 {
 public:
-    RowWriter(const platform::TextGrid& grid, platform::TextRows& out, bool oneByOne)
-        : m_grid(grid), m_out(out), m_oneByOne(oneByOne)
+    RowWriter(const platform::TextGrid& grid, platform::TextRows& out) : m_grid(grid), m_out(out)
     {
         m_columns = std::min(grid.columnCount(), int(m_texts.size()));
     }
 
-    bool oneByOne() const { return m_oneByOne; }
     bool open() const { return m_open; }
 
     void begin(int gridRow)
@@ -102,8 +98,7 @@ public:
         } else if (value.kind() == Value::Kind::Date) {
             set(column, m_dates.textOf(value.dateValue(), format));
         } else {
-            set(column,
-                m_oneByOne ? fieldText(from, field, value, format) : store::toText(value, format));
+            set(column, fieldText(from, field, value, format));
         }
     }
     QStringView text(int column) const { return m_views[size_t(column)]; }
@@ -136,7 +131,6 @@ public:
 private:
     const platform::TextGrid& m_grid;
     platform::TextRows& m_out;
-    bool m_oneByOne;
     int m_columns;
     int m_row = 0;
     unsigned m_written = 0;
@@ -147,40 +141,18 @@ private:
     DateTexts m_dates;
 };
 
-// Writes grid rows 1..count, one for each row of the open set, with writeRow(writer, recNo) and
-// puts them into the grid at once. The rows are read by position, many of them in parts side by
-// side; should that meet an error, they are read again one by one over the current row of the
-// set, as the record-by-record reading does: that reading stops at the error with the rows
-// written so far put in, the cells of the row it stopped in included; the rows after it keep
-// their texts.
+// Writes grid rows 1..count, one for each row of the open set, with writeRow(writer, recNo), one
+// by one over the current row of the set as the record-by-record reading does, and puts them
+// into the grid at once: the reading for a load whose rows do not all read (the loads hand the
+// grid rows produced when shown otherwise). It stops at the error with the rows written so far
+// put in, the cells of the row it stopped in included; the rows after it keep their texts.
 template <typename WriteRow>
 void fillRows(store::DataSet& set, platform::TextGrid& grid, WriteRow writeRow)
 {
     const int count = set.Active() ? set.RecordCount() : 0;
-    if (grid.fixedRows() == 1) {
-        std::optional<platform::TextRows> rows;
-        try {
-            rows = platform::buildRows(
-                count, [&](qsizetype first, qsizetype end, platform::TextRows& part) {
-                    RowWriter writer(grid, part, false);
-                    for (int recNo = int(first) + 1; recNo <= int(end); ++recNo) {
-                        writer.begin(recNo);
-                        writeRow(writer, recNo);
-                        writer.end();
-                    }
-                });
-        } catch (...) {
-            rows.reset();
-        }
-        if (rows) {
-            grid.setBodyRows(std::move(*rows));
-            return;
-        }
-    }
-
     platform::TextRows rows;
     rows.reserve(count + 1);
-    RowWriter writer(grid, rows, true);
+    RowWriter writer(grid, rows);
     for (int r = grid.fixedRows(); r < 1; ++r)
         writer.keepRow(r);
     int row = 1;
@@ -327,7 +299,7 @@ void fillWorksheetRows(store::TQuery& query1, platform::TextGrid& grid,
     }
     fillRows(query1, grid, [&](RowWriter& row, int recNo) {
         const auto read = [&](const QString& field) {
-            return row.oneByOne() ? query1.FieldByName(field) : query1.valueAt(recNo, field);
+            return query1.FieldByName(field);
         };
         const Value nameValue = read(name);
         const Value waybillValue = read(waybill);
@@ -380,6 +352,121 @@ private:
 
     store::KeyIndex<char16_t> m_index;
     int m_firstNullName = 0; // records are numbered from 1
+};
+
+// The accepted view's rows, produced when the grid shows them from the receipts and the waybill
+// lines as they were loaded. The load finds each receipt's waybill line and works out its
+// amount, and finds that every value a row shows turns into text: a load that meets one that
+// does not is done row by row instead. A receipt without a line leaves the outstanding and
+// amount cells with what the grid held there.
+class AcceptedRows : public platform::RowSource
+{
+public:
+    // The rows of the open receipts, or none when a receipt or its line does not read.
+    static std::shared_ptr<const AcceptedRows>
+    load(const store::TQuery& receipts, const store::DataSet& lines,
+         const FirstByPrefix& linesByName, const AcceptedSums& sums, const platform::TextGrid& grid,
+         const store::TextFormat& format)
+    {
+        std::shared_ptr<AcceptedRows> rows(new AcceptedRows(receipts, lines, format));
+        const store::ResultRows& result = *rows->m_receipts;
+        const store::ResultRows& lineRows = *rows->m_lines;
+        const int count = result.count();
+        rows->m_line.resize(size_t(count));
+        rows->m_amount.resize(size_t(count));
+        const int parts = platform::partsFor(count);
+        const std::exception_ptr error = platform::runParts(parts, [&](int part) {
+            const int end = int(qint64(count) * (part + 1) / parts);
+            for (int row = int(qint64(count) * part / parts); row < end; ++row) {
+                for (const int field : rows->m_fields) {
+                    if (!convertsToText(result, row, field, format))
+                        throw store::ConversionError(QString());
+                }
+                const qint64 productTotal = sums.ofProduct(receipts, row + 1);
+                const std::optional<QString> name = store::tryToText(
+                    result.table().fieldValue(result.record(row), rows->m_fields[1]), format);
+                const int line = linesByName.find(name.value_or(QString()));
+                rows->m_line[size_t(row)] = line;
+                if (line == 0)
+                    continue;
+                if (!convertsToText(lineRows, line - 1, rows->m_handedOver, format))
+                    throw store::ConversionError(QString());
+                const double price = store::toNumber(
+                    lineRows.table().fieldValue(lineRows.record(line - 1), rows->m_price), format);
+                const double amount = static_cast<double>(productTotal) * price;
+                if (!std::isfinite(amount))
+                    throw store::ConversionError(QString());
+                rows->m_amount[size_t(row)] = amount;
+            }
+        });
+        if (error)
+            return nullptr;
+        // What the grid shows where a receipt has no line stays.
+        for (int row = 0; row < count; ++row) {
+            if (rows->m_line[size_t(row)] != 0)
+                continue;
+            for (const int column : {ColOutstanding, ColAmount}) {
+                QString text = grid.cell(column, row + 1);
+                if (!text.isEmpty())
+                    rows->m_kept.insert(keptKey(row, column), std::move(text));
+            }
+        }
+        return rows;
+    }
+
+    qsizetype rowCount() const override { return qsizetype(m_line.size()); }
+
+    QString text(qsizetype row, int column) const override
+    {
+        const int line = m_line[size_t(row)];
+        switch (column) {
+        case ColOutstanding:
+            return line > 0 ? resultText(*m_lines, line - 1, m_handedOver, m_format)
+                            : m_kept.value(keptKey(row, column));
+        case ColAmount:
+            return line > 0 ? store::toText(Value::number(m_amount[size_t(row)]), m_format)
+                            : m_kept.value(keptKey(row, column));
+        default:
+            break;
+        }
+        for (size_t i = 0; i < std::size(columns); ++i) {
+            if (columns[i] == column)
+                return resultText(*m_receipts, row, m_fields[i], m_format);
+        }
+        return {};
+    }
+
+private:
+    // The receipt fields shown, and their columns.
+    static constexpr std::array<const char16_t*, 6> fieldNames = {u"NAKL", u"NCHTO", u"DOST",
+                                                                  u"NKOL", u"NKL",   u"CI"};
+    static constexpr std::array<int, 6> columns = {ColWaybill,  ColName,        ColDate,
+                                                   ColAccepted, ColStorekeeper, ColWorkshop};
+
+    AcceptedRows(const store::TQuery& receipts, const store::DataSet& lines,
+                 const store::TextFormat& format)
+        : m_receipts(receipts.resultRows()), m_lines(lines.resultRows()),
+          m_handedOver(lines.resultField(QStringLiteral("KOL"))),
+          m_price(lines.resultField(QStringLiteral("OCN"))), m_format(format)
+    {
+        for (size_t i = 0; i < fieldNames.size(); ++i)
+            m_fields[i] = receipts.resultField(QString::fromUtf16(fieldNames[i]));
+    }
+
+    static qsizetype keptKey(qsizetype row, int column)
+    {
+        return row * 2 + (column == ColAmount ? 1 : 0);
+    }
+
+    std::shared_ptr<const store::ResultRows> m_receipts;
+    std::shared_ptr<const store::ResultRows> m_lines;
+    std::array<int, 6> m_fields{};
+    int m_handedOver;
+    int m_price;
+    store::TextFormat m_format;
+    std::vector<int> m_line; // the waybill line's record number; 0: none
+    std::vector<double> m_amount;
+    QHash<qsizetype, QString> m_kept;
 };
 
 // A bound of the waybill search: a whole number, blanks around it ignored.
@@ -446,6 +533,21 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     }
     waybillLines.build();
 
+    if (grid.fixedRows() == 1 && query1.Active()) {
+        std::shared_ptr<const AcceptedRows> rows;
+        try {
+            rows = AcceptedRows::load(query1, table1, waybillLines, sums, grid, format);
+        } catch (const store::Error&) {
+            // A field missing from the sets: the reading row by row says which.
+        }
+        if (rows) {
+            grid.setBodySource(rows);
+            query1.Close();
+            table1.Close();
+            return;
+        }
+    }
+
     const QString fields[] = {QStringLiteral("NAKL"), nameField,
                               QStringLiteral("DOST"), QStringLiteral("NKOL"),
                               QStringLiteral("NKL"),  QStringLiteral("CI")};
@@ -454,7 +556,7 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     const QString price = QStringLiteral("OCN");
     fillRows(query1, grid, [&](RowWriter& row, int recNo) {
         const auto read = [&](const QString& field) {
-            return row.oneByOne() ? query1.FieldByName(field) : query1.valueAt(recNo, field);
+            return query1.FieldByName(field);
         };
         const Value nameValue = read(nameField);
         const qint64 productTotal = sums.ofProduct(query1, recNo);
@@ -462,14 +564,12 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
             row.setField(columns[i], query1, fields[i], i == 1 ? nameValue : read(fields[i]),
                          format);
 
-        // The waybill line of the product, made current in table1 as a locate would (read by
-        // position in the parts run side by side, which leave the sets as they are).
+        // The waybill line of the product, made current in table1 as a locate would.
         const int line = waybillLines.find(row.text(ColName));
         if (line > 0) {
-            if (row.oneByOne())
-                table1.SetRecNo(line);
+            table1.SetRecNo(line);
             const auto lineValue = [&](const QString& field) {
-                return row.oneByOne() ? table1.FieldByName(field) : table1.valueAt(line, field);
+                return table1.FieldByName(field);
             };
             row.setField(ColOutstanding, table1, handedOver, lineValue(handedOver), format);
             const double value = store::toNumber(lineValue(price), format);
