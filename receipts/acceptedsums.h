@@ -37,6 +37,8 @@ public:
     // the waybill lines have accepted: the receipts with an equal NCHTO and an NAKL equal to the
     // line's NAKL as the engine compares values, rounded to a whole number after each addition.
     // A receipt quantity that does not convert is raised here, by the first row that counts it.
+    // Lines asked for in order cost least: the next ones are looked up together ahead of being
+    // asked for, which holds while the lines' set stays open as it is.
     qint64 ofLine(const store::DataSet& lines, int recNo) const;
 
     // What the receipts of the product named on row recNo of the set (a waybill line or a

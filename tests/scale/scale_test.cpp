@@ -6,6 +6,7 @@
 #include "platform/textgrid.h"
 #include "receipts/receiptsave.h"
 #include "receipts/worksheet.h"
+#include "store/codepage.h"
 #include "store/conversions.h"
 #include "store/dataset.h"
 #include "store/dbftable.h"
@@ -226,6 +227,140 @@ TEST(ScaleRules, SumsFiledInPartsMatchTheRowByRowRule)
     receipts::searchWaybills(f.query1, f.query2, *fast, range, f.session);
     rowrules::searchWaybills(f.query1, f.query2, *rule, range, f.session);
     expectSameGrid(*fast, *rule, 3000);
+}
+
+// One field's bytes in a record written by hand: C fields left-aligned, N fields right-aligned,
+// blanks around them.
+struct RawField
+{
+    QByteArray bytes;
+    int width;
+    bool rightAligned = false;
+};
+
+QByteArray rawRecord(const QList<RawField>& fields)
+{
+    QByteArray record(" ");
+    for (const RawField& field : fields) {
+        const QByteArray bytes = field.bytes.left(field.width);
+        const QByteArray blanks(field.width - bytes.size(), ' ');
+        record += field.rightAligned ? blanks + bytes : bytes + blanks;
+    }
+    return record;
+}
+
+// Tables from other systems: names with trailing blanks and zero bytes, characters one code page
+// lacks, waybill numbers of the receipts that are blank, padded, signed, fractional (with the
+// point and with the decimal comma), in exponent form, with zero bytes, tabs or a no-break
+// blank, or no number at all; waybill lines with blank, negative and fractional numbers; the two
+// tables in the same or in different code pages. The worksheet and the waybill search still
+// match the record-by-record reading.
+TEST(ScaleRules, SumsOverTextsOfOtherSystemsMatchTheRowByRowRule)
+{
+    const QStringList names = {QStringLiteral("Вал"),     QStringLiteral("вал"),
+                               QStringLiteral("Вал «А»"), QStringLiteral("Вал ?А?"),
+                               QStringLiteral("Ось №2"),  QStringLiteral("Ось"),
+                               QStringLiteral("Ёрш"),     QStringLiteral("")};
+    const QList<QByteArray> nameEnds = {QByteArray(),         QByteArray(),
+                                        QByteArray("  "),     QByteArray("\0\0", 2),
+                                        QByteArray("\0 ", 2), QByteArray("\x98")};
+    const QList<QByteArray> receiptNumbers = {"-",
+                                              "+",
+                                              "1",
+                                              " 1",
+                                              "1  ",
+                                              "01",
+                                              "+1",
+                                              "-3",
+                                              "2.5",
+                                              "2,5",
+                                              "2,50",
+                                              "3e0",
+                                              "x",
+                                              "1x",
+                                              "",
+                                              "   ",
+                                              "-0",
+                                              "0",
+                                              "\t2",
+                                              "+-2",
+                                              "1 2",
+                                              "2.",
+                                              ".5",
+                                              "0.5",
+                                              "12",
+                                              "1e1",
+                                              "\2402",
+                                              QByteArray("2\0\0", 3),
+                                              QByteArray("\0002", 2)};
+    const QList<QByteArray> lineNumbers = {"1", "2", "3", "-3", "2.5", "0", "", "12", "10", "0.5"};
+    for (int seed = 0; seed < kSeeds; ++seed) {
+        Random random(seed + 4000);
+        Folder f;
+        const auto pageOf = [&] {
+            return random.below(2) == 0 ? store::CodePage::Windows1251 : store::CodePage::Dos866;
+        };
+        const store::CodePage receiptPage = pageOf();
+        const store::CodePage linePage = random.below(3) == 0 ? receiptPage : pageOf();
+        const auto name = [&](store::CodePage page) {
+            return store::encodeText(random.pick(names), page) +
+                   nameEnds.at(random.below(int(nameEnds.size())));
+        };
+        const auto pick = [&](const QList<QByteArray>& pool) {
+            return pool.at(random.below(int(pool.size())));
+        };
+
+        testsupport::TableBuilder lines(store::tables::waybillFile);
+        lines.codePage(linePage);
+        lines.field("NAKL", 'N', 6, random.below(2)).field("NCHTO", 'C', 20);
+        lines.field("KOL", 'N', 10).field("CI", 'C', 2).field("OCN", 'N', 14, 2);
+        const int lineCount = 1 + random.below(25);
+        for (int i = 0; i < lineCount; ++i)
+            lines.rawRecord(rawRecord({{pick(lineNumbers), 6, true},
+                                       {name(linePage), 20},
+                                       {QByteArray::number(random.below(40)), 10, true},
+                                       {"01", 2},
+                                       {"1.50", 14, true}}));
+        lines.write(QDir(f.folder).path());
+
+        testsupport::TableBuilder receipts(store::tables::receiptFile);
+        receipts.codePage(receiptPage);
+        receipts.field("NKL", 'N', 2).field("NAKL", 'C', 6).field("NCHTO", 'C', 20);
+        receipts.field("DOST", 'D', 8).field("KOL", 'N', 10).field("NKOL", 'N', 10, 1);
+        receipts.field("CI", 'C', 2);
+        const int receiptCount = random.below(60);
+        for (int i = 0; i < receiptCount; ++i)
+            receipts.rawRecord(
+                rawRecord({{"1", 2, true},
+                           {pick(receiptNumbers), 6},
+                           {name(receiptPage), 20},
+                           {"20261220", 8},
+                           {"50", 10, true},
+                           {QByteArray::number(random.below(19) / 2.0, 'f', 1), 10, true},
+                           {"01", 2}}));
+        receipts.write(QDir(f.folder).path());
+
+        // A blank waybill number of a line has no text for its cell: both stop there alike.
+        auto fast = grid(1, 7), rule = grid(1, 7);
+        const auto same = [&](auto fastLoad, auto ruleLoad) {
+            const auto errorOf = [](auto load) {
+                try {
+                    load();
+                } catch (const store::Error& e) {
+                    return e.message();
+                }
+                return QString();
+            };
+            EXPECT_EQ(errorOf(fastLoad), errorOf(ruleLoad)) << "seed " << seed;
+            expectSameGrid(*fast, *rule, seed);
+        };
+        same([&] { receipts::loadWorksheet(f.query1, f.query2, *fast, f.session); },
+             [&] { rowrules::loadWorksheet(f.query1, f.query2, *rule, f.session); });
+        const receipts::WaybillRange range{QStringLiteral("01"), QStringLiteral("-5"),
+                                           QStringLiteral("20")};
+        same([&] { receipts::searchWaybills(f.query1, f.query2, *fast, range, f.session); },
+             [&] { rowrules::searchWaybills(f.query1, f.query2, *rule, range, f.session); });
+    }
 }
 
 // Blank quantities and waybill numbers stop the loads midway: the grid keeps the same rows and
