@@ -184,16 +184,18 @@ QString resultText(const store::ResultRows& rows, qsizetype row, int field,
     return store::tryToText(value, format).value_or(QString());
 }
 
-// Whether every record's field turns into text. A readable text field always does, without
-// being decoded.
-bool convertsToText(const store::ResultRows& rows, qsizetype row, int field,
-                    const store::TextFormat& format)
+// Whether the field of a result row turns into text (as store::tryToText has it: every value
+// but Null and a number that is not finite). A readable text field always does, without being
+// decoded.
+bool convertsToText(const store::ResultRows& rows, qsizetype row, int field)
 {
     const store::FieldInfo& info = rows.table().fields()[size_t(field)];
     if (info.readable && info.type == 'C')
         return true;
-    return store::tryToText(rows.table().fieldValue(rows.record(int(row)), field), format)
-        .has_value();
+    const Value value = rows.table().fieldValue(rows.record(int(row)), field);
+    if (value.kind() == Value::Kind::Number)
+        return std::isfinite(value.numberValue());
+    return !value.isNull();
 }
 
 // The worksheet rows of a load, produced when the grid shows them from the waybill lines as
@@ -218,7 +220,7 @@ public:
             const int end = int(qint64(count) * (part + 1) / parts);
             for (int row = int(qint64(count) * part / parts); row < end; ++row) {
                 for (const int field : {rows->m_waybill, rows->m_name, rows->m_workshop}) {
-                    if (!convertsToText(result, row, field, format))
+                    if (!convertsToText(result, row, field))
                         throw store::ConversionError(QString());
                 }
                 const qint64 accepted = acceptedSumOf(row + 1);
@@ -379,7 +381,7 @@ public:
             const int end = int(qint64(count) * (part + 1) / parts);
             for (int row = int(qint64(count) * part / parts); row < end; ++row) {
                 for (const int field : rows->m_fields) {
-                    if (!convertsToText(result, row, field, format))
+                    if (!convertsToText(result, row, field))
                         throw store::ConversionError(QString());
                 }
                 const qint64 productTotal = sums.ofProduct(receipts, row + 1);
@@ -389,7 +391,7 @@ public:
                 rows->m_line[size_t(row)] = line;
                 if (line == 0)
                     continue;
-                if (!convertsToText(lineRows, line - 1, rows->m_handedOver, format))
+                if (!convertsToText(lineRows, line - 1, rows->m_handedOver))
                     throw store::ConversionError(QString());
                 const double price = store::toNumber(
                     lineRows.table().fieldValue(lineRows.record(line - 1), rows->m_price), format);
