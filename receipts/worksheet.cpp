@@ -471,6 +471,22 @@ private:
     QHash<qsizetype, QString> m_kept;
 };
 
+// The waybill lines of table1 by the beginning of their names, from one reading of it.
+FirstByPrefix linesByName(store::TTable& table1, const store::TextFormat& format)
+{
+    FirstByPrefix lines;
+    const QString nameField = QStringLiteral("NCHTO");
+    for (table1.First(); !table1.Eof(); table1.Next()) {
+        const Value name = table1.FieldByName(nameField);
+        if (!name.isNull())
+            lines.add(name.kind() == Value::Kind::Text ? name.textValue()
+                                                       : store::toText(name, format),
+                      table1.RecNo());
+    }
+    lines.build();
+    return lines;
+}
+
 // A bound of the waybill search: a whole number, blanks around it ignored.
 double waybillBound(const QString& text, const QString& which, const store::TextFormat& format)
 {
@@ -524,16 +540,8 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     const int count = haveReceipts ? query1.RecordCount() : 0;
     grid.setRowCount(count + 1);
 
-    FirstByPrefix waybillLines;
+    const FirstByPrefix waybillLines = linesByName(table1, format);
     const QString nameField = QStringLiteral("NCHTO");
-    for (table1.First(); !table1.Eof(); table1.Next()) {
-        const Value name = table1.FieldByName(nameField);
-        if (!name.isNull())
-            waybillLines.add(name.kind() == Value::Kind::Text ? name.textValue()
-                                                              : store::toText(name, format),
-                             table1.RecNo());
-    }
-    waybillLines.build();
 
     if (grid.fixedRows() == 1 && query1.Active()) {
         std::shared_ptr<const AcceptedRows> rows;
