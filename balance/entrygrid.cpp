@@ -7,9 +7,8 @@
 #include "store/tables.h"
 #include "store/text.h"
 
-#include <algorithm>
-#include <array>
-#include <vector>
+#include <memory>
+#include <span>
 
 namespace balance {
 
@@ -17,22 +16,45 @@ namespace {
 
 const QString unitText = QStringLiteral("шт");
 
-// A field that has no value lists as an empty cell.
-QString cellText(const store::Value& value, const store::TextFormat& format)
+// The catalogue rows of a listing, produced when the grid shows them: name, unit and price
+// from the result's records as they were when listed. A field that has no value (or one that
+// does not turn into text) lists as an empty cell.
+class CatalogueRows : public platform::RowSource
 {
-    return value.isNull() ? QString() : store::toText(value, format);
-}
+public:
+    CatalogueRows(const store::TQuery& query, store::TextFormat format)
+        : m_rows(query.resultRows()), m_name(query.resultField(QStringLiteral("NCHTO"))),
+          m_price(query.resultField(QStringLiteral("OCN"))), m_format(std::move(format))
+    {}
 
-// The same text without a copy where the value holds it already: a text value's own text
-// without its trailing blanks; other values are turned into text in `text`.
-QStringView cellView(const store::Value& value, const store::TextFormat& format, QString& text)
-{
-    if (value.kind() == store::Value::Kind::Text) {
-        return store::withoutTrailingBlanks(value.textValue());
+    qsizetype rowCount() const override { return m_rows->count(); }
+
+    QString text(qsizetype row, int column) const override
+    {
+        switch (column) {
+        case NameColumn:
+            return fieldText(row, m_name);
+        case UnitColumn:
+            return unitText;
+        case PriceColumn:
+            return fieldText(row, m_price);
+        default:
+            return {};
+        }
     }
-    text = cellText(value, format);
-    return text;
-}
+
+private:
+    QString fieldText(qsizetype row, int field) const
+    {
+        const store::Value value = m_rows->table().fieldValue(m_rows->record(int(row)), field);
+        return store::tryToText(value, m_format).value_or(QString());
+    }
+
+    std::shared_ptr<const store::ResultRows> m_rows;
+    int m_name;
+    int m_price;
+    store::TextFormat m_format;
+};
 
 // Day or month as the short date format writes it: two digits for "dd"/"MM", else without a
 // leading zero, which the mask holds as a leading blank.
@@ -58,29 +80,11 @@ void listCatalogue(const store::TQuery& query, platform::TextGrid& grid, bool cl
         grid.setRowCount(1);
         return;
     }
-    // The rows are built first and put in at once: a read that fails leaves the grid as it was.
-    // A long listing is read in parts side by side; reading the result and the grid is all the
-    // parts do with what they share.
-    const int keptRows = clearEntered ? 0 : std::min(count, grid.rowCount());
-    const QString name = QStringLiteral("NCHTO");
-    const QString price = QStringLiteral("OCN");
-    platform::TextRows rows =
-        platform::buildRows(count, [&](qsizetype first, qsizetype end, platform::TextRows& part) {
-            std::array<store::Value, entryColumnCount> values;
-            std::array<QString, entryColumnCount> texts;
-            std::array<QStringView, entryColumnCount> views;
-            views[UnitColumn] = unitText;
-            for (int row = int(first); row < int(end); ++row) {
-                for (int column : {NameColumn, PriceColumn}) {
-                    values[column] = query.valueAt(row + 1, column == NameColumn ? name : price);
-                    views[column] = cellView(values[column], format, texts[column]);
-                }
-                for (int column : {CardColumn, QuantityColumn, StorekeeperColumn})
-                    views[column] = row < keptRows ? grid.cellView(column, row) : QStringView();
-                part.addRow(views);
-            }
-        });
-    grid.setBodyRows(std::move(rows));
+    // The fields are found before the grid changes: a result without them leaves the grid as
+    // it was.
+    auto rows = std::make_shared<CatalogueRows>(query, format);
+    static constexpr int entered[] = {CardColumn, QuantityColumn, StorekeeperColumn};
+    grid.setBodySource(std::move(rows), clearEntered ? std::span<const int>() : entered);
 }
 
 void listWholeCatalogue(store::TQuery& query, const QString& catalogTableRef,

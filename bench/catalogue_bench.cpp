@@ -49,6 +49,36 @@ void ListCatalogue(benchmark::State& state)
     bench::reportPeakMemory(state, bench::fileSize(folder + store::tables::catalogFile));
 }
 
+// What painting a screen of the listed catalogue asks of the grid: every cell of 30 rows,
+// one screen at each of 100 places through the list (the rows are produced as they are
+// painted, so this is where the listing's texts are made now).
+void PaintCatalogueScreens(benchmark::State& state)
+{
+    const qint64 products = state.range(0);
+    const QString folder = catalogueFolder(products);
+    bench::QuietDialogs dialogs;
+    const platform::Session session = bench::sessionFor(folder, dialogs);
+    store::TQuery query(session.storeEnvironment());
+    auto grid = entryGrid();
+    balance::listWholeCatalogue(query, store::tables::catalogTableRef(folder), *grid,
+                                session.locale.textFormat());
+    const int rows = grid->rowCount();
+    qsizetype units = 0;
+    for (auto _ : state) {
+        for (int screen = 0; screen < 100; ++screen) {
+            const int first = int(qint64(rows - 30) * screen / 100);
+            for (int row = first; row < first + 30 && row < rows; ++row)
+                for (int column = 0; column < balance::entryColumnCount; ++column)
+                    units += grid->gridModel()
+                                 ->data(grid->gridModel()->index(row, column))
+                                 .toString()
+                                 .size();
+        }
+    }
+    benchmark::DoNotOptimize(units);
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+
 // The engine's LIKE over every name: the statement the search runs, opened and counted.
 void NameSearchQuery(benchmark::State& state)
 {
@@ -122,6 +152,10 @@ void registerAll()
     for (qint64 n : {10000, 100000, 1000000})
         listing->Arg(scaled(n));
     listing->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("PaintCatalogueScreens", PaintCatalogueScreens)
+        ->Arg(scaled(1000000))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("NameSearchQuery", NameSearchQuery)
         ->Arg(scaled(1000000))
         ->Unit(benchmark::kMillisecond)

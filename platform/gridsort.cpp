@@ -50,7 +50,7 @@ void sortGridRows(TextGrid& grid, int column, SortKind kind, Qt::SortOrder order
         return;
     std::vector<SortValue> values(static_cast<size_t>(count));
     for (int r = 0; r < count; ++r) {
-        const QStringView text = grid.cellView(column, first + r);
+        const QString text = grid.cell(column, first + r);
         SortValue& value = values[size_t(r)];
         if (kind == SortKind::Text) {
             value.present = !text.trimmed().isEmpty();
@@ -79,11 +79,14 @@ void sortGridRows(TextGrid& grid, int column, SortKind kind, Qt::SortOrder order
 
     TextRows sorted;
     sorted.reserve(count);
-    std::vector<QStringView> texts(static_cast<size_t>(grid.columnCount()));
+    std::vector<QString> texts(static_cast<size_t>(grid.columnCount()));
+    std::vector<QStringView> views(texts.size());
     for (const int r : rows) {
-        for (int c = 0; c < grid.columnCount(); ++c)
-            texts[size_t(c)] = grid.cellView(c, first + r);
-        sorted.addRow(texts);
+        for (int c = 0; c < grid.columnCount(); ++c) {
+            texts[size_t(c)] = grid.cell(c, first + r);
+            views[size_t(c)] = texts[size_t(c)];
+        }
+        sorted.addRow(views);
     }
     grid.setBodyRows(std::move(sorted));
 }

@@ -207,11 +207,6 @@ QString TextGrid::cell(int column, int row) const
     return m_model->cell(column, row);
 }
 
-QStringView TextGrid::cellView(int column, int row) const
-{
-    return m_model->cellView(column, row);
-}
-
 void TextGrid::setCell(int column, int row, const QString& text)
 {
     m_model->setCell(column, row, text);
@@ -322,7 +317,13 @@ void TextGrid::setEditingEnabled(bool on)
 
 void TextGrid::setBodyRows(TextRows rows)
 {
-    m_model->setBodyRows(std::move(rows));
+    m_model->setBodySource(std::make_shared<TextRows>(std::move(rows)), {});
+}
+
+void TextGrid::setBodySource(std::shared_ptr<const RowSource> rows,
+                             std::span<const int> keptColumns)
+{
+    m_model->setBodySource(std::move(rows), keptColumns);
 }
 
 bool TextGrid::askSelect(const QModelIndex& index, bool scroll)

@@ -3,6 +3,7 @@
 #include "platform/textrows.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QRect>
@@ -66,8 +67,6 @@ public:
 
     QString cell(int column, int row) const;                // empty outside the grid
     void setCell(int column, int row, const QString& text); // ignored outside the grid
-    // The cell's text without a copy, valid until the grid's texts change.
-    QStringView cellView(int column, int row) const;
 
     int columnWidth(int column) const { return QTableView::columnWidth(column); }
     void setColumnWidth(int column, int width); // kept for the column while the count changes
@@ -97,6 +96,11 @@ public:
     // texts beyond columnCount() are dropped. The row count becomes fixedRows() + rows.size()
     // (at least 1).
     void setBodyRows(TextRows rows);
+    // The same with rows produced by a source when they are shown. The texts of keptColumns
+    // stay what they were in the rows that the grid had already; the other texts written into
+    // the grid are dropped.
+    void setBodySource(std::shared_ptr<const RowSource> rows,
+                       std::span<const int> keptColumns = {});
 
     TextGridModel* gridModel() const { return m_model.get(); }
     // The in-place editor while one is open, else null.
@@ -156,6 +160,10 @@ private:
 };
 
 // The texts behind a TextGrid. Body rows are the model's rows; a fixed row is the header.
+// The body is a row source (rows in memory, or rows produced from a listing's result when they
+// are painted) with the texts written since kept apart over it, cell by cell: the source
+// stays as it was handed over, so a listing of a million rows costs no texts until they are
+// shown, and a few entered cells cost a few texts.
 class TextGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -171,21 +179,32 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Grid coordinates: fixed rows included.
-    int gridRows() const { return m_fixed + static_cast<int>(m_body.size()); }
+    int gridRows() const { return m_fixed + m_bodyRows; }
     int gridColumns() const { return m_columns; }
     int fixedRows() const { return m_fixed; }
-    QString cell(int column, int row) const { return cellView(column, row).toString(); }
-    QStringView cellView(int column, int row) const;
+    QString cell(int column, int row) const;
     void setCell(int column, int row, const QString& text);
     void setGridRows(int count);
     void setGridColumns(int count);
     void setFixedRows(int count);
-    void setBodyRows(TextRows rows);
+    void setBodySource(std::shared_ptr<const RowSource> rows, std::span<const int> keptColumns);
     void setEditable(bool on) { m_editable = on; }
 
 private:
+    static quint64 cellKey(int bodyRow, int column)
+    {
+        return (quint64(quint32(bodyRow)) << 32) | quint32(column);
+    }
+    QString bodyCell(int column, int bodyRow) const;
+    QString sourceCell(int column, int bodyRow) const;
+    void dropWritten(int rows, int columns); // the written texts outside rows x columns
+
     std::vector<QString> m_heading; // the fixed row's texts
-    TextRows m_body;
+    std::shared_ptr<const RowSource> m_source;
+    int m_sourceRows = 0;    // body rows 0..m_sourceRows-1 read the source
+    int m_sourceColumns = 0; // and so do columns 0..m_sourceColumns-1
+    int m_bodyRows = 4;
+    QHash<quint64, QString> m_written; // (body row, column) -> the text written over the source
     int m_columns = 5;
     int m_fixed = 1;
     bool m_editable = false;

@@ -100,26 +100,7 @@ const char16_t* TextRows::pack(std::span<const QStringView> texts)
     }
     m_free += units;
     m_room -= units;
-    m_used += units;
     return row;
-}
-
-qsizetype TextRows::packedUnits(const char16_t* row)
-{
-    if (!row)
-        return 0;
-    const char16_t* end = row;
-    const qsizetype count = takeNumber(end);
-    for (qsizetype i = 0; i < count; ++i)
-        end += takeNumber(end);
-    return end - row;
-}
-
-void TextRows::dropRow(const char16_t* row)
-{
-    const qsizetype units = packedUnits(row);
-    m_used -= units;
-    m_waste += units;
 }
 
 void TextRows::addRow(std::span<const QStringView> texts)
@@ -149,73 +130,6 @@ int TextRows::cellCount(qsizetype row) const
     return int(takeNumber(from));
 }
 
-void TextRows::setCell(qsizetype row, int column, QStringView text)
-{
-    if (row < 0 || row >= size() || column < 0)
-        return;
-    const char16_t* old = m_rows[size_t(row)];
-    std::vector<QStringView> texts;
-    visitTexts(old, [&](int, QStringView t) {
-        texts.push_back(t);
-        return true;
-    });
-    if (size_t(column) >= texts.size()) {
-        if (text.isEmpty())
-            return;
-        texts.resize(size_t(column) + 1);
-    }
-    texts[size_t(column)] = text;
-    // The old row's units stay where they are until the blocks are compacted, so the views
-    // into them (and a text that is itself a view into this store) are still good here.
-    m_rows[size_t(row)] = pack(texts);
-    dropRow(old);
-    compactIfWasteful();
-}
-
-void TextRows::resize(qsizetype rows)
-{
-    rows = std::max<qsizetype>(rows, 0);
-    for (qsizetype r = rows; r < size(); ++r)
-        dropRow(m_rows[size_t(r)]);
-    m_rows.resize(size_t(rows), nullptr);
-    compactIfWasteful();
-}
-
-void TextRows::truncateColumns(int count)
-{
-    std::vector<QStringView> texts;
-    for (const char16_t*& row : m_rows) {
-        const char16_t* from = row;
-        if (!row || takeNumber(from) <= count)
-            continue;
-        texts.clear();
-        visitTexts(row, [&](int i, QStringView t) {
-            if (i >= count)
-                return false;
-            texts.push_back(t);
-            return true;
-        });
-        const char16_t* old = row;
-        row = pack(texts);
-        dropRow(old);
-    }
-    compactIfWasteful();
-}
-
-void TextRows::insertFirst(std::span<const QStringView> texts)
-{
-    m_rows.insert(m_rows.begin(), pack(texts));
-}
-
-void TextRows::removeFirst()
-{
-    if (m_rows.empty())
-        return;
-    dropRow(m_rows.front());
-    m_rows.erase(m_rows.begin());
-    compactIfWasteful();
-}
-
 void TextRows::append(TextRows&& other)
 {
     if (m_rows.empty() && m_blocks.empty()) {
@@ -230,8 +144,6 @@ void TextRows::append(TextRows&& other)
         m_free = other.m_free;
         m_room = other.m_room;
     }
-    m_used += other.m_used;
-    m_waste += other.m_waste;
     other = TextRows();
 }
 
@@ -253,32 +165,6 @@ TextRows buildRows(qsizetype count,
     for (size_t part = 1; part < built.size(); ++part)
         rows.append(std::move(built[part]));
     return rows;
-}
-
-void TextRows::compactIfWasteful()
-{
-    if (m_waste <= m_used || m_waste < blockUnits)
-        return;
-    TextRows packed;
-    packed.m_rows.reserve(m_rows.size());
-    for (const char16_t* row : m_rows) {
-        const qsizetype units = packedUnits(row);
-        if (units == 0) {
-            packed.m_rows.push_back(nullptr);
-            continue;
-        }
-        if (units > packed.m_room) {
-            const qsizetype size = std::max(units, blockUnits);
-            packed.m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(size)));
-            packed.m_free = packed.m_blocks.back().get();
-            packed.m_room = size;
-        }
-        packed.m_rows.push_back(packed.m_free);
-        packed.m_free = std::copy_n(row, units, packed.m_free);
-        packed.m_room -= units;
-        packed.m_used += units;
-    }
-    *this = std::move(packed);
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/rowsource.h"
+
 #include <QString>
 #include <QStringView>
 #include <functional>
@@ -11,11 +13,11 @@
 namespace platform {
 
 // Rows of texts packed one after another in large blocks, without a string of its own per
-// cell: how a grid keeps its body, and how a listing hands a whole body to the grid at once
-// (TextGrid::setBodyRows). A row holds as many texts as it was given; trailing empty texts and
-// empty rows take no room. Cells are read as views into the blocks, which stay valid until the
-// rows change.
-class TextRows
+// cell: how a whole body of texts in memory is handed to a grid at once (TextGrid::setBodyRows);
+// the grid keeps what is written into it afterwards apart. A row holds as many texts as it was
+// given; trailing empty texts and empty rows take no room. Cells are read as views into the blocks,
+// which stay valid until the rows change. As a row source, the rows of a small grid kept in memory.
+class TextRows : public RowSource
 {
 public:
     TextRows() = default;
@@ -23,7 +25,10 @@ public:
     TextRows(std::initializer_list<std::vector<QString>> rows);
     TextRows(TextRows&&) noexcept;
     TextRows& operator=(TextRows&&) noexcept;
-    ~TextRows();
+    ~TextRows() override;
+
+    qsizetype rowCount() const override { return size(); }
+    QString text(qsizetype row, int column) const override { return cell(row, column).toString(); }
 
     qsizetype size() const { return static_cast<qsizetype>(m_rows.size()); }
     bool empty() const { return m_rows.empty(); }
@@ -35,27 +40,16 @@ public:
 
     QStringView cell(qsizetype row, int column) const; // empty outside the rows
     int cellCount(qsizetype row) const;                // texts the row holds, trailing empties not
-    // Rewrites one row with a text changed (the row is packed anew at the end).
-    void setCell(qsizetype row, int column, QStringView text);
-    void resize(qsizetype rows); // new rows are empty
-    void truncateColumns(int count);
-    void insertFirst(std::span<const QStringView> texts);
-    void removeFirst();
     // Moves the rows of other after these, without copying their texts.
     void append(TextRows&& other);
 
 private:
     const char16_t* pack(std::span<const QStringView> texts);
-    static qsizetype packedUnits(const char16_t* row);
-    void dropRow(const char16_t* row);
-    void compactIfWasteful();
 
     std::vector<const char16_t*> m_rows; // null: an empty row
     std::vector<std::unique_ptr<char16_t[]>> m_blocks;
     char16_t* m_free = nullptr; // the free room of the last block
     qsizetype m_room = 0;
-    qsizetype m_used = 0;  // units of the rows in use
-    qsizetype m_waste = 0; // units of rows written anew since
 };
 
 // Builds rows 0..count-1 in parts run side by side on the processor's cores when there are

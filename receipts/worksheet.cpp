@@ -20,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -60,21 +61,17 @@ private:
     QHash<qint64, QString> m_texts;
 };
 
-// One part of the grid rows, written one cell at a time into packed rows. A cell not written
-// keeps what the grid shows in it. Written in one of two ways: one by one over the current row
-// of the sets (then a field that does not turn into text raises what DataSet::FieldText
-// raises), or by position in a part run side by side with others (then any error simply stops
-// the part).
+// The grid rows written one cell at a time into packed rows, one by one over the current row
+// of the sets: a field that does not turn into text raises what DataSet::FieldText raises. A
+// cell not written keeps what the grid shows in it.
 class RowWriter
 {
 public:
-    RowWriter(const platform::TextGrid& grid, platform::TextRows& out, bool oneByOne)
-        : m_grid(grid), m_out(out), m_oneByOne(oneByOne)
+    RowWriter(const platform::TextGrid& grid, platform::TextRows& out) : m_grid(grid), m_out(out)
     {
         m_columns = std::min(grid.columnCount(), int(m_texts.size()));
     }
 
-    bool oneByOne() const { return m_oneByOne; }
     bool open() const { return m_open; }
 
     void begin(int gridRow)
@@ -101,8 +98,7 @@ public:
         } else if (value.kind() == Value::Kind::Date) {
             set(column, m_dates.textOf(value.dateValue(), format));
         } else {
-            set(column,
-                m_oneByOne ? fieldText(from, field, value, format) : store::toText(value, format));
+            set(column, fieldText(from, field, value, format));
         }
     }
     QStringView text(int column) const { return m_views[size_t(column)]; }
@@ -110,9 +106,14 @@ public:
     void end()
     {
         std::array<QStringView, 8> views;
-        for (int c = 0; c < m_columns; ++c)
-            views[size_t(c)] =
-                m_written & (1u << c) ? m_views[size_t(c)] : m_grid.cellView(c, m_row);
+        for (int c = 0; c < m_columns; ++c) {
+            if (m_written & (1u << c)) {
+                views[size_t(c)] = m_views[size_t(c)];
+            } else {
+                m_kept[size_t(c)] = m_grid.cell(c, m_row);
+                views[size_t(c)] = m_kept[size_t(c)];
+            }
+        }
         m_out.addRow(std::span(views.data(), size_t(m_columns)));
         m_open = false;
     }
@@ -120,58 +121,38 @@ public:
     void keepRow(int r)
     {
         std::array<QStringView, 8> views;
-        for (int c = 0; c < m_columns; ++c)
-            views[size_t(c)] = m_grid.cellView(c, r);
+        for (int c = 0; c < m_columns; ++c) {
+            m_kept[size_t(c)] = m_grid.cell(c, r);
+            views[size_t(c)] = m_kept[size_t(c)];
+        }
         m_out.addRow(std::span(views.data(), size_t(m_columns)));
     }
 
 private:
     const platform::TextGrid& m_grid;
     platform::TextRows& m_out;
-    bool m_oneByOne;
     int m_columns;
     int m_row = 0;
     unsigned m_written = 0;
     bool m_open = false;
     std::array<QString, 8> m_texts;
     std::array<QStringView, 8> m_views;
+    std::array<QString, 8> m_kept; // the grid's texts of the cells not written
     DateTexts m_dates;
 };
 
-// Writes grid rows 1..count, one for each row of the open set, with writeRow(writer, recNo) and
-// puts them into the grid at once. The rows are read by position, many of them in parts side by
-// side; should that meet an error, they are read again one by one over the current row of the
-// set, as the record-by-record reading does: that reading stops at the error with the rows
-// written so far put in, the cells of the row it stopped in included; the rows after it keep
-// their texts.
+// Writes grid rows 1..count, one for each row of the open set, with writeRow(writer, recNo), one
+// by one over the current row of the set as the record-by-record reading does, and puts them
+// into the grid at once: the reading for a load whose rows do not all read (the loads hand the
+// grid rows produced when shown otherwise). It stops at the error with the rows written so far
+// put in, the cells of the row it stopped in included; the rows after it keep their texts.
 template <typename WriteRow>
 void fillRows(store::DataSet& set, platform::TextGrid& grid, WriteRow writeRow)
 {
     const int count = set.Active() ? set.RecordCount() : 0;
-    if (grid.fixedRows() == 1) {
-        std::optional<platform::TextRows> rows;
-        try {
-            rows = platform::buildRows(
-                count, [&](qsizetype first, qsizetype end, platform::TextRows& part) {
-                    RowWriter writer(grid, part, false);
-                    for (int recNo = int(first) + 1; recNo <= int(end); ++recNo) {
-                        writer.begin(recNo);
-                        writeRow(writer, recNo);
-                        writer.end();
-                    }
-                });
-        } catch (...) {
-            rows.reset();
-        }
-        if (rows) {
-            grid.setBodyRows(std::move(*rows));
-            return;
-        }
-    }
-
     platform::TextRows rows;
     rows.reserve(count + 1);
-    RowWriter writer(grid, rows, true);
+    RowWriter writer(grid, rows);
     for (int r = grid.fixedRows(); r < 1; ++r)
         writer.keepRow(r);
     int row = 1;
@@ -194,6 +175,105 @@ void fillRows(store::DataSet& set, platform::TextGrid& grid, WriteRow writeRow)
     grid.setBodyRows(std::move(rows));
 }
 
+// A field of a result row as the worksheet shows it, for a value that turns into text (a text
+// without its trailing blanks); empty for one that does not.
+QString resultText(const store::ResultRows& rows, qsizetype row, int field,
+                   const store::TextFormat& format)
+{
+    const Value value = rows.table().fieldValue(rows.record(int(row)), field);
+    return store::tryToText(value, format).value_or(QString());
+}
+
+// Whether the field of a result row turns into text (as store::tryToText has it: every value
+// but Null and a number that is not finite). A readable text field always does, without being
+// decoded.
+bool convertsToText(const store::ResultRows& rows, qsizetype row, int field)
+{
+    const store::FieldInfo& info = rows.table().fields()[size_t(field)];
+    if (info.readable && info.type == 'C')
+        return true;
+    const Value value = rows.table().fieldValue(rows.record(int(row)), field);
+    if (value.kind() == Value::Kind::Number)
+        return std::isfinite(value.numberValue());
+    return !value.isNull();
+}
+
+// The worksheet rows of a load, produced when the grid shows them from the waybill lines as
+// they were loaded. The outstanding quantities are worked out at the load, and every value a
+// row shows was found then to turn into text: a load that meets a line that does not read
+// is done row by row instead, to stop where the record-by-record reading stops.
+class WorksheetRows : public platform::RowSource
+{
+public:
+    // The rows of the open lines, or none when a line does not read.
+    template <typename SumOf>
+    static std::shared_ptr<const WorksheetRows> load(const store::TQuery& lines, QString today,
+                                                     const store::TextFormat& format,
+                                                     SumOf acceptedSumOf)
+    {
+        std::shared_ptr<WorksheetRows> rows(new WorksheetRows(lines, std::move(today), format));
+        const store::ResultRows& result = *rows->m_rows;
+        const int count = result.count();
+        rows->m_outstanding.resize(size_t(count));
+        const int parts = platform::partsFor(count);
+        const std::exception_ptr error = platform::runParts(parts, [&](int part) {
+            const int end = int(qint64(count) * (part + 1) / parts);
+            for (int row = int(qint64(count) * part / parts); row < end; ++row) {
+                for (const int field : {rows->m_waybill, rows->m_name, rows->m_workshop}) {
+                    if (!convertsToText(result, row, field))
+                        throw store::ConversionError(QString());
+                }
+                const qint64 accepted = acceptedSumOf(row + 1);
+                const double handedOver = store::toNumber(
+                    result.table().fieldValue(result.record(row), rows->m_handedOver), format);
+                const double outstanding = handedOver - static_cast<double>(accepted);
+                if (!std::isfinite(outstanding))
+                    throw store::ConversionError(QString());
+                rows->m_outstanding[size_t(row)] = outstanding;
+            }
+        });
+        return error ? nullptr : rows;
+    }
+
+    qsizetype rowCount() const override { return qsizetype(m_outstanding.size()); }
+
+    QString text(qsizetype row, int column) const override
+    {
+        switch (column) {
+        case ColWaybill:
+            return resultText(*m_rows, row, m_waybill, m_format);
+        case ColName:
+            return resultText(*m_rows, row, m_name, m_format);
+        case ColDate:
+            return m_today;
+        case ColOutstanding:
+            return store::toText(Value::number(m_outstanding[size_t(row)]), m_format);
+        case ColWorkshop:
+            return resultText(*m_rows, row, m_workshop, m_format);
+        default:
+            return {};
+        }
+    }
+
+private:
+    WorksheetRows(const store::TQuery& lines, QString today, const store::TextFormat& format)
+        : m_rows(lines.resultRows()), m_waybill(lines.resultField(QStringLiteral("NAKL"))),
+          m_name(lines.resultField(QStringLiteral("NCHTO"))),
+          m_workshop(lines.resultField(QStringLiteral("CI"))),
+          m_handedOver(lines.resultField(QStringLiteral("KOL"))), m_today(std::move(today)),
+          m_format(format)
+    {}
+
+    std::shared_ptr<const store::ResultRows> m_rows;
+    int m_waybill;
+    int m_name;
+    int m_workshop;
+    int m_handedOver;
+    QString m_today;
+    store::TextFormat m_format;
+    std::vector<double> m_outstanding;
+};
+
 // Fills the worksheet rows from the open waybill lines of query1, in result order. Column 5 is
 // left as it is: it still shows what the accepted view put there.
 template <typename SumOf>
@@ -206,9 +286,22 @@ void fillWorksheetRows(store::TQuery& query1, platform::TextGrid& grid,
     const QString waybill = QStringLiteral("NAKL");
     const QString handedOverField = QStringLiteral("KOL");
     const QString workshop = QStringLiteral("CI");
+    if (grid.fixedRows() == 1 && query1.Active()) {
+        std::shared_ptr<const WorksheetRows> rows;
+        try {
+            rows = WorksheetRows::load(query1, today, format, acceptedSumOf);
+        } catch (const store::Error&) {
+            // A field missing from the lines: the reading row by row says which.
+        }
+        if (rows) {
+            static constexpr int kept[] = {ColStorekeeper};
+            grid.setBodySource(rows, kept);
+            return;
+        }
+    }
     fillRows(query1, grid, [&](RowWriter& row, int recNo) {
         const auto read = [&](const QString& field) {
-            return row.oneByOne() ? query1.FieldByName(field) : query1.valueAt(recNo, field);
+            return query1.FieldByName(field);
         };
         const Value nameValue = read(name);
         const Value waybillValue = read(waybill);
@@ -263,6 +356,137 @@ private:
     int m_firstNullName = 0; // records are numbered from 1
 };
 
+// The accepted view's rows, produced when the grid shows them from the receipts and the waybill
+// lines as they were loaded. The load finds each receipt's waybill line and works out its
+// amount, and finds that every value a row shows turns into text: a load that meets one that
+// does not is done row by row instead. A receipt without a line leaves the outstanding and
+// amount cells with what the grid held there.
+class AcceptedRows : public platform::RowSource
+{
+public:
+    // The rows of the open receipts, or none when a receipt or its line does not read.
+    static std::shared_ptr<const AcceptedRows>
+    load(const store::TQuery& receipts, const store::DataSet& lines,
+         const FirstByPrefix& linesByName, const AcceptedSums& sums, const platform::TextGrid& grid,
+         const store::TextFormat& format)
+    {
+        std::shared_ptr<AcceptedRows> rows(new AcceptedRows(receipts, lines, format));
+        const store::ResultRows& result = *rows->m_receipts;
+        const store::ResultRows& lineRows = *rows->m_lines;
+        const int count = result.count();
+        rows->m_line.resize(size_t(count));
+        rows->m_amount.resize(size_t(count));
+        const int parts = platform::partsFor(count);
+        const std::exception_ptr error = platform::runParts(parts, [&](int part) {
+            const int end = int(qint64(count) * (part + 1) / parts);
+            for (int row = int(qint64(count) * part / parts); row < end; ++row) {
+                for (const int field : rows->m_fields) {
+                    if (!convertsToText(result, row, field))
+                        throw store::ConversionError(QString());
+                }
+                const qint64 productTotal = sums.ofProduct(receipts, row + 1);
+                const std::optional<QString> name = store::tryToText(
+                    result.table().fieldValue(result.record(row), rows->m_fields[1]), format);
+                const int line = linesByName.find(name.value_or(QString()));
+                rows->m_line[size_t(row)] = line;
+                if (line == 0)
+                    continue;
+                if (!convertsToText(lineRows, line - 1, rows->m_handedOver))
+                    throw store::ConversionError(QString());
+                const double price = store::toNumber(
+                    lineRows.table().fieldValue(lineRows.record(line - 1), rows->m_price), format);
+                const double amount = static_cast<double>(productTotal) * price;
+                if (!std::isfinite(amount))
+                    throw store::ConversionError(QString());
+                rows->m_amount[size_t(row)] = amount;
+            }
+        });
+        if (error)
+            return nullptr;
+        // What the grid shows where a receipt has no line stays.
+        for (int row = 0; row < count; ++row) {
+            if (rows->m_line[size_t(row)] != 0)
+                continue;
+            for (const int column : {ColOutstanding, ColAmount}) {
+                QString text = grid.cell(column, row + 1);
+                if (!text.isEmpty())
+                    rows->m_kept.insert(keptKey(row, column), std::move(text));
+            }
+        }
+        return rows;
+    }
+
+    qsizetype rowCount() const override { return qsizetype(m_line.size()); }
+
+    QString text(qsizetype row, int column) const override
+    {
+        const int line = m_line[size_t(row)];
+        switch (column) {
+        case ColOutstanding:
+            return line > 0 ? resultText(*m_lines, line - 1, m_handedOver, m_format)
+                            : m_kept.value(keptKey(row, column));
+        case ColAmount:
+            return line > 0 ? store::toText(Value::number(m_amount[size_t(row)]), m_format)
+                            : m_kept.value(keptKey(row, column));
+        default:
+            break;
+        }
+        for (size_t i = 0; i < std::size(columns); ++i) {
+            if (columns[i] == column)
+                return resultText(*m_receipts, row, m_fields[i], m_format);
+        }
+        return {};
+    }
+
+private:
+    // The receipt fields shown, and their columns.
+    static constexpr std::array<const char16_t*, 6> fieldNames = {u"NAKL", u"NCHTO", u"DOST",
+                                                                  u"NKOL", u"NKL",   u"CI"};
+    static constexpr std::array<int, 6> columns = {ColWaybill,  ColName,        ColDate,
+                                                   ColAccepted, ColStorekeeper, ColWorkshop};
+
+    AcceptedRows(const store::TQuery& receipts, const store::DataSet& lines,
+                 const store::TextFormat& format)
+        : m_receipts(receipts.resultRows()), m_lines(lines.resultRows()),
+          m_handedOver(lines.resultField(QStringLiteral("KOL"))),
+          m_price(lines.resultField(QStringLiteral("OCN"))), m_format(format)
+    {
+        for (size_t i = 0; i < fieldNames.size(); ++i)
+            m_fields[i] = receipts.resultField(QString::fromUtf16(fieldNames[i]));
+    }
+
+    static qsizetype keptKey(qsizetype row, int column)
+    {
+        return row * 2 + (column == ColAmount ? 1 : 0);
+    }
+
+    std::shared_ptr<const store::ResultRows> m_receipts;
+    std::shared_ptr<const store::ResultRows> m_lines;
+    std::array<int, 6> m_fields{};
+    int m_handedOver;
+    int m_price;
+    store::TextFormat m_format;
+    std::vector<int> m_line; // the waybill line's record number; 0: none
+    std::vector<double> m_amount;
+    QHash<qsizetype, QString> m_kept;
+};
+
+// The waybill lines of table1 by the beginning of their names, from one reading of it.
+FirstByPrefix linesByName(store::TTable& table1, const store::TextFormat& format)
+{
+    FirstByPrefix lines;
+    const QString nameField = QStringLiteral("NCHTO");
+    for (table1.First(); !table1.Eof(); table1.Next()) {
+        const Value name = table1.FieldByName(nameField);
+        if (!name.isNull())
+            lines.add(name.kind() == Value::Kind::Text ? name.textValue()
+                                                       : store::toText(name, format),
+                      table1.RecNo());
+    }
+    lines.build();
+    return lines;
+}
+
 // A bound of the waybill search: a whole number, blanks around it ignored.
 double waybillBound(const QString& text, const QString& which, const store::TextFormat& format)
 {
@@ -316,16 +540,23 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     const int count = haveReceipts ? query1.RecordCount() : 0;
     grid.setRowCount(count + 1);
 
-    FirstByPrefix waybillLines;
+    const FirstByPrefix waybillLines = linesByName(table1, format);
     const QString nameField = QStringLiteral("NCHTO");
-    for (table1.First(); !table1.Eof(); table1.Next()) {
-        const Value name = table1.FieldByName(nameField);
-        if (!name.isNull())
-            waybillLines.add(name.kind() == Value::Kind::Text ? name.textValue()
-                                                              : store::toText(name, format),
-                             table1.RecNo());
+
+    if (grid.fixedRows() == 1 && query1.Active()) {
+        std::shared_ptr<const AcceptedRows> rows;
+        try {
+            rows = AcceptedRows::load(query1, table1, waybillLines, sums, grid, format);
+        } catch (const store::Error&) {
+            // A field missing from the sets: the reading row by row says which.
+        }
+        if (rows) {
+            grid.setBodySource(rows);
+            query1.Close();
+            table1.Close();
+            return;
+        }
     }
-    waybillLines.build();
 
     const QString fields[] = {QStringLiteral("NAKL"), nameField,
                               QStringLiteral("DOST"), QStringLiteral("NKOL"),
@@ -335,7 +566,7 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     const QString price = QStringLiteral("OCN");
     fillRows(query1, grid, [&](RowWriter& row, int recNo) {
         const auto read = [&](const QString& field) {
-            return row.oneByOne() ? query1.FieldByName(field) : query1.valueAt(recNo, field);
+            return query1.FieldByName(field);
         };
         const Value nameValue = read(nameField);
         const qint64 productTotal = sums.ofProduct(query1, recNo);
@@ -343,14 +574,12 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
             row.setField(columns[i], query1, fields[i], i == 1 ? nameValue : read(fields[i]),
                          format);
 
-        // The waybill line of the product, made current in table1 as a locate would (read by
-        // position in the parts run side by side, which leave the sets as they are).
+        // The waybill line of the product, made current in table1 as a locate would.
         const int line = waybillLines.find(row.text(ColName));
         if (line > 0) {
-            if (row.oneByOne())
-                table1.SetRecNo(line);
+            table1.SetRecNo(line);
             const auto lineValue = [&](const QString& field) {
-                return row.oneByOne() ? table1.FieldByName(field) : table1.valueAt(line, field);
+                return table1.FieldByName(field);
             };
             row.setField(ColOutstanding, table1, handedOver, lineValue(handedOver), format);
             const double value = store::toNumber(lineValue(price), format);

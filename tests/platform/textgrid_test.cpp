@@ -370,6 +370,24 @@ TEST_F(GridTest, ModelKeepsTheItemModelRules)
     EXPECT_EQ(warnings, QStringList{});
 }
 
+// Rows kept as plain strings and handed out as a source produces them: a new string each time.
+class ProducedRows : public platform::RowSource
+{
+public:
+    explicit ProducedRows(std::vector<std::vector<QString>> rows) : m_rows(std::move(rows)) {}
+    qsizetype rowCount() const override { return qsizetype(m_rows.size()); }
+    QString text(qsizetype row, int column) const override
+    {
+        const auto& texts = m_rows.at(size_t(row));
+        return size_t(column) < texts.size()
+                   ? QString(texts[size_t(column)].data(), texts[size_t(column)].size())
+                   : QString();
+    }
+
+private:
+    std::vector<std::vector<QString>> m_rows;
+};
+
 // The packed cell store against plain rows of strings: many writes over the same rows (so that
 // the store packs its blocks anew), texts long enough to need a two-unit length, empty texts,
 // count changes and whole-body fills.
@@ -397,7 +415,6 @@ TEST(TextGridStore, KeepsWhatAPlainTableKeeps)
                                     size_t(c) < expected[size_t(r)].size();
                 const QString want = inside ? expected[size_t(r)][size_t(c)] : QString();
                 ASSERT_EQ(grid.cell(c, r), want) << "step " << step << " cell " << c << "," << r;
-                ASSERT_EQ(grid.cellView(c, r), want) << step;
             }
         }
     };
@@ -443,7 +460,29 @@ TEST(TextGridStore, KeepsWhatAPlainTableKeeps)
                                  row.begin() + std::min<ptrdiff_t>(ptrdiff_t(row.size()), columns));
             if (all.empty())
                 all.emplace_back();
-            grid.setBodyRows(std::move(body));
+            if (random.bounded(2) == 0) {
+                grid.setBodyRows(std::move(body));
+            } else {
+                // Rows produced when asked for, with some columns kept from the rows before.
+                std::vector<int> kept;
+                for (int c = -1; c <= columns; ++c)
+                    if (random.bounded(3) == 0)
+                        kept.push_back(c);
+                for (const int c : kept) {
+                    if (c < 0 || c >= columns)
+                        continue;
+                    for (size_t r = size_t(fixed); r < std::min(all.size(), expected.size()); ++r) {
+                        if (r >= size_t(fixed) + body.size())
+                            break;
+                        auto& row = all[r];
+                        if (row.size() <= size_t(c))
+                            row.resize(size_t(c) + 1);
+                        row[size_t(c)] =
+                            size_t(c) < expected[r].size() ? expected[r][size_t(c)] : QString();
+                    }
+                }
+                grid.setBodySource(std::make_shared<ProducedRows>(std::move(body)), kept);
+            }
             expected = std::move(all);
         }
         check(step);
