@@ -1,10 +1,7 @@
 #include "platform/textrows.h"
 
-#include "platform/parts.h"
-
 #include <algorithm>
 #include <cstring>
-#include <exception>
 
 namespace platform {
 
@@ -128,43 +125,6 @@ int TextRows::cellCount(qsizetype row) const
         return 0;
     const char16_t* from = m_rows[size_t(row)];
     return int(takeNumber(from));
-}
-
-void TextRows::append(TextRows&& other)
-{
-    if (m_rows.empty() && m_blocks.empty()) {
-        *this = std::move(other);
-        return;
-    }
-    m_rows.insert(m_rows.end(), other.m_rows.begin(), other.m_rows.end());
-    for (auto& block : other.m_blocks)
-        m_blocks.push_back(std::move(block));
-    // Rows to come go into the free room of the last block taken over.
-    if (!other.m_blocks.empty()) {
-        m_free = other.m_free;
-        m_room = other.m_room;
-    }
-    other = TextRows();
-}
-
-TextRows buildRows(qsizetype count,
-                   const std::function<void(qsizetype first, qsizetype end, TextRows& rows)>& build)
-{
-    const int parts = partsFor(count);
-    std::vector<TextRows> built(static_cast<size_t>(parts));
-    const std::exception_ptr error = runParts(parts, [&](int part) {
-        const qsizetype first = count * part / parts;
-        const qsizetype end = count * (part + 1) / parts;
-        built[size_t(part)].reserve(end - first);
-        build(first, end, built[size_t(part)]);
-    });
-    if (error)
-        std::rethrow_exception(error);
-    TextRows rows = std::move(built.front());
-    rows.reserve(count);
-    for (size_t part = 1; part < built.size(); ++part)
-        rows.append(std::move(built[part]));
-    return rows;
 }
 
 } // namespace platform

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringView>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -40,8 +39,6 @@ public:
 
     QStringView cell(qsizetype row, int column) const; // empty outside the rows
     int cellCount(qsizetype row) const;                // texts the row holds, trailing empties not
-    // Moves the rows of other after these, without copying their texts.
-    void append(TextRows&& other);
 
 private:
     const char16_t* pack(std::span<const QStringView> texts);
@@ -51,13 +48,5 @@ private:
     char16_t* m_free = nullptr; // the free room of the last block
     qsizetype m_room = 0;
 };
-
-// Builds rows 0..count-1 in parts run side by side on the processor's cores when there are
-// many of them: build(first, end, rows) appends rows first..end-1 to rows, and must only read
-// what is shared. The parts are joined in order. When parts fail, the first failing part's
-// exception is raised, as a build from the first row to the last would have raised it.
-TextRows
-buildRows(qsizetype count,
-          const std::function<void(qsizetype first, qsizetype end, TextRows& rows)>& build);
 
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include "platform/parts.h"
 #include "platform/session.h"
+#include "receipts/grouptable.h"
+#include "receipts/valuesums.h"
 #include "receipts/worksheet.h"
 #include "store/conversions.h"
 #include "store/dataset.h"
@@ -9,15 +11,11 @@
 #include "store/tables.h"
 #include "store/text.h"
 
-#include <QHash>
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
-#include <cmath>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -29,178 +27,15 @@ using store::Value;
 
 namespace {
 
+using grouptable::Group;
+using grouptable::GroupTable;
+using grouptable::hashOfGroup;
+using grouptable::hashOfName;
+using valuesums::AcceptedSum;
+using valuesums::numberKey;
+using valuesums::ProductSums;
+
 const QString receiptScanStatement = QStringLiteral("Select * from ") + store::tables::receiptRef;
-
-// A value as a hash key that is equal exactly when the engine calls two values of the same kind
-// equal: texts without trailing blanks, numbers and dates by value. The kind keeps kinds apart;
-// where a text meets a number the callers below bring both to the number's key.
-struct ValueKey
-{
-    Value::Kind kind = Value::Kind::Null;
-    quint64 bits = 0;     // a number's bit pattern (no negative zero, one pattern for NaN), a day
-    QString text;         // as the value holds it, shared and not copied; trailing blanks included
-    qsizetype length = 0; // of the text without its trailing blanks
-
-    QStringView view() const { return QStringView(text).first(length); }
-    friend bool operator==(const ValueKey& a, const ValueKey& b)
-    {
-        return a.kind == b.kind && a.bits == b.bits && a.view() == b.view();
-    }
-};
-
-size_t qHash(const ValueKey& key, size_t seed = 0)
-{
-    return qHashMulti(seed, int(key.kind), key.bits, key.view());
-}
-
-ValueKey numberKey(double number)
-{
-    if (number == 0.0)
-        number = 0.0;
-    if (std::isnan(number))
-        number = std::numeric_limits<double>::quiet_NaN();
-    return {Value::Kind::Number, std::bit_cast<quint64>(number), {}, 0};
-}
-
-ValueKey sameKindKey(const Value& value)
-{
-    switch (value.kind()) {
-    case Value::Kind::Null:
-        return {};
-    case Value::Kind::Text:
-        return {Value::Kind::Text, 0, value.textValue(),
-                store::withoutTrailingBlanks(value.textValue()).size()};
-    case Value::Kind::Number:
-        return numberKey(value.numberValue());
-    case Value::Kind::Date:
-        return {Value::Kind::Date, quint64(value.dateValue().toJulianDay()), {}, 0};
-    case Value::Kind::Logical:
-        return {Value::Kind::Logical, value.logicalValue() ? 1u : 0u, {}, 0};
-    }
-    return {};
-}
-
-// The number a text reads as, the way the engine reads it when it compares the text with a
-// number; none when it does not read as one (then the two are simply unequal).
-std::optional<double> readsAsNumber(const QString& text, const store::TextFormat& format)
-{
-    return store::tryToNumber(Value::text(text), format);
-}
-
-// The running accepted sum of one group of receipts, rounded to a whole number after each
-// addition. A quantity that does not convert is kept and raised only when a grid row asks for
-// this sum, which is when the record-by-record reading would have met it.
-class AcceptedSum
-{
-public:
-    void add(const Value& quantity, const store::TextFormat& format)
-    {
-        if (m_error)
-            return;
-        try {
-            const double sum = static_cast<double>(m_total) + store::toNumber(quantity, format);
-            m_total = store::toWholeNumber(Value::number(sum), format);
-        } catch (const store::Error&) {
-            m_error = std::current_exception();
-        }
-    }
-    qint64 total() const
-    {
-        if (m_error)
-            std::rethrow_exception(m_error);
-        return m_total;
-    }
-
-private:
-    qint64 m_total = 0;
-    std::exception_ptr m_error;
-};
-
-// The accepted sums of every product and of every product on every waybill number over values
-// of any kind: the reading for tables whose fields are not of the kinds the byte-keyed groups
-// below read. Each product name is looked up once per record and numbered; the groups are
-// kept by that number.
-//
-// The receipt table keeps the waybill number as text and the waybill table as a number; the
-// engine compares a text with a number as numbers. A text receipt number that reads as a
-// number is therefore also filed under that number. A field holds one kind of value, so for a
-// given pair of tables only one of the two groups that a look-up adds up has receipts in it.
-class ProductSums
-{
-public:
-    void add(const Value& name, const Value& waybill, const Value& quantity,
-             const store::TextFormat& format)
-    {
-        ValueKey nameKey = sameKindKey(name);
-        auto it = m_products.constFind(nameKey);
-        if (it == m_products.constEnd()) {
-            it = m_products.insert(std::move(nameKey), int(m_byName.size()));
-            m_byName.emplace_back();
-        }
-        const int product = *it;
-        m_byName[size_t(product)].add(quantity, format);
-        m_byWaybill[{product, sameKindKey(waybill)}].add(quantity, format);
-        if (waybill.kind() == Value::Kind::Text) {
-            if (const auto number = readsAsNumber(waybill.textValue(), format))
-                m_textAsNumber[{product, numberKey(*number)}].add(quantity, format);
-        }
-    }
-
-    // The receipts of the product, whatever their waybill number.
-    qint64 ofProduct(const Value& name) const
-    {
-        const int product = productOf(name);
-        return product < 0 ? 0 : m_byName[size_t(product)].total();
-    }
-
-    // The receipts of the product on the waybill number.
-    qint64 ofProductAndWaybill(const Value& name, const Value& waybill,
-                               const store::TextFormat& format) const
-    {
-        const int product = productOf(name);
-        if (product < 0)
-            return 0;
-        GroupKey key{product, sameKindKey(waybill)};
-        qint64 total = totalOf(m_byWaybill, key);
-        if (waybill.kind() == Value::Kind::Number) {
-            total += totalOf(m_textAsNumber, key);
-        } else if (waybill.kind() == Value::Kind::Text) {
-            if (const auto number = readsAsNumber(waybill.textValue(), format)) {
-                key.second = numberKey(*number);
-                total += totalOf(m_byWaybill, key);
-            }
-        }
-        return total;
-    }
-
-private:
-    using GroupKey = std::pair<int, ValueKey>; // product, waybill number key
-
-    int productOf(const Value& name) const { return m_products.value(sameKindKey(name), -1); }
-    static qint64 totalOf(const QHash<GroupKey, AcceptedSum>& sums, const GroupKey& key)
-    {
-        const auto it = sums.constFind(key);
-        return it == sums.constEnd() ? 0 : it->total();
-    }
-
-    QHash<ValueKey, int> m_products; // product name key -> its number
-    std::vector<AcceptedSum> m_byName;
-    QHash<GroupKey, AcceptedSum> m_byWaybill;    // waybill numbers of the same kind
-    QHash<GroupKey, AcceptedSum> m_textAsNumber; // text waybill numbers read as numbers
-};
-
-// A text field's bytes as the engine compares its value: the zero bytes some writers pad with
-// are dropped when the field is read, then the trailing blanks, which no text comparison counts.
-QByteArrayView comparedText(QByteArrayView record, const store::FieldInfo& field)
-{
-    const char* p = record.data() + 1 + field.offset;
-    qsizetype n = field.width;
-    while (n > 0 && p[n - 1] == '\0')
-        --n;
-    while (n > 0 && p[n - 1] == ' ')
-        --n;
-    return QByteArrayView(p, n);
-}
 
 // The number the text of a receipt's waybill number reads as, as store::tryToNumber reads the
 // field's value: a whole number of up to 15 ASCII digits with blanks around it is read here from
@@ -209,11 +44,9 @@ QByteArrayView comparedText(QByteArrayView record, const store::FieldInfo& field
 std::optional<double> textAsNumber(const store::DbfTable& table, QByteArrayView record, int field,
                                    const store::TextFormat& format)
 {
-    const store::FieldInfo& info = table.fields()[field];
-    const char* p = record.data() + 1 + info.offset;
-    qsizetype end = info.width;
-    while (end > 0 && p[end - 1] == '\0')
-        --end;
+    const QByteArrayView read = store::readFieldBytes(record, table.fields()[field]);
+    const char* p = read.data();
+    qsizetype end = read.size();
     const auto blank = [](char c) {
         return c == ' ' || (c >= '\t' && c <= '\r');
     };
@@ -242,152 +75,6 @@ quint64 waybillKey(double number)
 {
     return numberKey(number).bits;
 }
-
-quint64 hashOfName(QByteArrayView name)
-{
-    return quint64(qHashBits(name.data(), size_t(name.size()), 0));
-}
-
-quint64 hashOfGroup(quint64 nameHash, quint64 waybill)
-{
-    quint64 h = nameHash ^ (waybill * 0x9E3779B97F4A7C15ull);
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    return h;
-}
-
-// The receipts of one product name (bytes of the receipt table's code page, pointing into the
-// kept receipt records) on one waybill number, or of the product alone, with their running sum
-// as AcceptedSum keeps it. Kept small: a million receipts make about as many groups.
-struct Group
-{
-    const char* name;
-    quint32 length;
-    qint32 error; // the place of the quantity's error in the table's errors, -1 for none
-    quint64 waybill;
-    qint64 total;
-};
-
-// Groups in one open-addressed table: a slot holds the upper half of the group's hash, so that
-// most unequal groups are passed over without being read, and the group's place. The groups
-// lie in blocks that never move, so that the table grows without copying them.
-class GroupTable
-{
-public:
-    explicit GroupTable(qsizetype expected = 0) { rehash(std::max<qsizetype>(expected, 8)); }
-
-    // What a look-up of the hash reads first, fetched ahead of it in three steps, each once the
-    // one before has arrived: the slot, the slot's group, the group's name.
-    const void* slotOf(quint64 hash) const { return &m_slots[size_t(hash) & m_mask]; }
-    const void* firstGroupOf(quint64 hash) const
-    {
-        const Slot slot = m_slots[size_t(hash) & m_mask];
-        return slot.place == 0 ? nullptr : &at(slot.place - 1);
-    }
-    const void* firstNameOf(quint64 hash) const
-    {
-        const Slot slot = m_slots[size_t(hash) & m_mask];
-        return slot.place == 0 ? nullptr : at(slot.place - 1).name;
-    }
-
-    Group& add(QByteArrayView name, quint64 waybill, quint64 hash)
-    {
-        if (2 * (m_count + 1) > m_slots.size()) {
-            rehash(qsizetype(2 * (m_count + 1)));
-        }
-        size_t i = size_t(hash) & m_mask;
-        for (;; i = (i + 1) & m_mask) {
-            const Slot slot = m_slots[i];
-            if (slot.place == 0)
-                break;
-            Group& group = at(slot.place - 1);
-            if (slot.tag == quint32(hash >> 32) && equal(group, name, waybill))
-                return group;
-        }
-        if (m_count % blockSize == 0)
-            m_blocks.push_back(std::make_unique<Group[]>(blockSize));
-        Group& group = at(m_count++);
-        group = {name.data(), quint32(name.size()), -1, waybill, 0};
-        m_slots[i] = {quint32(hash >> 32), quint32(m_count)};
-        return group;
-    }
-
-    const Group* find(QByteArrayView name, quint64 waybill, quint64 hash) const
-    {
-        for (size_t i = size_t(hash) & m_mask;; i = (i + 1) & m_mask) {
-            const Slot slot = m_slots[i];
-            if (slot.place == 0)
-                return nullptr;
-            const Group& group = at(slot.place - 1);
-            if (slot.tag == quint32(hash >> 32) && equal(group, name, waybill))
-                return &group;
-        }
-    }
-
-    // Adds a receipt's quantity as AcceptedSum::add does: once a quantity of the group does not
-    // convert, the group keeps that error and adds nothing more.
-    void add(Group& group, const Value& quantity, const store::TextFormat& format)
-    {
-        if (group.error >= 0)
-            return;
-        try {
-            const double sum = static_cast<double>(group.total) + store::toNumber(quantity, format);
-            group.total = store::toWholeNumber(Value::number(sum), format);
-        } catch (const store::Error&) {
-            group.error = qint32(m_errors.size());
-            m_errors.push_back(std::current_exception());
-        }
-    }
-
-    qint64 total(const Group& group) const
-    {
-        if (group.error >= 0)
-            std::rethrow_exception(m_errors[size_t(group.error)]);
-        return group.total;
-    }
-
-private:
-    static constexpr size_t blockSize = 1 << 14;
-
-    struct Slot
-    {
-        quint32 tag = 0;
-        quint32 place = 0; // 1 + the group's index; 0 for an empty slot
-    };
-
-    Group& at(size_t index) const { return m_blocks[index / blockSize][index % blockSize]; }
-
-    static bool equal(const Group& group, QByteArrayView name, quint64 waybill)
-    {
-        return group.waybill == waybill && group.length == quint32(name.size()) &&
-               std::memcmp(group.name, name.data(), size_t(name.size())) == 0;
-    }
-
-    void rehash(qsizetype groups)
-    {
-        size_t size = 16;
-        while (size < size_t(2 * groups))
-            size *= 2;
-        m_slots.assign(size, Slot{});
-        m_mask = size - 1;
-        for (size_t g = 0; g < m_count; ++g) {
-            const Group& group = at(g);
-            const quint64 hash =
-                hashOfGroup(hashOfName(QByteArrayView(group.name, group.length)), group.waybill);
-            size_t i = size_t(hash) & m_mask;
-            while (m_slots[i].place != 0)
-                i = (i + 1) & m_mask;
-            m_slots[i] = {quint32(hash >> 32), quint32(g + 1)};
-        }
-    }
-
-    std::vector<Slot> m_slots;
-    size_t m_mask = 0;
-    std::vector<std::unique_ptr<Group[]>> m_blocks;
-    size_t m_count = 0;
-    std::vector<std::exception_ptr> m_errors;
-};
 
 // Whether the bytes of a code page below 0x80 stand for themselves, as blanks, digits and signs
 // are read from the bytes here.
@@ -548,7 +235,7 @@ private:
                     SumOf sumOf) const
     {
         const size_t page = size_t(table.codePage());
-        const QByteArrayView name = comparedText(record, table.fields()[nameField]);
+        const QByteArrayView name = store::comparedFieldBytes(record, table.fields()[nameField]);
         if (m_sameBytes[page])
             return sumOf(name, hashOfName(name));
         QByteArray mapped(name.size(), Qt::Uninitialized);
@@ -611,7 +298,7 @@ private:
             const Value waybill = table.fieldValue(record, waybillField);
             if (waybill.isNull())
                 continue; // no text equals an empty number
-            names[size_t(k)] = comparedText(record, nameInfo);
+            names[size_t(k)] = store::comparedFieldBytes(record, nameInfo);
             const quint64 nameHash = hashOfName(names[size_t(k)]);
             keys[size_t(k)] = waybillKey(waybill.numberValue());
             hashes[size_t(k)] = hashOfGroup(nameHash, keys[size_t(k)]);
@@ -687,7 +374,7 @@ private:
                     Filing filing(groups, *this);
                     for (int row = 0; row < count; ++row) {
                         const QByteArrayView record = m_receipts->record(row);
-                        const QByteArrayView name = comparedText(record, nameField);
+                        const QByteArrayView name = store::comparedFieldBytes(record, nameField);
                         const quint64 nameHash = hashOfName(name);
                         if (parts > 1 && int(nameHash % quint64(parts)) != part)
                             continue;
@@ -711,7 +398,7 @@ private:
         Filing filing(m_byProduct, *this);
         for (int row = 0; row < m_receipts->count(); ++row) {
             const QByteArrayView record = m_receipts->record(row);
-            const QByteArrayView name = comparedText(record, nameField);
+            const QByteArrayView name = store::comparedFieldBytes(record, nameField);
             filing.add(record, name, 0, hashOfGroup(hashOfName(name), 0));
         }
     }

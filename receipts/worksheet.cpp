@@ -1,13 +1,12 @@
 #include "receipts/worksheet.h"
 
-#include "platform/parts.h"
 #include "platform/session.h"
 #include "platform/textgrid.h"
 #include "receipts/acceptedsums.h"
+#include "receipts/gridrows.h"
 #include "store/conversions.h"
 #include "store/dataset.h"
 #include "store/errors.h"
-#include "store/keyindex.h"
 #include "store/tables.h"
 #include "store/text.h"
 
@@ -15,23 +14,19 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cmath>
-#include <cstring>
-#include <exception>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 namespace receipts {
 
 using store::Value;
 
 namespace {
+
+using gridrows::FirstByPrefix;
+using gridrows::WorksheetRows;
 
 const QString receiptScanStatement = QStringLiteral("Select * from ") + store::tables::receiptRef;
 
@@ -175,105 +170,6 @@ void fillRows(store::DataSet& set, platform::TextGrid& grid, WriteRow writeRow)
     grid.setBodyRows(std::move(rows));
 }
 
-// A field of a result row as the worksheet shows it, for a value that turns into text (a text
-// without its trailing blanks); empty for one that does not.
-QString resultText(const store::ResultRows& rows, qsizetype row, int field,
-                   const store::TextFormat& format)
-{
-    const Value value = rows.table().fieldValue(rows.record(int(row)), field);
-    return store::tryToText(value, format).value_or(QString());
-}
-
-// Whether the field of a result row turns into text (as store::tryToText has it: every value
-// but Null and a number that is not finite). A readable text field always does, without being
-// decoded.
-bool convertsToText(const store::ResultRows& rows, qsizetype row, int field)
-{
-    const store::FieldInfo& info = rows.table().fields()[size_t(field)];
-    if (info.readable && info.type == 'C')
-        return true;
-    const Value value = rows.table().fieldValue(rows.record(int(row)), field);
-    if (value.kind() == Value::Kind::Number)
-        return std::isfinite(value.numberValue());
-    return !value.isNull();
-}
-
-// The worksheet rows of a load, produced when the grid shows them from the waybill lines as
-// they were loaded. The outstanding quantities are worked out at the load, and every value a
-// row shows was found then to turn into text: a load that meets a line that does not read
-// is done row by row instead, to stop where the record-by-record reading stops.
-class WorksheetRows : public platform::RowSource
-{
-public:
-    // The rows of the open lines, or none when a line does not read.
-    template <typename SumOf>
-    static std::shared_ptr<const WorksheetRows> load(const store::TQuery& lines, QString today,
-                                                     const store::TextFormat& format,
-                                                     SumOf acceptedSumOf)
-    {
-        std::shared_ptr<WorksheetRows> rows(new WorksheetRows(lines, std::move(today), format));
-        const store::ResultRows& result = *rows->m_rows;
-        const int count = result.count();
-        rows->m_outstanding.resize(size_t(count));
-        const int parts = platform::partsFor(count);
-        const std::exception_ptr error = platform::runParts(parts, [&](int part) {
-            const int end = int(qint64(count) * (part + 1) / parts);
-            for (int row = int(qint64(count) * part / parts); row < end; ++row) {
-                for (const int field : {rows->m_waybill, rows->m_name, rows->m_workshop}) {
-                    if (!convertsToText(result, row, field))
-                        throw store::ConversionError(QString());
-                }
-                const qint64 accepted = acceptedSumOf(row + 1);
-                const double handedOver = store::toNumber(
-                    result.table().fieldValue(result.record(row), rows->m_handedOver), format);
-                const double outstanding = handedOver - static_cast<double>(accepted);
-                if (!std::isfinite(outstanding))
-                    throw store::ConversionError(QString());
-                rows->m_outstanding[size_t(row)] = outstanding;
-            }
-        });
-        return error ? nullptr : rows;
-    }
-
-    qsizetype rowCount() const override { return qsizetype(m_outstanding.size()); }
-
-    QString text(qsizetype row, int column) const override
-    {
-        switch (column) {
-        case ColWaybill:
-            return resultText(*m_rows, row, m_waybill, m_format);
-        case ColName:
-            return resultText(*m_rows, row, m_name, m_format);
-        case ColDate:
-            return m_today;
-        case ColOutstanding:
-            return store::toText(Value::number(m_outstanding[size_t(row)]), m_format);
-        case ColWorkshop:
-            return resultText(*m_rows, row, m_workshop, m_format);
-        default:
-            return {};
-        }
-    }
-
-private:
-    WorksheetRows(const store::TQuery& lines, QString today, const store::TextFormat& format)
-        : m_rows(lines.resultRows()), m_waybill(lines.resultField(QStringLiteral("NAKL"))),
-          m_name(lines.resultField(QStringLiteral("NCHTO"))),
-          m_workshop(lines.resultField(QStringLiteral("CI"))),
-          m_handedOver(lines.resultField(QStringLiteral("KOL"))), m_today(std::move(today)),
-          m_format(format)
-    {}
-
-    std::shared_ptr<const store::ResultRows> m_rows;
-    int m_waybill;
-    int m_name;
-    int m_workshop;
-    int m_handedOver;
-    QString m_today;
-    store::TextFormat m_format;
-    std::vector<double> m_outstanding;
-};
-
 // Fills the worksheet rows from the open waybill lines of query1, in result order. Column 5 is
 // left as it is: it still shows what the accepted view put there.
 template <typename SumOf>
@@ -316,160 +212,6 @@ void fillWorksheetRows(store::TQuery& query1, platform::TextGrid& grid,
         row.setField(ColWorkshop, query1, workshop, read(workshop), format);
     });
 }
-
-// What a partial-key locate by product name finds in the waybill table: the first record in
-// table order whose name (without its trailing blanks) begins with a text. Built from one
-// reading of the table, so that each grid row costs a binary search and not a scan.
-class FirstByPrefix
-{
-public:
-    // The name as the table holds it. A null name (a blank field) begins only with a null text,
-    // as QString::startsWith has it, so it is kept apart from the index.
-    void add(const QString& name, int recNo)
-    {
-        if (name.isNull()) {
-            if (m_firstNullName == 0)
-                m_firstNullName = recNo;
-        } else {
-            m_index.add(key(store::withoutTrailingBlanks(name)), recNo);
-        }
-    }
-
-    void build() { m_index.build(); }
-
-    // The record number, or 0 when no name begins with the text.
-    int find(QStringView text) const
-    {
-        int found = m_index.first(key(text), true);
-        if (text.isNull() && m_firstNullName > 0 && (found < 0 || m_firstNullName < found))
-            found = m_firstNullName;
-        return std::max(found, 0);
-    }
-
-private:
-    static std::u16string_view key(QStringView text)
-    {
-        return std::u16string_view(text.utf16(), size_t(text.size()));
-    }
-
-    store::KeyIndex<char16_t> m_index;
-    int m_firstNullName = 0; // records are numbered from 1
-};
-
-// The accepted view's rows, produced when the grid shows them from the receipts and the waybill
-// lines as they were loaded. The load finds each receipt's waybill line and works out its
-// amount, and finds that every value a row shows turns into text: a load that meets one that
-// does not is done row by row instead. A receipt without a line leaves the outstanding and
-// amount cells with what the grid held there.
-class AcceptedRows : public platform::RowSource
-{
-public:
-    // The rows of the open receipts, or none when a receipt or its line does not read.
-    static std::shared_ptr<const AcceptedRows>
-    load(const store::TQuery& receipts, const store::DataSet& lines,
-         const FirstByPrefix& linesByName, const AcceptedSums& sums, const platform::TextGrid& grid,
-         const store::TextFormat& format)
-    {
-        std::shared_ptr<AcceptedRows> rows(new AcceptedRows(receipts, lines, format));
-        const store::ResultRows& result = *rows->m_receipts;
-        const store::ResultRows& lineRows = *rows->m_lines;
-        const int count = result.count();
-        rows->m_line.resize(size_t(count));
-        rows->m_amount.resize(size_t(count));
-        const int parts = platform::partsFor(count);
-        const std::exception_ptr error = platform::runParts(parts, [&](int part) {
-            const int end = int(qint64(count) * (part + 1) / parts);
-            for (int row = int(qint64(count) * part / parts); row < end; ++row) {
-                for (const int field : rows->m_fields) {
-                    if (!convertsToText(result, row, field))
-                        throw store::ConversionError(QString());
-                }
-                const qint64 productTotal = sums.ofProduct(receipts, row + 1);
-                const std::optional<QString> name = store::tryToText(
-                    result.table().fieldValue(result.record(row), rows->m_fields[1]), format);
-                const int line = linesByName.find(name.value_or(QString()));
-                rows->m_line[size_t(row)] = line;
-                if (line == 0)
-                    continue;
-                if (!convertsToText(lineRows, line - 1, rows->m_handedOver))
-                    throw store::ConversionError(QString());
-                const double price = store::toNumber(
-                    lineRows.table().fieldValue(lineRows.record(line - 1), rows->m_price), format);
-                const double amount = static_cast<double>(productTotal) * price;
-                if (!std::isfinite(amount))
-                    throw store::ConversionError(QString());
-                rows->m_amount[size_t(row)] = amount;
-            }
-        });
-        if (error)
-            return nullptr;
-        // What the grid shows where a receipt has no line stays.
-        for (int row = 0; row < count; ++row) {
-            if (rows->m_line[size_t(row)] != 0)
-                continue;
-            for (const int column : {ColOutstanding, ColAmount}) {
-                QString text = grid.cell(column, row + 1);
-                if (!text.isEmpty())
-                    rows->m_kept.insert(keptKey(row, column), std::move(text));
-            }
-        }
-        return rows;
-    }
-
-    qsizetype rowCount() const override { return qsizetype(m_line.size()); }
-
-    QString text(qsizetype row, int column) const override
-    {
-        const int line = m_line[size_t(row)];
-        switch (column) {
-        case ColOutstanding:
-            return line > 0 ? resultText(*m_lines, line - 1, m_handedOver, m_format)
-                            : m_kept.value(keptKey(row, column));
-        case ColAmount:
-            return line > 0 ? store::toText(Value::number(m_amount[size_t(row)]), m_format)
-                            : m_kept.value(keptKey(row, column));
-        default:
-            break;
-        }
-        for (size_t i = 0; i < std::size(columns); ++i) {
-            if (columns[i] == column)
-                return resultText(*m_receipts, row, m_fields[i], m_format);
-        }
-        return {};
-    }
-
-private:
-    // The receipt fields shown, and their columns.
-    static constexpr std::array<const char16_t*, 6> fieldNames = {u"NAKL", u"NCHTO", u"DOST",
-                                                                  u"NKOL", u"NKL",   u"CI"};
-    static constexpr std::array<int, 6> columns = {ColWaybill,  ColName,        ColDate,
-                                                   ColAccepted, ColStorekeeper, ColWorkshop};
-
-    AcceptedRows(const store::TQuery& receipts, const store::DataSet& lines,
-                 const store::TextFormat& format)
-        : m_receipts(receipts.resultRows()), m_lines(lines.resultRows()),
-          m_handedOver(lines.resultField(QStringLiteral("KOL"))),
-          m_price(lines.resultField(QStringLiteral("OCN"))), m_format(format)
-    {
-        for (size_t i = 0; i < fieldNames.size(); ++i)
-            m_fields[i] = receipts.resultField(QString::fromUtf16(fieldNames[i]));
-    }
-
-    static qsizetype keptKey(qsizetype row, int column)
-    {
-        return row * 2 + (column == ColAmount ? 1 : 0);
-    }
-
-    std::shared_ptr<const store::ResultRows> m_receipts;
-    std::shared_ptr<const store::ResultRows> m_lines;
-    std::array<int, 6> m_fields{};
-    int m_handedOver;
-    int m_price;
-    store::TextFormat m_format;
-    std::vector<int> m_line; // the waybill line's record number; 0: none
-    std::vector<double> m_amount;
-    QHash<qsizetype, QString> m_kept;
-};
 
 // The waybill lines of table1 by the beginning of their names, from one reading of it.
 FirstByPrefix linesByName(store::TTable& table1, const store::TextFormat& format)
@@ -544,9 +286,9 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     const QString nameField = QStringLiteral("NCHTO");
 
     if (grid.fixedRows() == 1 && query1.Active()) {
-        std::shared_ptr<const AcceptedRows> rows;
+        std::shared_ptr<const platform::RowSource> rows;
         try {
-            rows = AcceptedRows::load(query1, table1, waybillLines, sums, grid, format);
+            rows = gridrows::loadAcceptedRows(query1, table1, waybillLines, sums, grid, format);
         } catch (const store::Error&) {
             // A field missing from the sets: the reading row by row says which.
         }

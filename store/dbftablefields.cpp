@@ -37,13 +37,11 @@ Value DbfTable::fieldValue(QByteArrayView record, int field) const
     const char* p = record.data() + 1 + f.offset;
     switch (f.type) {
     case 'C': {
-        qsizetype n = f.width;
-        while (n > 0 && p[n - 1] == '\0')
-            --n;
-        qsizetype k = n;
-        while (k > 0 && p[k - 1] == ' ')
-            --k;
-        return Value::text(k == 0 ? QString() : d->decode(p, n));
+        // The value keeps its trailing blanks; a value of blanks alone is the empty text.
+        const QByteArrayView read = readFieldBytes(record, f);
+        return Value::text(comparedFieldBytes(record, f).isEmpty()
+                               ? QString()
+                               : d->decode(read.data(), read.size()));
     }
     case 'N':
     case 'F': {

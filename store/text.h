@@ -5,6 +5,8 @@
 
 namespace store {
 
+struct FieldInfo;
+
 // The engine's two rules for the blanks at the end of a text; each comparison of texts in the
 // program goes through one of them.
 
@@ -18,5 +20,13 @@ QByteArrayView withoutPadding(QByteArrayView bytes);
 
 // The same rule for a field's text after it was decoded: trailing blanks and U+0000 do not count.
 QStringView withoutPadding(QStringView text);
+
+// A C field's bytes in a record as its value is read: the zero bytes some writers pad with are
+// dropped, the blanks before them kept. The record must hold the field.
+QByteArrayView readFieldBytes(QByteArrayView record, const FieldInfo& field);
+
+// A C field's bytes as the engine compares its value: as read, then without the trailing blanks
+// no text comparison counts. A blank or zero byte inside the value stays ("ab\0 " is "ab\0").
+QByteArrayView comparedFieldBytes(QByteArrayView record, const FieldInfo& field);
 
 } // namespace store

@@ -9,8 +9,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <stdexcept>
 
 using platform::TextGrid;
 
@@ -488,41 +486,6 @@ TEST(TextGridStore, KeepsWhatAPlainTableKeeps)
         check(step);
         if (::testing::Test::HasFatalFailure())
             return;
-    }
-}
-
-// Rows built in parts side by side come out in order; of the parts that fail, the first one's
-// error is raised, as a build from the first row on would have met it first.
-TEST(TextGridStore, RowsBuiltInPartsJoinInOrder)
-{
-    constexpr qsizetype count = 300000;
-    const auto numbered = [](qsizetype first, qsizetype end, platform::TextRows& rows) {
-        for (qsizetype r = first; r < end; ++r) {
-            const QString text = QString::number(r);
-            rows.addRow({text, r % 3 == 0 ? QStringView() : QStringView(u"x")});
-        }
-    };
-    const platform::TextRows rows = platform::buildRows(count, numbered);
-    ASSERT_EQ(rows.size(), count);
-    for (qsizetype r = 0; r < count; ++r) {
-        ASSERT_EQ(rows.cell(r, 0), QString::number(r)) << r;
-        ASSERT_EQ(rows.cellCount(r), r % 3 == 0 ? 1 : 2) << r;
-    }
-
-    const auto failing = [](qsizetype first, qsizetype end, platform::TextRows&) {
-        for (qsizetype bad : {qsizetype(100000), qsizetype(250000)}) {
-            if (first <= bad && bad < end)
-                throw std::runtime_error(std::to_string(first) + " " + std::to_string(end));
-        }
-    };
-    try {
-        platform::buildRows(count, failing);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        qsizetype first = 0, end = 0;
-        std::istringstream(e.what()) >> first >> end;
-        EXPECT_LE(first, 100000);
-        EXPECT_GT(end, 100000);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "store/dbftable.h"
 #include "store/keyindex.h"
 #include "store/text.h"
 
@@ -18,6 +19,38 @@ TEST(Text, TrailingBlanksAndPadding)
     EXPECT_EQ(withoutPadding(QStringView(u"ab \0 \0", 6)), u"ab");
     EXPECT_EQ(withoutPadding(QByteArrayView("ab \0 \0", 6)), QByteArrayView("ab"));
     EXPECT_EQ(withoutPadding(QByteArrayView(" a\tb")), QByteArrayView(" a\tb"));
+}
+
+// A C field's bytes as read keep their blanks and drop the zero bytes at the end; as compared
+// they drop the trailing blanks as well, but nothing inside the value.
+TEST(Text, FieldBytesAsReadAndCompared)
+{
+    struct Case
+    {
+        QByteArrayView field;
+        QByteArrayView read;
+        QByteArrayView compared;
+    };
+    const Case cases[] = {
+        {QByteArrayView("ab    "), QByteArrayView("ab    "), QByteArrayView("ab")},
+        {QByteArrayView("ab\0\0\0\0", 6), QByteArrayView("ab"), QByteArrayView("ab")},
+        {QByteArrayView("ab  \0\0", 6), QByteArrayView("ab  "), QByteArrayView("ab")},
+        {QByteArrayView("ab\0 ", 4), QByteArrayView("ab\0 ", 4), QByteArrayView("ab\0", 3)},
+        {QByteArrayView(" \0", 2), QByteArrayView(" "), QByteArrayView()},
+        {QByteArrayView("      "), QByteArrayView("      "), QByteArrayView()},
+        {QByteArrayView(), QByteArrayView(), QByteArrayView()},
+        {QByteArrayView(" abcde"), QByteArrayView(" abcde"), QByteArrayView(" abcde")},
+    };
+    for (const Case& c : cases) {
+        // The field sits between other bytes, so nothing is read past its width.
+        const QByteArray record = "*xy" + c.field.toByteArray() + "zz";
+        FieldInfo field;
+        field.offset = 2;
+        field.width = int(c.field.size());
+        const QByteArray shown = c.field.toByteArray().toHex();
+        EXPECT_EQ(readFieldBytes(record, field), c.read) << shown.constData();
+        EXPECT_EQ(comparedFieldBytes(record, field), c.compared) << shown.constData();
+    }
 }
 
 // The first position among equal keys, or among keys that begin with a text, whatever order
