@@ -79,8 +79,9 @@ void PaintCatalogueScreens(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 100);
 }
 
-// The engine's LIKE over every name: the statement the search runs, opened and counted.
-void NameSearchQuery(benchmark::State& state)
+// A statement over the catalogue opened and counted, condition (with its :PATTERN) after the
+// table's name.
+void CountCatalogueQuery(benchmark::State& state, const QString& condition, const QString& pattern)
 {
     const qint64 products = state.range(0);
     const QString folder = catalogueFolder(products);
@@ -88,8 +89,9 @@ void NameSearchQuery(benchmark::State& state)
     const platform::Session session = bench::sessionFor(folder, dialogs);
     store::TQuery query(session.storeEnvironment());
     query.SQL.Add(QStringLiteral("Select * from ") + store::tables::catalogTableRef(folder) +
-                  QStringLiteral(" where NCHTO like :PATTERN"));
-    query.SetParamText(QStringLiteral("PATTERN"), QStringLiteral("%Шестерня%"));
+                  condition);
+    if (!pattern.isEmpty())
+        query.SetParamText(QStringLiteral("PATTERN"), pattern);
     bench::resetPeakMemory();
     int found = 0;
     for (auto _ : state) {
@@ -102,26 +104,18 @@ void NameSearchQuery(benchmark::State& state)
     bench::reportPeakMemory(state, bench::fileSize(folder + store::tables::catalogFile));
 }
 
+// The engine's LIKE over every name: the statement the search runs, opened and counted.
+void NameSearchQuery(benchmark::State& state)
+{
+    CountCatalogueQuery(state, QStringLiteral(" where NCHTO like :PATTERN"),
+                        QStringLiteral("%Шестерня%"));
+}
+
 // The statement of the whole catalogue opened and counted: what a listing pays before its first
 // row, to be set beside a plain read of the file.
 void WholeCatalogueQuery(benchmark::State& state)
 {
-    const qint64 products = state.range(0);
-    const QString folder = catalogueFolder(products);
-    bench::QuietDialogs dialogs;
-    const platform::Session session = bench::sessionFor(folder, dialogs);
-    store::TQuery query(session.storeEnvironment());
-    query.SQL.Add(QStringLiteral("Select * from ") + store::tables::catalogTableRef(folder));
-    bench::resetPeakMemory();
-    int found = 0;
-    for (auto _ : state) {
-        query.Open();
-        found = query.RecordCount();
-        query.Close();
-    }
-    state.counters["found"] = found;
-    state.SetItemsProcessed(state.iterations() * products);
-    bench::reportPeakMemory(state, bench::fileSize(folder + store::tables::catalogFile));
+    CountCatalogueQuery(state, QString(), QString());
 }
 
 // The search as the window runs it: the query and the listing of what it found.
