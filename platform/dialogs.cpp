@@ -132,6 +132,29 @@ QString DialogServices::saveFileName(const QString&, const QString&, const QStri
 
 void DialogServices::printPreview(QPrinter&, const std::function<void(QPrinter&)>&) {}
 
+DialogServices::SaveAnswer DialogServices::askToSave(const QString&)
+{
+    return SaveAnswer::Stay;
+}
+
+DialogServices::SaveAnswer QtDialogServices::askToSave(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, applicationTitle, text, QMessageBox::NoButton,
+                    dialogParent());
+    QPushButton* save = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton* discard = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    QPushButton* stay = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    // Dropping what was typed cannot be undone: a plain Enter, like Escape, stays.
+    box.setDefaultButton(stay);
+    box.setEscapeButton(stay);
+    box.exec();
+    if (box.clickedButton() == save)
+        return SaveAnswer::Save;
+    if (box.clickedButton() == discard)
+        return SaveAnswer::Discard;
+    return SaveAnswer::Stay;
+}
+
 QString QtDialogServices::saveFileName(const QString& caption, const QString& suggestedPath,
                                        const QString& filter)
 {

@@ -29,6 +29,16 @@ public:
     // changes the page set-up), from which the user prints; returns when it is closed.
     // Services that show no preview do nothing, as a user who closes it at once.
     virtual void printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint);
+    // Asks before typed entries would be dropped: "Да" (save them, then go on), "Нет" (drop
+    // them, go on) or "Отмена" (stay), which Enter and Escape answer. Services that show no
+    // such question answer as a user who stays.
+    enum class SaveAnswer
+    {
+        Save,
+        Discard,
+        Stay
+    };
+    virtual SaveAnswer askToSave(const QString& text);
 };
 
 // Real Qt dialogs. A window that is not yet visible is centred on its parent's window when it
@@ -45,9 +55,13 @@ public:
     QString saveFileName(const QString& caption, const QString& suggestedPath,
                          const QString& filter) override;
     void printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
+    SaveAnswer askToSave(const QString& text) override;
 };
 
 inline const QString applicationTitle = QStringLiteral("Склад");
+// The question asked before a window drops entries typed but not saved.
+inline const QString unsavedEntriesQuestion =
+    QStringLiteral("Введённые данные не сохранены. Сохранить?");
 
 // The window keeps the position it was given instead of being centred when shown.
 void keepDesignedPosition(QWidget* window);

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -23,32 +24,72 @@ const char* kindName(RecordingDialogs::Kind kind)
         return "confirm";
     case RecordingDialogs::Kind::Error:
         return "error";
+    case RecordingDialogs::Kind::Question:
+        return "question";
     }
     return "?";
+}
+
+const QString okCaption = QStringLiteral("ОК");
+const QString cancelCaption = QStringLiteral("Отмена");
+const QString saveCaption = QStringLiteral("Да");
+const QString discardCaption = QStringLiteral("Нет");
+
+QString captionOf(platform::DialogServices::SaveAnswer answer)
+{
+    using SaveAnswer = platform::DialogServices::SaveAnswer;
+    switch (answer) {
+    case SaveAnswer::Save:
+        return saveCaption;
+    case SaveAnswer::Discard:
+        return discardCaption;
+    case SaveAnswer::Stay:
+        break;
+    }
+    return cancelCaption;
+}
+
+QAbstractButton* buttonOf(QMessageBox* box, const QString& caption)
+{
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == caption)
+            return button;
+    }
+    return nullptr;
+}
+
+// How a user who means that button answers the box when asked to use the key: by the key where
+// it presses that button, else with the mouse.
+RecordingDialogs::Answer resolvedAnswer(QMessageBox* box, RecordingDialogs::Answer answer,
+                                        const QString& caption)
+{
+    using Answer = RecordingDialogs::Answer;
+    QAbstractButton* wanted = buttonOf(box, caption);
+    if (answer == Answer::Enter && box->defaultButton() != wanted)
+        return Answer::Click;
+    if (answer == Answer::Escape && box->escapeButton() != wanted)
+        return Answer::Click;
+    return answer;
 }
 
 // Answers the box as a user would: through its window, so the key or click takes the path of a
 // real one (the focus widget, the default and escape buttons, the release reaching whatever has
 // the focus once the box is gone).
-void answerBox(QMessageBox* box, RecordingDialogs::Answer answer, bool ok)
+void answerBox(QMessageBox* box, RecordingDialogs::Answer answer, const QString& caption)
 {
     QWindow* window = box->windowHandle();
     using Answer = RecordingDialogs::Answer;
     if (answer == Answer::Click) {
-        const QString caption = ok ? QStringLiteral("ОК") : QStringLiteral("Отмена");
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == caption) {
-                QTest::mouseClick(window, Qt::LeftButton, {},
-                                  button->mapTo(box, button->rect().center()));
-                return;
-            }
+        if (QAbstractButton* button = buttonOf(box, caption)) {
+            QTest::mouseClick(window, Qt::LeftButton, {},
+                              button->mapTo(box, button->rect().center()));
+            return;
         }
         ADD_FAILURE() << "no button " << caption.toStdString() << " on the box";
         box->reject();
         return;
     }
-    const bool enter = answer == Answer::Enter ? ok : false;
-    QTest::keyClick(window, enter ? Qt::Key_Return : Qt::Key_Escape);
+    QTest::keyClick(window, answer == Answer::Enter ? Qt::Key_Return : Qt::Key_Escape);
 }
 
 } // namespace
@@ -78,7 +119,7 @@ void RecordingDialogs::message(const QString& text)
 {
     m_shown.push_back({Kind::Message, text});
     if (m_real)
-        showReal(Kind::Message, text, true);
+        showReal(Kind::Message, text, okCaption);
 }
 
 bool RecordingDialogs::confirm(const QString& text)
@@ -90,8 +131,11 @@ bool RecordingDialogs::confirm(const QString& text)
     }
     const bool answer = m_answers.front();
     m_answers.pop_front();
-    if (m_real)
-        showReal(Kind::Confirm, text, answer);
+    if (m_real) {
+        const QString clicked = showReal(Kind::Confirm, text, answer ? okCaption : cancelCaption);
+        EXPECT_EQ(clicked == okCaption, answer)
+            << "the real box answered otherwise: " << text.toStdString();
+    }
     return answer;
 }
 
@@ -99,16 +143,28 @@ void RecordingDialogs::error(const QString& text)
 {
     m_shown.push_back({Kind::Error, text});
     if (m_real)
-        showReal(Kind::Error, text, true);
+        showReal(Kind::Error, text, okCaption);
 }
 
-void RecordingDialogs::showReal(Kind kind, const QString& text, bool answer)
+platform::DialogServices::SaveAnswer RecordingDialogs::askToSave(const QString& text)
 {
-    // Escape on a confirmation is Cancel; the answer queued decides the key.
-    const Answer how = kind == Kind::Confirm && m_realAnswer == Answer::Escape && answer
-                           ? Answer::Enter
-                           : m_realAnswer;
-    const bool ok = kind == Kind::Confirm ? answer : true;
+    m_shown.push_back({Kind::Question, text});
+    if (m_questionAnswers.empty()) {
+        ADD_FAILURE() << "question asked with no answer queued: " << text.toStdString();
+        return SaveAnswer::Stay;
+    }
+    const SaveAnswer answer = m_questionAnswers.front();
+    m_questionAnswers.pop_front();
+    if (m_real) {
+        const QString clicked = showReal(Kind::Question, text, captionOf(answer));
+        EXPECT_EQ(clicked, captionOf(answer))
+            << "the real box answered otherwise: " << text.toStdString();
+    }
+    return answer;
+}
+
+QString RecordingDialogs::showReal(Kind kind, const QString& text, const QString& button)
+{
     QPointer<QMessageBox> box;
     bool answered = false;
     QElapsedTimer waited;
@@ -129,10 +185,11 @@ void RecordingDialogs::showReal(Kind kind, const QString& text, bool answer)
             return;
         poll.stop();
         answered = true;
+        const Answer how = resolvedAnswer(box, m_realAnswer, button);
         if (m_answerer)
-            m_answerer(box, how, ok);
+            m_answerer(box, how, button);
         else
-            answerBox(box, how, ok);
+            answerBox(box, how, button);
         // The answer ends the box's loop from inside the key or click handling the test sent,
         // which on Windows processes events of its own: their wait takes the loop's wake-up,
         // and the box's loop would sleep on until the next timer. A fresh wake-up lets it see
@@ -151,26 +208,27 @@ void RecordingDialogs::showReal(Kind kind, const QString& text, bool answer)
     poll.start();
     giveUp.start(15000);
     platform::QtDialogServices real;
-    bool result = true;
+    QString clicked = okCaption;
     switch (kind) {
     case Kind::Message:
         real.message(text);
         break;
     case Kind::Confirm:
-        result = real.confirm(text);
+        clicked = real.confirm(text) ? okCaption : cancelCaption;
         break;
     case Kind::Error:
         real.error(text);
         break;
+    case Kind::Question:
+        clicked = captionOf(real.askToSave(text));
+        break;
     }
     if (!answered) {
         ADD_FAILURE() << "the box returned before it was answered: " << text.toStdString();
-        return;
+        return clicked;
     }
     ++m_realAnswered;
-    if (kind == Kind::Confirm) {
-        EXPECT_EQ(result, answer) << "the real box answered otherwise: " << text.toStdString();
-    }
+    return clicked;
 }
 
 void RecordingDialogs::showModal(QWidget* window)
@@ -261,6 +319,11 @@ QStringList RecordingDialogs::takeErrors()
     return take(Kind::Error);
 }
 
+QStringList RecordingDialogs::takeQuestions()
+{
+    return take(Kind::Question);
+}
+
 QString RecordingDialogs::takeError()
 {
     const QStringList errors = takeErrors();
@@ -285,6 +348,11 @@ void RecordingDialogs::expectErrors(const QStringList& expected)
 void RecordingDialogs::expectConfirms(const QStringList& expected)
 {
     EXPECT_EQ(takeConfirms(), expected) << "confirmations asked";
+}
+
+void RecordingDialogs::expectQuestions(const QStringList& expected)
+{
+    EXPECT_EQ(takeQuestions(), expected) << "questions asked";
 }
 
 void RecordingDialogs::expectShown(const std::vector<Shown>& expected)

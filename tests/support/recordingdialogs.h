@@ -41,7 +41,8 @@ public:
     {
         Message,
         Confirm,
-        Error
+        Error,
+        Question // whether to save typed entries before they are dropped
     };
     struct Shown
     {
@@ -58,15 +59,19 @@ public:
     void message(const QString& text) override;
     bool confirm(const QString& text) override;
     void error(const QString& text) override;
+    SaveAnswer askToSave(const QString& text) override;
     void showModal(QWidget* window) override;
     void showModeless(QWidget* window) override;
 
-    // Confirmations.
+    // Confirmations and questions; one asked with no answer queued fails the test and is
+    // answered Cancel ("Отмена").
     void answerNextConfirm(bool answer) { m_answers.push_back(answer); }
+    void answerNextQuestion(SaveAnswer answer) { m_questionAnswers.push_back(answer); }
 
     // How a real box is answered: Enter or Escape pressed, or its button clicked with the mouse.
-    // A confirmation takes OK by Enter or a click on "ОК", Cancel by Escape or a click on
-    // "Отмена", as its queued answer says.
+    // The button is the one the queued answer names ("ОК", "Отмена", "Да", "Нет"); where the
+    // key chosen would not press it (Enter on a box whose default is another button), the
+    // button is clicked, as a user who means it would.
     enum class Answer
     {
         Enter,
@@ -79,8 +84,9 @@ public:
         m_realAnswer = answer;
     }
     // Who answers a real box (by default QTest through the box's window); a test on a real X
-    // server answers with real input. ok: the answer is OK (else Cancel).
-    using BoxAnswerer = std::function<void(QWidget* box, Answer answer, bool ok)>;
+    // server answers with real input: the key (Enter, Escape) or a click on the button with
+    // that caption.
+    using BoxAnswerer = std::function<void(QWidget* box, Answer answer, const QString& button)>;
     void setBoxAnswerer(BoxAnswerer answerer) { m_answerer = std::move(answerer); }
     // Real boxes answered so far: each ran its own loop and was answered from inside it.
     int realBoxesAnswered() const { return m_realAnswered; }
@@ -107,12 +113,14 @@ public:
     QStringList takeMessages();
     QStringList takeConfirms();
     QStringList takeErrors();
+    QStringList takeQuestions();
     // Exactly one error was shown (else the test fails); its text.
     QString takeError();
     // The messages (errors, confirmations) shown are exactly these, in this order.
     void expectMessages(const QStringList& expected);
     void expectErrors(const QStringList& expected);
     void expectConfirms(const QStringList& expected);
+    void expectQuestions(const QStringList& expected);
     // Everything shown is exactly this, kinds and order included.
     void expectShown(const std::vector<Shown>& expected);
     void expectNothingShown();
@@ -129,9 +137,12 @@ public:
 
 private:
     QStringList take(Kind kind);
-    void showReal(Kind kind, const QString& text, bool answer);
+    // Shows the real box and answers it with the button of that caption; the caption of the
+    // button the real box returned.
+    QString showReal(Kind kind, const QString& text, const QString& button);
     std::vector<Shown> m_shown;
     std::deque<bool> m_answers;
+    std::deque<SaveAnswer> m_questionAnswers;
     std::deque<QString> m_fileAnswers;
     std::vector<FileRequest> m_fileRequests;
     QString m_previewOutput;

@@ -52,17 +52,16 @@ protected:
         // Boxes are answered by real input, once they have come up.
         test.dialogs().useRealBoxes(GetParam());
         // The input is sent from outside while the box's own loop waits for it, as a user's is.
-        test.dialogs().setBoxAnswerer([](QWidget* box, Answer answer, bool ok) {
+        test.dialogs().setBoxAnswerer([](QWidget* box, Answer answer, const QString& caption) {
             if (answer == Answer::Click) {
-                const QString caption = ok ? QStringLiteral("ОК") : QStringLiteral("Отмена");
                 for (QAbstractButton* button : static_cast<QMessageBox*>(box)->buttons()) {
                     if (button->text() == caption)
                         xinput::clickLater(button, button->rect().center());
                 }
                 return;
             }
-            xinput::keysLater({answer == Answer::Enter && ok ? QStringLiteral("Return")
-                                                             : QStringLiteral("Escape")});
+            xinput::keysLater(
+                {answer == Answer::Enter ? QStringLiteral("Return") : QStringLiteral("Escape")});
         });
     }
     void TearDown() override { destroyWindows(); }
