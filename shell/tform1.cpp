@@ -29,11 +29,6 @@ constexpr int designedClientHeight = 439;
 
 // The program ends through the application's run loop, after the current event; nothing is
 // saved and nothing is asked.
-void endProgram()
-{
-    QCoreApplication::exit(0);
-}
-
 // Alt pressed and released alone puts the menu bar in keyboard mode, as on the platform the
 // storekeepers work on; Qt's styles for this system leave it off.
 class MenuKeysStyle : public QProxyStyle
@@ -153,6 +148,16 @@ void TForm1::CreateTable(const QString& name, const QString& columns)
     store::createTable(*Query1, name, columns);
 }
 
+bool TForm1::endProgram()
+{
+    for (const EndCheck& check : m_endChecks) {
+        if (!check())
+            return false;
+    }
+    QCoreApplication::exit(0);
+    return true;
+}
+
 void TForm1::BitBtn5Click()
 {
     endProgram();
@@ -201,8 +206,11 @@ void TForm1::N13Click()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    event->accept();
-    endProgram();
+    // A check that shows a box runs its own loop here; the window stays until the answer.
+    if (endProgram())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)

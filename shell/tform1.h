@@ -28,6 +28,8 @@
 #include "ui_TForm1.h"
 
 #include <QMainWindow>
+#include <functional>
+#include <vector>
 
 class TForm1 : public QMainWindow, public Ui::TForm1
 {
@@ -48,6 +50,13 @@ public:
     QString CatalogTableRef;
 
     void CreateTable(const QString& name, const QString& columns);
+
+    // What a room asks before the program ends ("Выход", the menu, closing the window): a check
+    // that answers false keeps the program running (the user chose to stay with entries not
+    // yet saved). The checks are asked in the order added; the first that refuses ends the
+    // asking.
+    using EndCheck = std::function<bool()>;
+    void addEndCheck(EndCheck check) { m_endChecks.push_back(std::move(check)); }
 
     // The frame's own handlers; the entry grid's and the other buttons' are connected by the
     // handler objects of the rooms that own them.
@@ -70,7 +79,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Ends the program unless a room's check keeps it running; whether it ends.
+    bool endProgram();
     platform::Session& m_session;
+    std::vector<EndCheck> m_endChecks;
 };
 
 // The program-wide references to the single instance of each window.
