@@ -68,6 +68,7 @@ struct Fault
     const char* message; // what the error box says is wrong; nullptr: read without complaint
     bool forSavesOnly = false;
     bool ownTableTakenAsMissing = false; // an own table is created again (tested on its own)
+    bool forReadsOnly = false;
 };
 
 const Fault faults[] = {
@@ -83,8 +84,16 @@ const Fault faults[] = {
      [](TableBuilder b) { return b.recordLength(9).bytes(); }, "меньше суммы длин полей"},
     {"encrypted", [](TableBuilder b) { return b.headerByte(15, 1).bytes(); }, "зашифрована"},
     {"count beyond the data", [](TableBuilder b) { return b.recordCount(500).bytes(); }, nullptr},
+    // The whole records are read, the cut one is left; the save that would write over it stops.
     {"trailing partial record",
-     [](TableBuilder b) { return b.withoutEndMarker().trailingBytes(" 12").bytes(); }, nullptr},
+     [](TableBuilder b) { return b.withoutEndMarker().trailingBytes(" 12").bytes(); }, nullptr,
+     false, false, true},
+    {"trailing partial record",
+     [](TableBuilder b) { return b.withoutEndMarker().trailingBytes(" 12").bytes(); },
+     "последняя запись обрезана: после 1 полных записей ещё 3 байт", true},
+    {"last record cut short before its end marker",
+     [](TableBuilder b) { return b.withoutEndMarker().truncateBy(2).bytes() + '\x1A'; },
+     "последняя запись обрезана", true},
     // Read, but never written: the save that would write it stops with the error.
     {"unfinished transaction", [](TableBuilder b) { return b.headerByte(14, 1).bytes(); },
      "не завершена транзакция", true},
@@ -193,7 +202,7 @@ TEST_F(BadFiles, EachWindowShowsTheFaultOfTheFileItMetAndLeavesTheFileAsItWas)
 
     for (const Action& action : actions) {
         for (const Fault& fault : faults) {
-            if (fault.forSavesOnly && !action.writes)
+            if ((fault.forSavesOnly && !action.writes) || (fault.forReadsOnly && action.writes))
                 continue;
             if (fault.ownTableTakenAsMissing &&
                 (action.table == receiptsFile || (action.table == balances && action.writes)))
