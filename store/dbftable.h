@@ -85,7 +85,9 @@ public:
     static QString findPath(const QString& nameOrPath, const QString& programFolder);
 
     // Writes a new, empty table: dBASE III, Windows-1251 driver byte, today's header date, the
-    // end marker. An existing file or an invalid column list: TableFileError.
+    // end marker. An existing file or an invalid column list: TableFileError. It is built under
+    // a name of its own beside its place ("~<name>.<process>-<random>.tmp") and renamed into
+    // place; such files left by killed copies and untouched for ten minutes are removed first.
     static void create(const QString& path, const QList<ColumnDef>& columns);
 
     explicit DbfTable(const QString& path); // opens for reading; TableFileError when bad
