@@ -107,6 +107,11 @@ public:
     const QString& path() const;
     const QList<FieldInfo>& fields() const;
     int fieldIndex(const QString& name) const; // case-insensitive; -1 when absent
+    // For a field that a statement or a lookup by name reads: one of a type the engine does not
+    // read (a memo, a binary number) would read as Null on every record, so it is refused with
+    // a TableFileError naming the table, the field and its type letter. Other such fields are
+    // never looked at and stop nothing.
+    void requireReadable(int field) const;
     // From the language-driver byte: 0xC9 Windows-1251, 0x65 and 0x26 DOS 866; any other byte
     // defers to a "<name>.cpg" side file naming 866, else Windows-1251.
     CodePage codePage() const;

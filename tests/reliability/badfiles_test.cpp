@@ -252,6 +252,48 @@ TEST_F(BadFiles, EachWindowShowsTheFaultOfTheFileItMetAndLeavesTheFileAsItWas)
     }
 }
 
+// A catalogue whose name field is of a type the engine does not read (a memo here) would list
+// blank names and find nothing: the main window says so at start and on a search instead.
+TEST_F(BadFiles, ACatalogueNameOfATypeNotReadIsSaidAtStartAndOnSearch)
+{
+    writeGoodTables();
+    const QByteArray good = fileBytes(test.path(catalogue));
+    const QByteArray memoNames = goodTable(catalogue).descriptorByte(0, 11, 'M').bytes();
+    const auto expectSaid = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QString error = test.dialogs().takeError();
+        for (const QString& part : {test.path(catalogue), QStringLiteral("поле NCHTO типа M")})
+            EXPECT_TRUE(error.contains(part)) << error.toStdString();
+    };
+    const auto writeCatalogue = [&](const QByteArray& bytes) {
+        QFile file(test.path(catalogue));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+
+    writeCatalogue(memoNames);
+    createWindows(test.session());
+    expectSaid("start-up");
+    destroyWindows();
+
+    writeCatalogue(good);
+    createWindows(test.session());
+    Form1->show();
+    ASSERT_TRUE(test.dialogs().nothingShown());
+    writeCatalogue(memoNames);
+    Form1->Edit2->setText(QStringLiteral("Изделие"));
+    QTest::keyClick(Form1->Edit2, Qt::Key_Return);
+    expectSaid("search");
+    EXPECT_EQ(fileBytes(test.path(catalogue)), memoNames);
+
+    // Another field of such a type is never looked at and stops nothing.
+    destroyWindows();
+    writeCatalogue(goodTable(catalogue).descriptorByte(2, 11, 'M').bytes());
+    createWindows(test.session());
+    EXPECT_TRUE(test.dialogs().nothingShown());
+    EXPECT_EQ(Form1->StringGrid1->cell(1, 0), QStringLiteral("Изделие 1"));
+}
+
 // A file without a single byte is what a power loss during the creation of an own table leaves:
 // the windows take it as no table yet, and the next save makes it again and stores into it.
 TEST_F(BadFiles, AnOwnTableWithoutAByteIsMadeAgainByTheNextSave)
