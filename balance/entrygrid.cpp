@@ -114,9 +114,12 @@ bool searchCatalogue(store::TQuery& query, const QString& catalogTableRef, const
 QString balanceDateText(QDate date, const QString& shortDateFormat, QChar separator)
 {
     const QString year = QStringLiteral("%1").arg(date.year() % 100, 2, 10, QLatin1Char('0'));
-    return datePart(date.day(), shortDateFormat.contains(QStringLiteral("dd"))) + separator +
-           datePart(date.month(), shortDateFormat.contains(QStringLiteral("MM"))) + separator +
-           year;
+    const QString day = datePart(date.day(), shortDateFormat.contains(QStringLiteral("dd")));
+    const QString month = datePart(date.month(), shortDateFormat.contains(QStringLiteral("MM")));
+    // Day and month in the order the date is read back in.
+    const bool monthFirst =
+        shortDateFormat.indexOf(QLatin1Char('M')) < shortDateFormat.indexOf(QLatin1Char('d'));
+    return (monthFirst ? month + separator + day : day + separator + month) + separator + year;
 }
 
 bool isEntryGridKey(QChar key)

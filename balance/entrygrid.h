@@ -59,9 +59,9 @@ void listWholeCatalogue(store::TQuery& query, const QString& catalogTableRef,
 bool searchCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& text,
                      const platform::LocaleServices& locale, platform::TextGrid& grid);
 
-// A date as the balance date field's mask "!99/99/00" holds it: day, month and the last two
-// digits of the year in the short date format's writing of day and month, a one-digit day or
-// month with a leading blank.
+// A date as the balance date field's mask "!99/99/00" holds it: day and month in the short
+// date format's order and writing, a one-digit day or month with a leading blank, then the
+// last two digits of the year.
 QString balanceDateText(QDate date, const QString& shortDateFormat, QChar separator);
 
 // Whether a character typed into the grid passes: Backspace, Enter and the digits.

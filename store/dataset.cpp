@@ -98,6 +98,7 @@ struct DataSet::Result
         if (it == fieldByName.constEnd())
             throw DataSetError(QStringLiteral("Поле «%1» не найдено в наборе данных таблицы «%2»")
                                    .arg(name, tableName));
+        table->requireReadable(it.value());
         return it.value();
     }
 };

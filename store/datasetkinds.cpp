@@ -117,6 +117,7 @@ void TQuery::Open()
                 QStringLiteral("Ошибка в запросе: в таблице «%1» нет поля «%2» (позиция %3)")
                     .arg(tableName, select->columns[i])
                     .arg(select->columnPositions[i]));
+        table->requireReadable(f);
         columns.append(f);
     }
     if (select->where) {

@@ -6,10 +6,12 @@
 #include "store/windowsapi.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cstring>
@@ -224,6 +226,35 @@ void placeWithoutReplacing(const QString& temporary, const QString& path, const 
 #endif
 }
 
+// A copy killed while it built a table leaves the file under its own name. A creation takes
+// at most a few seconds from opening that file to putting it in place, so one untouched this
+// long belongs to no live copy.
+constexpr qint64 kLeftoverAgeSeconds = 10 * 60;
+
+// The name a creation builds a table under: "~<table file name>.<process id>-<8 hex>.tmp".
+QString temporaryNameOf(const QString& fileName)
+{
+    return QStringLiteral("~%1.%2-%3.tmp")
+        .arg(fileName)
+        .arg(QCoreApplication::applicationPid())
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// Removes from folder the files of killed creations: names made as temporaryNameOf makes
+// them, untouched for kLeftoverAgeSeconds. A file that cannot be removed is left for the next.
+void removeLeftoversOfKilledCreations(const QDir& folder)
+{
+    static const QRegularExpression pattern(QStringLiteral("^~.+\\.[0-9]+-[0-9a-f]{8}\\.tmp$"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList candidates = folder.entryInfoList(
+        {QStringLiteral("~*.tmp")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& candidate : candidates) {
+        if (pattern.match(candidate.fileName()).hasMatch() &&
+            candidate.lastModified().toUTC().secsTo(now) > kLeftoverAgeSeconds)
+            QFile::remove(candidate.filePath());
+    }
+}
+
 } // namespace
 
 void DbfTable::create(const QString& path, const QList<ColumnDef>& columns)
@@ -257,11 +288,8 @@ void DbfTable::create(const QString& path, const QList<ColumnDef>& columns)
     // place by an operation that never replaces a file: another copy sees either no table or
     // the whole of it, and of two copies creating it at once one wins and the other is told
     // that it exists.
-    const QString temporary = target.dir().filePath(
-        QStringLiteral("~%1.%2-%3.tmp")
-            .arg(target.fileName())
-            .arg(QCoreApplication::applicationPid())
-            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    removeLeftoversOfKilledCreations(target.dir());
+    const QString temporary = target.dir().filePath(temporaryNameOf(target.fileName()));
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         refuse(folderError(errno, file));

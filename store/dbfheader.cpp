@@ -136,6 +136,23 @@ QString readOnlyReasonOf(const uchar* h, qint64 headerLength, qint64 recordLengt
     return reason;
 }
 
+QString cutRecordReasonOf(qint64 size, qint64 headerLength, qint64 recordLength, char lastByte)
+{
+    if (size <= headerLength || recordLength <= 0)
+        return {};
+    const qint64 whole = (size - headerLength) / recordLength;
+    qint64 tail = (size - headerLength) % recordLength;
+    if (tail == 0 || (tail == 1 && lastByte == kEndMarker))
+        return {};
+    if (lastByte == kEndMarker)
+        --tail; // the marker written after the cut record
+    return QStringLiteral("последняя запись обрезана: после %1 полных записей ещё %2 байт "
+                          "из %3")
+        .arg(whole)
+        .arg(tail)
+        .arg(recordLength);
+}
+
 QList<FieldInfo> fieldsOf(const QList<RawField>& raws, bool longCharacter)
 {
     QList<FieldInfo> all;

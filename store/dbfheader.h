@@ -84,6 +84,13 @@ inline int widthOf(const RawField& r, bool longCharacter)
 QString readOnlyReasonOf(const uchar* h, qint64 headerLength, qint64 recordLength,
                          const RawFields& raw, bool longCharacter, qint64 sum);
 
+// Why the bytes after the header are not whole records, with or without the end marker after
+// them: a last record cut short (a writer that died half-way, a copy cut off). Reading takes
+// the whole records and leaves the tail; a write would land over it, so under the write lock
+// such a file is refused. Empty when the file ends where its last whole record (or the end
+// marker after it) does.
+QString cutRecordReasonOf(qint64 size, qint64 headerLength, qint64 recordLength, char lastByte);
+
 // The fields as the engine reads them: all of them, in record order, with their offsets.
 QList<FieldInfo> fieldsOf(const QList<RawField>& raws, bool longCharacter);
 

@@ -332,6 +332,19 @@ int DbfTable::fieldIndex(const QString& name) const
     return found;
 }
 
+void DbfTable::requireReadable(int field) const
+{
+    const FieldInfo& f = d->field(field);
+    if (f.readable)
+        return;
+    const QString width =
+        f.width == 0 ? QStringLiteral("нулевой ширины") : QStringLiteral("шириной %1").arg(f.width);
+    throw TableFileError(QStringLiteral("В таблице %1 поле %2 типа %3 %4 не может быть прочитано: "
+                                        "читаются поля типов C, N, F, D (шириной 8) и L (шириной "
+                                        "1)")
+                             .arg(d->path, f.name, QChar(QLatin1Char(f.type)), width));
+}
+
 CodePage DbfTable::codePage() const
 {
     return d->codePage;

@@ -85,7 +85,9 @@ public:
     static QString findPath(const QString& nameOrPath, const QString& programFolder);
 
     // Writes a new, empty table: dBASE III, Windows-1251 driver byte, today's header date, the
-    // end marker. An existing file or an invalid column list: TableFileError.
+    // end marker. An existing file or an invalid column list: TableFileError. It is built under
+    // a name of its own beside its place ("~<name>.<process>-<random>.tmp") and renamed into
+    // place; such files left by killed copies and untouched for ten minutes are removed first.
     static void create(const QString& path, const QList<ColumnDef>& columns);
 
     explicit DbfTable(const QString& path); // opens for reading; TableFileError when bad
@@ -105,6 +107,11 @@ public:
     const QString& path() const;
     const QList<FieldInfo>& fields() const;
     int fieldIndex(const QString& name) const; // case-insensitive; -1 when absent
+    // For a field that a statement or a lookup by name reads: one of a type the engine does not
+    // read (a memo, a binary number) would read as Null on every record, so it is refused with
+    // a TableFileError naming the table, the field and its type letter. Other such fields are
+    // never looked at and stop nothing.
+    void requireReadable(int field) const;
     // From the language-driver byte: 0xC9 Windows-1251, 0x65 and 0x26 DOS 866; any other byte
     // defers to a "<name>.cpg" side file naming 866, else Windows-1251.
     CodePage codePage() const;

@@ -1,6 +1,7 @@
 #include "store/dbftable.h"
 
 #include "store/dbfformat.h"
+#include "store/dbfheader.h"
 #include "store/dbftableimpl.h"
 #include "store/errors.h"
 #include "store/lockedfile.h"
@@ -45,6 +46,22 @@ QString lockKeyOf(const QString& path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? path : canonical;
+}
+
+// The last byte of the file under the lock, with the file refused when its last record is cut
+// short: every write of this program ends in whole records under this lock, so such a tail
+// is damage, never another copy half-way through its write.
+char lastByteOfWholeRecords(LockedFile& file, const QString& path, qint64 headerLength,
+                            qint64 recordLength)
+{
+    const qint64 size = file.size();
+    const QByteArray last = size > headerLength ? file.read(size - 1, 1) : QByteArray();
+    const char lastByte = last.isEmpty() ? 0 : last.at(0);
+    const QString cut = dbfheader::cutRecordReasonOf(size, headerLength, recordLength, lastByte);
+    if (!cut.isEmpty())
+        throw TableFileError(
+            QStringLiteral("Таблица %1 открыта только для чтения: %2").arg(path, cut));
+    return lastByte;
 }
 
 } // namespace
@@ -116,9 +133,8 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
         const qint64 fileSize = file.size();
         if (fileSize < headerLength)
             file.fail(QStringLiteral("файл короче своего заголовка"));
-        const QByteArray last = recordLength == 1 ? file.read(fileSize - 1, 1) : QByteArray();
-        const qint64 count =
-            recordSlotsOf(fileSize, headerLength, recordLength, last.isEmpty() ? 0 : last.at(0));
+        const char lastByte = lastByteOfWholeRecords(file, path, headerLength, recordLength);
+        const qint64 count = recordSlotsOf(fileSize, headerLength, recordLength, lastByte);
         QList<std::pair<qint64, QByteArray>> written;
         QList<std::pair<qint64, QByteArray>> replaced; // what the writes covered, to put back
         const auto put = [&](qint64 offset, QByteArrayView bytes) {
@@ -261,7 +277,9 @@ TableWriteLock DbfTable::lockForWriting()
     TableWriteLock lock;
     lock.m_held = heldLockOf(key);
     if (!lock.m_held) {
-        lock.m_held = std::make_shared<TableWriteLock::Held>(d->path);
+        auto held = std::make_shared<TableWriteLock::Held>(d->path);
+        lastByteOfWholeRecords(held->file, d->path, d->headerLength, d->recordLength);
+        lock.m_held = std::move(held);
         const std::lock_guard<std::mutex> guard(heldLocksMutex());
         heldLocks().insert(key, lock.m_held);
     }

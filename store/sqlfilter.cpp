@@ -236,6 +236,7 @@ struct Binder
             refuseStatement(QStringLiteral("в таблице «%1» нет поля «%2» (позиция %3)")
                                 .arg(tableName, c.field)
                                 .arg(c.fieldPosition));
+        table.requireReadable(field);
         const FieldInfo& info = table.fields()[field];
         node->field = field;
         node->offset = info.offset + 1;

@@ -393,9 +393,9 @@ TEST(BalanceDateText, DayMonthAndTwoDigitYearInTheMaskLayout)
          QStringLiteral("07.03.05")},
         {QDate(2005, 3, 7), QStringLiteral("d.M.yyyy"), QLatin1Char('.'),
          QStringLiteral(" 7. 3.05")},
-        // The mask holds the day first whatever order the system writes.
+        // Month first where the date is read back month first.
         {QDate(2026, 1, 5), QStringLiteral("MM/dd/yyyy"), QLatin1Char('/'),
-         QStringLiteral("05/01/26")},
+         QStringLiteral("01/05/26")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(balance::balanceDateText(c.date, c.format, c.separator), c.expected)

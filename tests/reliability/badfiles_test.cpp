@@ -68,6 +68,7 @@ struct Fault
     const char* message; // what the error box says is wrong; nullptr: read without complaint
     bool forSavesOnly = false;
     bool ownTableTakenAsMissing = false; // an own table is created again (tested on its own)
+    bool forReadsOnly = false;
 };
 
 const Fault faults[] = {
@@ -83,8 +84,16 @@ const Fault faults[] = {
      [](TableBuilder b) { return b.recordLength(9).bytes(); }, "меньше суммы длин полей"},
     {"encrypted", [](TableBuilder b) { return b.headerByte(15, 1).bytes(); }, "зашифрована"},
     {"count beyond the data", [](TableBuilder b) { return b.recordCount(500).bytes(); }, nullptr},
+    // The whole records are read, the cut one is left; the save that would write over it stops.
     {"trailing partial record",
-     [](TableBuilder b) { return b.withoutEndMarker().trailingBytes(" 12").bytes(); }, nullptr},
+     [](TableBuilder b) { return b.withoutEndMarker().trailingBytes(" 12").bytes(); }, nullptr,
+     false, false, true},
+    {"trailing partial record",
+     [](TableBuilder b) { return b.withoutEndMarker().trailingBytes(" 12").bytes(); },
+     "последняя запись обрезана: после 1 полных записей ещё 3 байт", true},
+    {"last record cut short before its end marker",
+     [](TableBuilder b) { return b.withoutEndMarker().truncateBy(2).bytes() + '\x1A'; },
+     "последняя запись обрезана", true},
     // Read, but never written: the save that would write it stops with the error.
     {"unfinished transaction", [](TableBuilder b) { return b.headerByte(14, 1).bytes(); },
      "не завершена транзакция", true},
@@ -193,7 +202,7 @@ TEST_F(BadFiles, EachWindowShowsTheFaultOfTheFileItMetAndLeavesTheFileAsItWas)
 
     for (const Action& action : actions) {
         for (const Fault& fault : faults) {
-            if (fault.forSavesOnly && !action.writes)
+            if ((fault.forSavesOnly && !action.writes) || (fault.forReadsOnly && action.writes))
                 continue;
             if (fault.ownTableTakenAsMissing &&
                 (action.table == receiptsFile || (action.table == balances && action.writes)))
@@ -241,6 +250,48 @@ TEST_F(BadFiles, EachWindowShowsTheFaultOfTheFileItMetAndLeavesTheFileAsItWas)
             destroyWindows();
         }
     }
+}
+
+// A catalogue whose name field is of a type the engine does not read (a memo here) would list
+// blank names and find nothing: the main window says so at start and on a search instead.
+TEST_F(BadFiles, ACatalogueNameOfATypeNotReadIsSaidAtStartAndOnSearch)
+{
+    writeGoodTables();
+    const QByteArray good = fileBytes(test.path(catalogue));
+    const QByteArray memoNames = goodTable(catalogue).descriptorByte(0, 11, 'M').bytes();
+    const auto expectSaid = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QString error = test.dialogs().takeError();
+        for (const QString& part : {test.path(catalogue), QStringLiteral("поле NCHTO типа M")})
+            EXPECT_TRUE(error.contains(part)) << error.toStdString();
+    };
+    const auto writeCatalogue = [&](const QByteArray& bytes) {
+        QFile file(test.path(catalogue));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+
+    writeCatalogue(memoNames);
+    createWindows(test.session());
+    expectSaid("start-up");
+    destroyWindows();
+
+    writeCatalogue(good);
+    createWindows(test.session());
+    Form1->show();
+    ASSERT_TRUE(test.dialogs().nothingShown());
+    writeCatalogue(memoNames);
+    Form1->Edit2->setText(QStringLiteral("Изделие"));
+    QTest::keyClick(Form1->Edit2, Qt::Key_Return);
+    expectSaid("search");
+    EXPECT_EQ(fileBytes(test.path(catalogue)), memoNames);
+
+    // Another field of such a type is never looked at and stops nothing.
+    destroyWindows();
+    writeCatalogue(goodTable(catalogue).descriptorByte(2, 11, 'M').bytes());
+    createWindows(test.session());
+    EXPECT_TRUE(test.dialogs().nothingShown());
+    EXPECT_EQ(Form1->StringGrid1->cell(1, 0), QStringLiteral("Изделие 1"));
 }
 
 // A file without a single byte is what a power loss during the creation of an own table leaves:

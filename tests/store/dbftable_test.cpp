@@ -403,10 +403,6 @@ TEST_F(DbfTableTest, AppendTakesTheCountFromTheFileSize)
          [](TableBuilder& b) -> TableBuilder& {
              return b.recordCount(9);
          }},
-        {"partial last record",
-         [](TableBuilder& b) -> TableBuilder& {
-             return b.withoutEndMarker().trailingBytes(" half");
-         }},
     };
     for (const Case& c : cases) {
         TableBuilder b("C.DBF");
@@ -799,6 +795,11 @@ TEST_F(DbfTableTest, DoubtfulFilesAreReadButNeverWritten)
          "поле NAME нулевой ширины"},
         {"header length swallowing record 1", threeFields().headerLength(129 + 25),
          "длина заголовка 154 байт захватывает данные"},
+        // A write would land over the cut record; the whole records before it are read.
+        {"partial last record", threeFields().withoutEndMarker().trailingBytes(" half"),
+         "последняя запись обрезана: после 2 полных записей ещё 5 байт из 25"},
+        {"last record cut short", threeFields().withoutEndMarker().truncateBy(4),
+         "последняя запись обрезана: после 1 полных записей ещё 21 байт из 25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

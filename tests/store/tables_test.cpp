@@ -4,6 +4,7 @@
 #include "tests/support/independentreaders.h"
 #include "tests/support/tablebuilder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -121,6 +122,46 @@ TEST(CreateTable, FailureGivesItsOwnMessageAndLeavesTheQueryClosed)
 
 // The existence test before a save must agree with the engine, which takes a file whose name
 // differs only in letter case; otherwise a save would try to create a second table beside it.
+// A copy killed while it built a table leaves the file it built it in. The next creation in
+// the folder removes such files once they are old enough to belong to no live copy, and only
+// those.
+TEST(CreateTable, RemovesOnlyOldFilesOfKilledCreations)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    const QDateTime now = QDateTime::currentDateTime();
+    struct Leftover
+    {
+        QString name;
+        int minutesOld;
+        bool removed;
+    };
+    const Leftover files[] = {
+        {QStringLiteral("~OSGP.DBF.4711-0a1b2c3d.tmp"), 11, true},
+        {QStringLiteral("~Prin.dbf.12-ffffffff.tmp"), 60 * 24, true}, // another table's
+        {QStringLiteral("~OSGP.DBF.4712-00000001.tmp"), 2, false},    // being built right now
+        {QStringLiteral("~OSGP.DBF.tmp"), 60, false},                 // not a name creation makes
+        {QStringLiteral("~отчёт.docx.tmp"), 60, false},
+        {QStringLiteral("OSGP.DBF.4711-0a1b2c3d.tmp"), 60, false},
+        {QStringLiteral("~OSGP.DBF.4711-0a1b2c3d.tmp.bak"), 60, false},
+    };
+    for (const Leftover& f : files) {
+        QFile file(folder + f.name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half a table");
+        file.flush();
+        ASSERT_TRUE(
+            file.setFileTime(now.addSecs(-60 * f.minutesOld), QFileDevice::FileModificationTime));
+    }
+
+    TQuery query(Environment{folder, TextFormat::russian(2026)});
+    createTable(query, tables::balanceCreateName, tables::balanceColumns);
+
+    for (const Leftover& f : files)
+        EXPECT_EQ(QFile::exists(folder + f.name), !f.removed) << f.name.toStdString();
+    EXPECT_TRUE(QFile::exists(folder + tables::balanceFile));
+}
+
 TEST(TableFileExists, FindsTheFileAsTheEngineDoes)
 {
     QTemporaryDir dir;
