@@ -462,7 +462,7 @@ TEST_F(DataSetTest, RowsTakenStayAsTheyWereWhileTheSetGoesOn)
                 other.appendRecord(record);
         });
         if (c.wholeTable) {
-            EXPECT_EQ(set->CatchUp(), 40);
+            EXPECT_EQ(set->CatchUp().added, 40);
         }
         set->SetRecNo(2);
         EXPECT_TRUE(set->RereadCurrent());
