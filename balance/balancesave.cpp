@@ -172,6 +172,10 @@ void saveRow(const BalanceSaveComponents& c, const platform::TextGrid& grid, int
         // A catalogue name longer than the balance table's NCHTO is stored cut to its width,
         // and is found again by what was stored, so that each save does not add another record.
         const QString storedName = name.left(c.table.FieldWidth(QStringLiteral("NCHTO")));
+        // The record found is read again from the file: another copy may have changed it, and
+        // another program may have packed or sorted the table while a message waited, so that
+        // its number holds another product's record; the table is then read again and the name
+        // looked up anew.
         bool found = c.table.Locate(QStringLiteral("NCHTO"), storedName, false);
         while (found && !c.table.RereadCurrent())
             found = c.table.Locate(QStringLiteral("NCHTO"), storedName, false);
@@ -226,6 +230,8 @@ void saveBalances(const BalanceSaveComponents& components, const platform::TextG
     CatalogueIndex catalogue(components.query, catalogTableRef);
     try {
         table.Open();
+        // A balance record is the record of its product name.
+        table.SetKeyFields({QStringLiteral("NCHTO")});
         for (int row = 0; row < grid.rowCount(); ++row)
             saveRow(components, grid, row, dateText, catalogue, session);
         catalogue.finish();

@@ -26,9 +26,15 @@ struct CheckedRow
     double workshop = 0;
 };
 
-// Product, date and storekeeper: what makes a receipt record the one a row updates. The product
-// is kept without its trailing blanks, since the engine's text equality does not count them.
-using ReceiptKey = std::tuple<QString, qint64, double>;
+// Product, waybill number, date and storekeeper: what makes a receipt record the one a row
+// updates, so that what is accepted from one waybill never moves to another. The product is kept
+// without its trailing blanks, since the engine's text equality does not count them.
+using ReceiptKey = std::tuple<QString, double, qint64, double>;
+
+// The fields of that key in the receipt table, for the engine's check that a record it writes is
+// still the one the save read.
+const QStringList receiptKeyFields = {QStringLiteral("NKL"), QStringLiteral("NAKL"),
+                                      QStringLiteral("NCHTO"), QStringLiteral("DOST")};
 
 // The row of the search result that a key leads to.
 struct FoundRecord
@@ -49,6 +55,18 @@ std::optional<double> readNumber(const QString& text, const store::TextFormat& f
 std::optional<QDate> readDate(const QString& text, const store::TextFormat& format)
 {
     return store::tryToDate(store::Value::text(text), format);
+}
+
+// A waybill number as every comparison of the save takes it: a number, or a text that reads as
+// one ("5" in the receipt table's text field is waybill 5 of the waybill table's number field).
+// A blank number, or a text that is no number, has none.
+std::optional<double> waybillOf(const store::Value& nakl, const store::TextFormat& format)
+{
+    if (nakl.kind() == store::Value::Kind::Number)
+        return nakl.numberValue();
+    if (nakl.kind() == store::Value::Kind::Text)
+        return readNumber(nakl.textValue(), format);
+    return std::nullopt;
 }
 
 // Why a row is not stored: the message for the storekeeper, and whether the save ends there (a
@@ -103,15 +121,18 @@ std::variant<CheckedRow, Refusal> checkRow(const platform::TextGrid& grid, int r
     return checked;
 }
 
-// The key of a stored record; none for a record whose product, date or storekeeper is of a kind
-// that no worksheet row can equal (a blank date or storekeeper).
-std::optional<ReceiptKey> keyOf(const store::Value& product, const store::Value& date,
-                                const store::Value& storekeeper, const store::TextFormat& format)
+// The key of a stored record; none for a record whose product, waybill, date or storekeeper is
+// of a kind that no worksheet row can equal (a blank date or storekeeper, a waybill that is no
+// number).
+std::optional<ReceiptKey> keyOf(const store::Value& product, const store::Value& waybill,
+                                const store::Value& date, const store::Value& storekeeper,
+                                const store::TextFormat& format)
 {
-    if (product.kind() != store::Value::Kind::Text || date.kind() != store::Value::Kind::Date ||
-        storekeeper.kind() != store::Value::Kind::Number)
+    const std::optional<double> number = waybillOf(waybill, format);
+    if (product.kind() != store::Value::Kind::Text || !number ||
+        date.kind() != store::Value::Kind::Date || storekeeper.kind() != store::Value::Kind::Number)
         return std::nullopt;
-    return ReceiptKey{store::toText(product, format), date.dateValue().toJulianDay(),
+    return ReceiptKey{store::toText(product, format), *number, date.dateValue().toJulianDay(),
                       storekeeper.numberValue()};
 }
 
@@ -131,7 +152,8 @@ struct ReceiptIndex
         const int count = query.RecordCount();
         for (int recNo = from; recNo <= count; ++recNo) {
             const store::Value product = query.valueAt(recNo, QStringLiteral("NCHTO"));
-            const auto key = keyOf(product, query.valueAt(recNo, QStringLiteral("DOST")),
+            const auto key = keyOf(product, query.valueAt(recNo, QStringLiteral("NAKL")),
+                                   query.valueAt(recNo, QStringLiteral("DOST")),
                                    query.valueAt(recNo, QStringLiteral("NKL")), format);
             if (key)
                 byKey[*key] = {recNo};
@@ -161,13 +183,8 @@ std::map<WaybillLineKey, double> handedOver(const platform::Session& session)
     store::TQuery waybills(session.storeEnvironment());
     waybills.Reopen(QStringLiteral("Select NAKL, NCHTO, KOL from ") + store::tables::waybillRef);
     for (int recNo = 1; recNo <= waybills.RecordCount(); ++recNo) {
-        // A number, or a text that reads as one; a blank number has none.
-        const store::Value nakl = waybills.valueAt(recNo, QStringLiteral("NAKL"));
-        std::optional<double> number;
-        if (nakl.kind() == store::Value::Kind::Number)
-            number = nakl.numberValue();
-        else if (nakl.kind() == store::Value::Kind::Text)
-            number = readNumber(nakl.textValue(), format);
+        const std::optional<double> number =
+            waybillOf(waybills.valueAt(recNo, QStringLiteral("NAKL")), format);
         const store::Value product = waybills.valueAt(recNo, QStringLiteral("NCHTO"));
         const store::Value quantity = waybills.valueAt(recNo, QStringLiteral("KOL"));
         if (!number || product.kind() != store::Value::Kind::Text ||
@@ -184,12 +201,14 @@ std::map<WaybillLineKey, double> handedOver(const platform::Session& session)
 // Under the table's lock, after catching up: what is still outstanding on the row's waybill
 // line now, counting what other copies accepted of it since the worksheet was loaded. Every
 // receipt of the product is read again from the file, since another copy's update adds to a
-// record in place. None when the waybill table has no such line.
+// record in place; a record that its number no longer holds (deleted, or the table packed or
+// sorted by another program) makes the index be built again from the file. None when the
+// waybill table has no such line.
 std::optional<qint64> outstandingNow(store::TQuery& query, ReceiptIndex& index,
                                      const std::map<WaybillLineKey, double>& lines,
                                      const CheckedRow& row, const store::TextFormat& format)
 {
-    const auto waybill = readNumber(row.waybill, format);
+    const auto waybill = waybillOf(store::Value::text(row.waybill), format);
     const QString product = store::toText(store::Value::text(row.product), format);
     if (!waybill)
         return std::nullopt;
@@ -201,12 +220,12 @@ std::optional<qint64> outstandingNow(store::TQuery& query, ReceiptIndex& index,
         qint64 accepted = 0;
         for (const int recNo : index.byProduct.value(product)) {
             query.SetRecNo(recNo);
+            // Read again with the set's key fields, so the record is still of this product.
             if (!query.RereadCurrent()) {
                 deleted = true;
                 break;
             }
-            const auto number = readNumber(query.FieldText(QStringLiteral("NAKL")), format);
-            if (!number || *number != *waybill)
+            if (waybillOf(query.FieldByName(QStringLiteral("NAKL")), format) != waybill)
                 continue;
             const double sum = static_cast<double>(accepted) +
                                store::toNumber(query.FieldByName(QStringLiteral("NKOL")), format);
@@ -214,7 +233,7 @@ std::optional<qint64> outstandingNow(store::TQuery& query, ReceiptIndex& index,
         }
         if (!deleted)
             return store::toWholeNumber(store::Value::number(line->second), format) - accepted;
-        // Deleted meanwhile: the rows after it moved up, so the index is built again.
+        // Gone from its number: the rows were renumbered, so the index is built again.
         index.rebuild(query, format);
     }
 }
@@ -223,7 +242,6 @@ void writeFields(store::DataSet& dataSet, const CheckedRow& row, int storekeeper
                  const store::TextFormat& format)
 {
     dataSet.SetFieldValue(QStringLiteral("NKL"), store::Value::number(storekeeper));
-    dataSet.SetFieldText(QStringLiteral("NAKL"), row.waybill);
     dataSet.SetFieldText(QStringLiteral("NCHTO"), row.product);
     dataSet.SetFieldValue(QStringLiteral("DOST"), store::Value::date(row.date));
     dataSet.SetFieldValue(QStringLiteral("KOL"),
@@ -247,21 +265,23 @@ struct ClosedOnExit
     }
 };
 
-// Under the table's lock: updates the record of the row's product, date and storekeeper, or
-// adds one.
+// Under the table's lock: updates the record of the row's product, waybill, date and
+// storekeeper, or adds one.
 void storeRow(const ReceiptSaveComponents& c, ReceiptIndex& index, const CheckedRow& receipt,
               int storekeeper, const store::TextFormat& format)
 {
     store::TQuery& query = c.query;
-    const ReceiptKey key{store::toText(store::Value::text(receipt.product), format),
-                         receipt.date.toJulianDay(), storekeeper};
-    auto found = index.byKey.find(key);
+    const std::optional<ReceiptKey> key =
+        keyOf(store::Value::text(receipt.product), store::Value::text(receipt.waybill),
+              store::Value::date(receipt.date), store::Value::number(storekeeper), format);
+    auto found = key ? index.byKey.find(*key) : index.byKey.end();
     if (found != index.byKey.end()) {
         query.SetRecNo(found->second.recNo);
         if (!query.RereadCurrent()) {
-            // Deleted meanwhile: the rows after it moved up, so the index is rebuilt.
+            // Gone from its number (deleted, or the table packed or sorted by another program):
+            // the rows were renumbered, so the index is rebuilt.
             index.rebuild(query, format);
-            found = index.byKey.find(key);
+            found = index.byKey.find(*key);
             if (found != index.byKey.end())
                 query.SetRecNo(found->second.recNo);
         }
@@ -272,6 +292,7 @@ void storeRow(const ReceiptSaveComponents& c, ReceiptIndex& index, const Checked
         // receipts are records of their own and are not counted into it.
         const double total =
             store::toNumber(query.FieldByName(QStringLiteral("NKOL")), format) + accepted;
+        // The record keeps its own waybill number as it was written.
         query.Edit();
         writeFields(query, receipt, storekeeper, total, format);
         query.Post();
@@ -279,6 +300,7 @@ void storeRow(const ReceiptSaveComponents& c, ReceiptIndex& index, const Checked
         if (!c.table.Active())
             c.table.Open();
         c.table.Insert();
+        c.table.SetFieldText(QStringLiteral("NAKL"), receipt.waybill);
         writeFields(c.table, receipt, storekeeper, accepted, format);
         c.table.Post();
         // The next row's catch-up brings the new record into the search result.
@@ -306,6 +328,7 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     const ClosedOnExit closed{query, table};
 
     query.Reopen(QStringLiteral("Select * from ") + store::tables::receiptRef);
+    query.SetKeyFields(receiptKeyFields);
 
     const store::TextFormat format = session.locale.textFormat();
     ReceiptIndex index;
@@ -340,7 +363,10 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
             // what was handed over on it.
             const store::TableWriteLock lock = query.LockTable();
             const int known = query.RecordCount();
-            if (query.CatchUp() > 0)
+            const store::DataSet::CaughtUp caught = query.CatchUp();
+            if (caught.readAgain)
+                index.rebuild(query, format);
+            else if (caught.added > 0)
                 index.add(query, known + 1, format);
             left = outstandingNow(query, index, *lines, receipt, format);
             if (!left || *left >= receipt.accepted)

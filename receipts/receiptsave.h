@@ -1,8 +1,8 @@
 #pragma once
 
 // The receipt save behind "Сохранить" of the receipts window: every worksheet row with an accepted
-// quantity becomes a receipt record of Prin.dbf, updating the record of the same product, date and
-// storekeeper when there is one.
+// quantity becomes a receipt record of Prin.dbf, updating the record of the same product, waybill
+// number, date and storekeeper when there is one (it keeps its waybill number as written).
 
 #include "platform/session.h"
 #include "store/dataset.h"

@@ -44,6 +44,10 @@ bool deleteCurrentCard(store::TQuery& query, platform::DialogServices& dialogs)
                                       shownText(query, QStringLiteral("NCHTO")));
     if (!dialogs.confirm(question))
         return false;
+    // While the question waited, another program may have packed or sorted the balance table:
+    // the card deleted is the one the question named, by its number, product and storekeeper,
+    // wherever it now lies; when it is no longer there, nothing is deleted and the engine says so.
+    query.SetKeyFields({QStringLiteral("NKART"), QStringLiteral("NCHTO"), QStringLiteral("NKL")});
     query.Delete();
     return true;
 }

@@ -28,8 +28,9 @@ void searchCards(store::TQuery& query, CardSearch mode, const QString& text, int
                  const platform::LocaleServices& locale);
 
 // Asks whether to delete the query's current card, naming its number and product, and on OK
-// deletes the record from the table file. Returns whether it was deleted. Nothing to delete
-// (query closed or empty): nothing is asked.
+// deletes that card's record from the table file, even when another program has moved it
+// meanwhile; a card no longer in the file is not deleted (RecordChangedError). Returns whether
+// it was deleted. Nothing to delete (query closed or empty): nothing is asked.
 bool deleteCurrentCard(store::TQuery& query, platform::DialogServices& dialogs);
 
 } // namespace report

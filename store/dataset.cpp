@@ -78,7 +78,8 @@ struct DataSet::Result
     QStringList names;               // their names, upper case
     QHash<QString, int> fieldByName; // upper-case name -> field index
     bool live = false;
-    int row = -1; // current row, 0-based; -1 when the set is empty
+    QList<int> keyFields; // field indexes that identify a record; empty: the whole record
+    int row = -1;         // current row, 0-based; -1 when the set is empty
     bool eof = true;
     QByteArray buffer; // Edit/Insert
     qint64 editRecno = 0;
@@ -365,8 +366,13 @@ void DataSet::Post()
             if (trimmedField(before, info) != trimmedField(QByteArrayView(r.buffer), info))
                 r.locateIndex.reset();
         }
-        r.table->writeRecord(r.editRecno, r.buffer);
-        r.rows.held.insert(r.editRecno, r.buffer);
+        const qint64 written = r.table->writeRecord(r.editRecno, r.buffer, identityOf(r.row));
+        if (written != r.editRecno) {
+            // Moved by another program: the row follows its record.
+            r.rows.held.remove(r.editRecno);
+            r.rows.recnos[r.row] = written;
+        }
+        r.rows.held.insert(written, r.buffer);
         r.buffer.clear();
         m_state = State::Browse;
         emit rowsChanged();
@@ -408,10 +414,11 @@ void DataSet::Delete()
             QStringLiteral("Нет текущей записи для удаления в таблице «%1»").arg(r.tableName));
     Result& w = *m_result;
     const qint64 recno = w.rows.recnos[w.row];
-    w.table->deleteRecord(recno);
+    const qint64 deleted = w.table->deleteRecord(recno, identityOf(w.row));
     w.locateIndex.reset(); // the rows after it move up
     Cancel();
     w.rows.held.remove(recno);
+    w.rows.held.remove(deleted);
     w.rows.removeAt(w.row);
     if (w.row >= w.count())
         w.row = w.count() - 1;
@@ -420,12 +427,43 @@ void DataSet::Delete()
     emit currentChanged();
 }
 
+void DataSet::SetKeyFields(const QStringList& names)
+{
+    openResult();
+    Result& r = *m_result;
+    QList<int> fields;
+    for (const QString& name : names)
+        fields.append(r.field(name));
+    r.keyFields = fields;
+}
+
+RecordIdentity DataSet::identityOf(int row) const
+{
+    const Result& r = *m_result;
+    return RecordIdentity{r.record(row).toByteArray(), r.keyFields};
+}
+
 TableWriteLock DataSet::LockTable()
 {
     return openResult().table->lockForWriting();
 }
 
-int DataSet::CatchUp()
+void DataSet::readRowsAgain()
+{
+    Result& r = *m_result;
+    r.table->refresh();
+    r.rows.recnos.clear();
+    r.rows.held.clear();
+    r.table->forEachLive([&](qint64 recno, QByteArrayView) { r.rows.recnos.append(recno); });
+    r.locateIndex.reset();
+    r.lastLocateField = -1;
+    r.row = r.count() > 0 ? 0 : -1;
+    r.eof = r.count() == 0;
+    emit rowsChanged();
+    emit currentChanged();
+}
+
+DataSet::CaughtUp DataSet::CatchUp()
 {
     requireBrowse("CatchUp");
     if (!holdsWholeTable())
@@ -434,7 +472,12 @@ int DataSet::CatchUp()
                            "записи нельзя, откройте его заново")
                 .arg(m_result->tableName));
     Result& r = *m_result;
-    const qint64 before = r.table->catchUp();
+    const std::optional<qint64> held = r.table->catchUp();
+    if (!held) {
+        readRowsAgain();
+        return {0, true};
+    }
+    const qint64 before = *held;
     const qint64 last = r.table->recordSlots();
     int added = 0;
     for (qint64 recno = before + 1; recno <= last; ++recno) {
@@ -444,14 +487,14 @@ int DataSet::CatchUp()
         }
     }
     if (added == 0)
-        return 0;
+        return {};
     if (r.row < 0) {
         r.row = 0;
         r.eof = false;
         emit currentChanged();
     }
     emit rowsChanged();
-    return added;
+    return {added, false};
 }
 
 bool DataSet::RereadCurrent()
@@ -463,14 +506,16 @@ bool DataSet::RereadCurrent()
     const qint64 recno = r.rows.recnos[r.row];
     const QByteArray before = r.record(r.row).toByteArray();
     const QByteArray now = r.table->recordInFile(recno);
-    const bool deleted = now.front() == '*';
-    if (r.locateIndex) {
-        const FieldInfo& info = r.table->fields()[r.locateIndex->field()];
-        if (deleted || trimmedField(QByteArrayView(before), info) != trimmedField(now, info))
-            r.locateIndex.reset();
+    // The number no longer holds the record: the file was packed, sorted or restored since, so
+    // no other number of the set is to be trusted either.
+    const bool moved =
+        now.isEmpty() || (!r.keyFields.isEmpty() && !r.table->holdsKey(now, identityOf(r.row)));
+    if (moved && holdsWholeTable()) {
+        readRowsAgain();
+        return false;
     }
-    r.rows.held.insert(recno, now);
-    if (deleted) {
+    if (moved || now.front() == '*') {
+        r.locateIndex.reset(); // the rows after it move up
         r.rows.held.remove(recno);
         r.rows.removeAt(r.row);
         if (r.row >= r.count())
@@ -480,6 +525,12 @@ bool DataSet::RereadCurrent()
         emit currentChanged();
         return false;
     }
+    if (r.locateIndex) {
+        const FieldInfo& info = r.table->fields()[r.locateIndex->field()];
+        if (trimmedField(QByteArrayView(before), info) != trimmedField(now, info))
+            r.locateIndex.reset();
+    }
+    r.rows.held.insert(recno, now);
     if (now != QByteArrayView(before))
         emit rowsChanged();
     return true;

@@ -159,6 +159,15 @@ public:
     void Cancel(); // drops the buffer
     void Delete(); // deletes the current row's record from the table file
 
+    // The fields that identify a record of the open set (until it is closed or reopened): an
+    // edited row's Post and Delete write the record at the row's number only while the file
+    // still holds one with these fields as the set read them there. When another program has
+    // packed, sorted or restored the table since, they write the one live record that holds
+    // them instead, and the row follows it; when there is none, or more than one, they write
+    // nothing and raise RecordChangedError naming the table. Without key fields the whole
+    // record as read identifies it. An unknown field name: DataSetError.
+    void SetKeyFields(const QStringList& names);
+
     // For a save that other copies of the program may run on the same folder at the same time:
     // takes the write lock of the open set's table file and holds it until the lock is
     // released, so that what the save reads between a search and its post cannot change
@@ -166,12 +175,24 @@ public:
     [[nodiscard]] TableWriteLock LockTable();
     // Brings an open set that holds every record of its table (a table component, a query
     // without WHERE) up to the file: the records appended since it was opened or last caught
-    // up, by this copy or any other, become its last rows. Reads only what was appended.
-    // Returns the number of rows added. A query with WHERE: DataSetError.
-    int CatchUp();
+    // up, by this copy or any other, become its last rows. Reads only what was appended. A file
+    // that shrank since (packed, or a backup put back, by another program) is read again
+    // whole: the set's rows are then its live records, numbered anew from the first, which is
+    // current. A query with WHERE: DataSetError.
+    struct CaughtUp
+    {
+        int added = 0;          // rows added at the end
+        bool readAgain = false; // the rows were read again whole: no row number known holds
+    };
+    CaughtUp CatchUp();
     // Reads the current row's record again from the file, so that what another copy wrote to
-    // it since is seen. False when it has been deleted meanwhile: the row is then dropped from
-    // the set, the rows after it move up and the current row is the next one.
+    // it since is seen. True when the record is still there. False when it has been deleted
+    // meanwhile: the row is then dropped from the set, the rows after it move up and the
+    // current row is the next one. Also false when its number no longer holds it: the file
+    // ends before it or, with key fields, another record is there (another program packed,
+    // sorted or restored the table). A set that holds every record of its table is then read
+    // again whole, as CatchUp does, so that the record is to be looked up again in it; in any
+    // other set the row is dropped.
     bool RereadCurrent();
 
 signals:
@@ -197,6 +218,10 @@ protected:
 private:
     struct Result;
     const Result& openResult() const; // DataSetError when closed
+    // The rows of a set that holds its whole table, read again from the file as it is now.
+    void readRowsAgain();
+    // The row's record as the set read it, with the set's key fields.
+    RecordIdentity identityOf(int row) const;
     void requireBrowse(const char* operation) const;
     Environment m_environment;
     State m_state = State::Inactive;

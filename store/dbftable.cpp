@@ -372,8 +372,13 @@ QByteArray DbfTable::recordInFile(qint64 recno) const
 {
     const qint64 offset = d->headerLength + (recno - 1) * d->recordLength;
     QFile file(d->path);
+    if (recno < 1 || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw TableFileError(
+            QStringLiteral("Нельзя прочитать запись %1 таблицы %2").arg(recno).arg(d->path));
+    if (offset + d->recordLength > file.size())
+        return {}; // the file no longer reaches it
     QByteArray bytes;
-    if (recno >= 1 && file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && file.seek(offset))
+    if (file.seek(offset))
         bytes = file.read(d->recordLength);
     if (bytes.size() != d->recordLength)
         throw TableFileError(

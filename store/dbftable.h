@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace store {
 
@@ -45,6 +46,19 @@ struct LockWaiting
 };
 void setLockWaiting(const LockWaiting& waiting); // for the whole process
 LockWaiting lockWaiting();
+
+// Which record a checked write or delete is meant for: the record as the writer read it (flag
+// byte first) and the indexes of the fields that identify it. Without key fields every byte of
+// the record after its flag does.
+struct RecordIdentity
+{
+    QByteArray asRead;
+    QList<int> keyFields;
+};
+
+namespace fileio {
+class LockedFile;
+}
 
 // The write lock of one table file, taken by DbfTable::lockForWriting and held until this is
 // destroyed or released. Within one process the lock is shared: every DbfTable of the same file
@@ -120,13 +134,19 @@ public:
     // Re-reads the header and the file's size, so that records written since are seen.
     void refresh();
     // Reads only what was appended to the file since this view was taken (by this copy or any
-    // other) and the header; a file whose layout changed or that shrank is read again whole.
-    // Returns the number of record slots held before, so records before+1..recordSlots() are
-    // the new ones.
-    qint64 catchUp();
+    // other) and the header. Returns the number of record slots held before, so records
+    // before+1..recordSlots() are the new ones. A file whose layout changed or that shrank (a
+    // pack or a backup put back by another program) is read again whole: then none, since no
+    // record number held before can be trusted.
+    std::optional<qint64> catchUp();
     // One record as the file holds it now, as another copy may have written it since; the
-    // records held are left as they were. A record the file does not hold: TableFileError.
+    // records held are left as they were. Empty when the file ends before it (another program
+    // packed or replaced the table); a file that cannot be read: TableFileError.
     QByteArray recordInFile(qint64 recno) const;
+    // Whether record holds the key fields of meant as it was read (without key fields: every
+    // byte after the flag). Character fields compare as the engine compares their values, the
+    // others by value. The flag byte does not count.
+    bool holdsKey(QByteArrayView record, const RecordIdentity& meant) const;
     // Record slots in the file when it was opened (or last refreshed or caught up).
     qint64 fileSlots() const;
     // Reads the record slots 1..fileSlots() from the file as it is now, in file order, through
@@ -191,9 +211,21 @@ public:
     qint64 appendRecord(const QByteArray& record);
     void writeRecord(qint64 recno, const QByteArray& record);
     void deleteRecord(qint64 recno);
+    // The same for a writer that read the record some time before: under the lock the record
+    // at recno is read again, and written (deleted) there only while it still holds the key
+    // fields of meant and is not deleted. Otherwise another program packed, sorted or restored
+    // the table since: the one live record of the file that holds them is written (deleted)
+    // instead. Returns the number of the record written. None, or more than one of them with
+    // key fields: RecordChangedError naming the file, and nothing is written. The file is
+    // searched only when the record at recno is not the one meant.
+    qint64 writeRecord(qint64 recno, const QByteArray& record, const RecordIdentity& meant);
+    qint64 deleteRecord(qint64 recno, const RecordIdentity& meant);
 
 private:
     struct Impl;
+    // Under the lock: the number of the record meant, as the file now holds it.
+    qint64 meantRecord(fileio::LockedFile& file, qint64 count, qint64 recno,
+                       const RecordIdentity& meant) const;
     explicit DbfTable(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
 };

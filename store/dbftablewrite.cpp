@@ -5,6 +5,7 @@
 #include "store/dbftableimpl.h"
 #include "store/errors.h"
 #include "store/lockedfile.h"
+#include "store/text.h"
 
 #include <QDate>
 #include <QFile>
@@ -251,7 +252,7 @@ void DbfTable::Impl::patchRecords(qint64 offset, QByteArrayView bytes)
     }
 }
 
-qint64 DbfTable::catchUp()
+std::optional<qint64> DbfTable::catchUp()
 {
     const qint64 before = d->slotCount;
     QFile file(d->path);
@@ -265,7 +266,7 @@ qint64 DbfTable::catchUp()
             return before;
     }
     refresh();
-    return qMin(before, d->slotCount);
+    return std::nullopt;
 }
 
 TableWriteLock DbfTable::lockForWriting()
@@ -322,6 +323,80 @@ void DbfTable::deleteRecord(qint64 recno)
         put(d->headerLength + (recno - 1) * d->recordLength, QByteArrayView("*", 1));
         return count;
     });
+}
+
+bool DbfTable::holdsKey(QByteArrayView record, const RecordIdentity& meant) const
+{
+    const QByteArrayView asRead(meant.asRead);
+    if (meant.keyFields.isEmpty())
+        return record.sliced(1) == asRead.sliced(1);
+    for (const int f : meant.keyFields) {
+        const FieldInfo& info = d->field(f);
+        if (info.type == 'C' ? comparedFieldBytes(record, info) != comparedFieldBytes(asRead, info)
+                             : fieldValue(record, f) != fieldValue(asRead, f))
+            return false;
+    }
+    return true;
+}
+
+qint64 DbfTable::meantRecord(LockedFile& file, qint64 count, qint64 recno,
+                             const RecordIdentity& meant) const
+{
+    const qint64 length = d->recordLength;
+    if (meant.asRead.size() != length)
+        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
+    const auto meansIt = [&](QByteArrayView record) {
+        return record.size() == length && record.front() != '*' && holdsKey(record, meant);
+    };
+    if (recno >= 1 && recno <= count &&
+        meansIt(file.read(d->headerLength + (recno - 1) * length, length)))
+        return recno;
+    // Another program packed, sorted or restored the table since it was read, or changed or
+    // removed the record: it is looked for by what identifies it.
+    const qint64 perRun = qMax<qint64>(1, 256 * 1024 / length);
+    qint64 found = 0;
+    int matches = 0;
+    for (qint64 first = 1; first <= count; first += perRun) {
+        const qint64 n = qMin(perRun, count - first + 1);
+        const QByteArray run = file.read(d->headerLength + (first - 1) * length, n * length);
+        for (qint64 i = 0; i < run.size() / length; ++i) {
+            if (meansIt(QByteArrayView(run).sliced(i * length, length))) {
+                if (matches++ == 0)
+                    found = first + i;
+            }
+        }
+    }
+    // Without key fields the records found are alike to the byte: any of them is the one.
+    if (matches == 1 || (matches > 1 && meant.keyFields.isEmpty()))
+        return found;
+    throw RecordChangedError(
+        QStringLiteral("Запись таблицы %1 изменена или удалена другой программой после того, "
+                       "как была прочитана. Ничего не записано; откройте данные заново.")
+            .arg(d->path));
+}
+
+qint64 DbfTable::writeRecord(qint64 recno, const QByteArray& record, const RecordIdentity& meant)
+{
+    if (record.size() != d->recordLength)
+        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
+    qint64 written = 0;
+    d->underLock([&](const auto& put, LockedFile& file, qint64 count) {
+        written = meantRecord(file, count, recno, meant);
+        put(d->headerLength + (written - 1) * d->recordLength, record);
+        return count;
+    });
+    return written;
+}
+
+qint64 DbfTable::deleteRecord(qint64 recno, const RecordIdentity& meant)
+{
+    qint64 deleted = 0;
+    d->underLock([&](const auto& put, LockedFile& file, qint64 count) {
+        deleted = meantRecord(file, count, recno, meant);
+        put(d->headerLength + (deleted - 1) * d->recordLength, QByteArrayView("*", 1));
+        return count;
+    });
+    return deleted;
 }
 
 } // namespace store

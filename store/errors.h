@@ -27,6 +27,15 @@ public:
     using Error::Error;
 };
 
+// A record that a write or delete was meant for is no longer in the table file as it was read:
+// another program packed, sorted or restored the table since, or changed or removed the record.
+// Nothing was written.
+class RecordChangedError : public TableFileError
+{
+public:
+    using TableFileError::TableFileError;
+};
+
 // A value that does not convert: Null to text, a text that is no number or date, a number too
 // wide for its field.
 class ConversionError : public Error

@@ -198,45 +198,61 @@ TEST_F(ReceiptSave, NewRecordsTakeTheRowsValuesAndASecondPressStoresNothing)
     EXPECT_EQ(stored(), expected);
 }
 
-TEST_F(ReceiptSave, UpdateAddsOnlyToTheFoundRecordsOwnQuantity)
+TEST_F(ReceiptSave, UpdateAddsOnlyToTheRecordOfTheSameWaybillDateAndStorekeeper)
 {
-    // Of two records with the row's product, date and storekeeper the last one is updated; the
-    // product's receipts of another storekeeper or date stay as they are and are not counted.
-    open({{"12", "Корпус КП-1", "20", "01"}},
+    // Of two records with the row's product, waybill, date and storekeeper the last one is
+    // updated and keeps its waybill number as written ("07" is waybill 7); the product's receipts
+    // of another storekeeper, waybill or date stay as they are and are not counted into it.
+    open({{"7", "Корпус КП-1", "200", "01"}},
          testsupport::receiptTable()
              .record({"3", "7", "Корпус КП-1", "20261222", "10", "1", "1"})
-             .record({"2", "8", "Корпус КП-1", "20261222", "10", "50", "1"})
-             .record({"3", "9", "Корпус КП-1", "20261221", "10", "100", "1"})
-             .record({"3", "7", "Корпус КП-1", "20261222", "10", "5", "1"}));
+             .record({"2", "7", "Корпус КП-1", "20261222", "10", "50", "1"})
+             .record({"3", "9", "Корпус КП-1", "20261222", "10", "100", "1"})
+             .record({"3", "7", "Корпус КП-1", "20261221", "10", "20", "1"})
+             .record({"3", "07", "Корпус КП-1", "20261222", "10", "5", "1"}));
     chooseStorekeeper(2);
-    ASSERT_EQ(grid().cell(3, 1), QStringLiteral("20"));
+    ASSERT_EQ(grid().cell(3, 1), QStringLiteral("124"));
     accept(1, QStringLiteral("4"));
 
     save();
     expectSaved();
     const std::vector<Receipt> expected = {
         {3, "7", "Корпус КП-1", today, 10, 1, "1"},
-        {2, "8", "Корпус КП-1", today, 10, 50, "1"},
-        {3, "9", "Корпус КП-1", "2026-12-21", 10, 100, "1"},
-        {3, "12", "Корпус КП-1", today, 20, 9, "1"},
+        {2, "7", "Корпус КП-1", today, 10, 50, "1"},
+        {3, "9", "Корпус КП-1", today, 10, 100, "1"},
+        {3, "7", "Корпус КП-1", "2026-12-21", 10, 20, "1"},
+        {3, "07", "Корпус КП-1", today, 124, 9, "1"},
     };
     EXPECT_EQ(stored(), expected);
 }
 
-TEST_F(ReceiptSave, RowsOfOneSaveForOneProductDateAndStorekeeperMakeOneRecord)
+// Two waybills hand over one product; the storekeeper accepts from both on one day. The record
+// written before from waybill 11 (one of a kind the program once made by merging acceptances of
+// several waybills) stays waybill 11's: the row of waybill 10 gets a record of its own, and what
+// is outstanding on each waybill counts only its own receipts.
+TEST_F(ReceiptSave, AcceptancesFromTwoWaybillsOnOneDayAreRecordsOfTheirOwn)
 {
-    open({{"10", "Корпус КП-1", "5", "01"},
-          {"11", "Корпус КП-1", "6", "01"},
-          {"12", "Корпус КП-1", "9", "01"}});
+    open({{"10", "Корпус КП-1", "5", "01"}, {"11", "Корпус КП-1", "6", "01"}},
+         testsupport::receiptTable().record({"1", "11", "Корпус КП-1", "20261222", "6", "3", "1"}));
     chooseStorekeeper(0);
+    ASSERT_EQ(grid().cell(3, 1), QStringLiteral("5"));
+    ASSERT_EQ(grid().cell(3, 2), QStringLiteral("3"));
     accept(1, QStringLiteral("2"));
-    accept(2, QStringLiteral("3"));
-    accept(3, QStringLiteral("1"));
+    accept(2, QStringLiteral("1"));
 
     save();
     expectSaved();
-    const std::vector<Receipt> expected = {{1, "12", "Корпус КП-1", today, 9, 6, "1"}};
+    const std::vector<Receipt> expected = {
+        {1, "11", "Корпус КП-1", today, 3, 4, "1"},
+        {1, "10", "Корпус КП-1", today, 5, 2, "1"},
+    };
     EXPECT_EQ(stored(), expected);
+
+    // Loaded again, neither waybill gets back what was accepted from it.
+    chooseStorekeeper(1);
+    chooseStorekeeper(0);
+    EXPECT_EQ(grid().cell(3, 1), QStringLiteral("3"));
+    EXPECT_EQ(grid().cell(3, 2), QStringLiteral("2"));
 }
 
 TEST_F(ReceiptSave, ARowThatFailsItsCheckStopsTheSaveBeforeAnythingOfItIsWritten)

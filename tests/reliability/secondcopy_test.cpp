@@ -171,4 +171,43 @@ TEST_F(SecondCopy, AWaybillLineIsNeverAcceptedBeyondWhatWasHandedOver)
     EXPECT_EQ(grid.cell(3, 1), QStringLiteral("0"));
 }
 
+// Two waybills hand over one product; this copy accepts from waybill 5, the other copy, for the
+// same storekeeper on the same day, from waybill 6. Each acceptance stays with its own waybill:
+// the other copy's does not take this copy's record over, so waybill 5 never gets back what was
+// accepted from it and is never accepted beyond its 10.
+TEST_F(SecondCopy, AcceptancesFromTwoWaybillsOfOneProductStayWithTheirWaybills)
+{
+    testsupport::waybillTable()
+        .record({"5", "Изделие 1", "10", "01", "12.50"})
+        .record({"6", "Изделие 1", "8", "01", "12.50"})
+        .write(test.folder());
+    QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
+    ASSERT_TRUE(Form5->isVisible());
+    platform::TextGrid& grid = *Form5->StringGrid1;
+    Form5->ComboBox1->setCurrentIndex(0);
+    grid.setCell(4, 1, QStringLiteral("4"));
+    QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
+    test.dialogs().expectMessages({receipts::savedMessage});
+
+    const auto other = startSaver({"accept", test.folder(), "6", "Изделие 1", "8", "3"});
+    ASSERT_TRUE(other->waitForFinished(60000));
+    ASSERT_EQ(other->readAllStandardOutput().trimmed(),
+              QByteArray("message: ") + receipts::savedMessage.toUtf8());
+    EXPECT_EQ(receipts(), QStringList({"1|5|Изделие 1|4", "1|6|Изделие 1|3"}));
+
+    grid.setCell(4, 1, QStringLiteral("7"));
+    QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
+    test.dialogs().expectMessages({QStringLiteral("Вы не можете принимать больше сдаваемого "
+                                                  "кол-ва\nНакладная № 5, «Изделие 1»: ещё не "
+                                                  "принято 6")});
+    grid.setCell(4, 1, QStringLiteral("6"));
+    QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
+    test.dialogs().expectMessages({receipts::savedMessage});
+    EXPECT_EQ(receipts(), QStringList({"1|5|Изделие 1|10", "1|6|Изделие 1|3"}));
+
+    Form5->ComboBox1->setCurrentIndex(1);
+    EXPECT_EQ(grid.cell(3, 1), QStringLiteral("0"));
+    EXPECT_EQ(grid.cell(3, 2), QStringLiteral("5"));
+}
+
 } // namespace

@@ -235,18 +235,18 @@ TEST(CatchUp, BringsInWhatOthersAppendedAndRereadsWhatTheyChanged)
     filtered.SetParamNumber("n", 0);
     filtered.Open();
 
-    EXPECT_EQ(table.CatchUp(), 0);
+    EXPECT_EQ(table.CatchUp().added, 0);
     put("вторая", 2);
     put("третья", 3);
     other.deleteRecord(3);
     put("четыре", 4);
     for (store::DataSet* set :
          {static_cast<store::DataSet*>(&table), static_cast<store::DataSet*>(&whole)}) {
-        EXPECT_EQ(set->CatchUp(), 2);
+        EXPECT_EQ(set->CatchUp().added, 2);
         ASSERT_EQ(set->RecordCount(), 3);
         EXPECT_EQ(set->valueAt(2, "NAME"), store::Value::text("вторая  "));
         EXPECT_EQ(set->valueAt(3, "N"), store::Value::number(4));
-        EXPECT_EQ(set->CatchUp(), 0);
+        EXPECT_EQ(set->CatchUp().added, 0);
     }
     EXPECT_THROW(filtered.CatchUp(), store::DataSetError);
 

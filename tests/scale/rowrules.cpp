@@ -214,14 +214,18 @@ void saveReceipts(store::TQuery& query, store::TTable& table, platform::TextGrid
         const qint64 outstanding = store::toWholeNumber(Value::text(grid.cell(3, row)), format);
         const qint64 accepted = store::toWholeNumber(Value::text(grid.cell(4, row)), format);
         const double workshop = store::toNumber(Value::text(grid.cell(6, row)), format);
-        // The last record of the product, date and storekeeper: the search result first, then
-        // the records this save has added.
+        // The last record of the product, waybill, date and storekeeper: the search result
+        // first, then the records this save has added. The waybill compares as a number.
+        const Value waybill =
+            Value::number(store::toNumber(Value::text(grid.cell(0, row)), format));
         store::DataSet* found = nullptr;
         int foundRecNo = 0;
         const auto search = [&](store::DataSet& set, int from) {
             for (int recNo = from; set.Active() && recNo <= set.RecordCount(); ++recNo) {
                 if (store::valuesEqual(set.valueAt(recNo, QStringLiteral("NCHTO")),
                                        Value::text(product), format) &&
+                    store::valuesEqual(set.valueAt(recNo, QStringLiteral("NAKL")), waybill,
+                                       format) &&
                     store::valuesEqual(set.valueAt(recNo, QStringLiteral("DOST")),
                                        Value::date(date), format) &&
                     store::valuesEqual(set.valueAt(recNo, QStringLiteral("NKL")),
@@ -246,9 +250,9 @@ void saveReceipts(store::TQuery& query, store::TTable& table, platform::TextGrid
                 tableBase = table.RecordCount();
             }
             table.Insert();
+            table.SetFieldText(QStringLiteral("NAKL"), grid.cell(0, row));
         }
         target->SetFieldValue(QStringLiteral("NKL"), Value::number(storekeeper));
-        target->SetFieldText(QStringLiteral("NAKL"), grid.cell(0, row));
         target->SetFieldText(QStringLiteral("NCHTO"), product);
         target->SetFieldValue(QStringLiteral("DOST"), Value::date(date));
         target->SetFieldValue(QStringLiteral("KOL"), Value::number(double(outstanding)));

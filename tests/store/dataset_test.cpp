@@ -462,7 +462,7 @@ TEST_F(DataSetTest, RowsTakenStayAsTheyWereWhileTheSetGoesOn)
                 other.appendRecord(record);
         });
         if (c.wholeTable) {
-            EXPECT_EQ(set->CatchUp(), 40);
+            EXPECT_EQ(set->CatchUp().added, 40);
         }
         set->SetRecNo(2);
         EXPECT_TRUE(set->RereadCurrent());
@@ -574,6 +574,158 @@ TEST_F(DataSetTest, AnOpenSeesWhatAnotherCopyRewroteInPlace)
             rows->table().fieldValue(rows->record(row - 1), rows->field(QStringLiteral("KOL"))),
             Value::number(value(before, row)));
     }
+}
+
+// T.DBF with records "NAME:N", a leading '*' for a deleted one, as another program (dBASE's
+// PACK or SORT, a backup copied over it) leaves the file.
+void writeNamed(const QString& folder, const QStringList& records)
+{
+    TableBuilder table("T.DBF");
+    table.field("NAME", 'C', 10).field("N", 'N', 5);
+    for (const QString& r : records) {
+        const QStringList parts = QString(r).remove(QLatin1Char('*')).split(QLatin1Char(':'));
+        if (r.startsWith(QLatin1Char('*')))
+            table.deletedRecord(parts);
+        else
+            table.record(parts);
+    }
+    table.write(folder);
+}
+
+QStringList liveNamed(const QString& path, const TextFormat& format)
+{
+    DbfTable t(path);
+    QStringList out;
+    t.forEachLive([&](qint64, QByteArrayView record) {
+        out << t.fieldText(record, 0) + QLatin1Char(':') + toText(t.fieldValue(record, 1), format);
+    });
+    return out;
+}
+
+// The set read the table, then another program rewrote it before the set changes C's record:
+// the change goes to C wherever it now lies, or is refused with nothing written when C is gone
+// or no longer one record. Both a table component and a statement with a condition.
+TEST_F(DataSetTest, AWriteByRecordNumberFindsItsRecordInATableAnotherProgramRewrote)
+{
+    const QStringList read = {"A:1", "*X:9", "B:2", "C:3", "D:4"};
+    struct Case
+    {
+        const char* what;
+        QStringList rewritten;
+        QStringList afterPost; // empty: refused
+        QStringList afterDelete;
+    };
+    const Case cases[] = {
+        {"packed",
+         {"A:1", "B:2", "C:3", "D:4"},
+         {"A:1", "B:2", "C:33", "D:4"},
+         {"A:1", "B:2", "D:4"}},
+        {"sorted",
+         {"D:4", "C:3", "*X:9", "B:2", "A:1"},
+         {"D:4", "C:33", "B:2", "A:1"},
+         {"D:4", "B:2", "A:1"}},
+        {"restored without C", {"A:1", "B:2", "D:4", "E:5"}, {}, {}},
+        {"C twice", {"C:3", "A:1", "C:30", "B:2", "D:4"}, {}, {}},
+    };
+    const QString t = path("T.DBF");
+    for (const Case& c : cases) {
+        for (const bool post : {true, false}) {
+            for (const bool filtered : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (post ? ", Post" : ", Delete") +
+                             (filtered ? ", with a condition" : ""));
+                writeNamed(dir.path(), read);
+                TTable table(env);
+                TQuery query(env);
+                query.SetRequestLive(true);
+                DataSet& set = filtered ? static_cast<DataSet&>(query) : table;
+                if (filtered) {
+                    query.Reopen("Select * from 'T.DBF' where N >= :n", {{"n", Value::number(2)}});
+                } else {
+                    table.SetTableName(t);
+                    table.Open();
+                }
+                set.SetKeyFields({"NAME"});
+                set.SetRecNo(filtered ? 2 : 3);
+                ASSERT_EQ(set.FieldText("NAME"), "C");
+                writeNamed(dir.path(), c.rewritten);
+                const QByteArray before = testsupport::fileBytes(t);
+
+                const QStringList& expected = post ? c.afterPost : c.afterDelete;
+                const auto change = [&] {
+                    if (post) {
+                        set.Edit();
+                        set.SetFieldText("N", "33");
+                        set.Post();
+                    } else {
+                        set.Delete();
+                    }
+                };
+                if (expected.isEmpty()) {
+                    try {
+                        change();
+                        ADD_FAILURE() << "written";
+                    } catch (const RecordChangedError& e) {
+                        EXPECT_EQ(e.message(),
+                                  "Запись таблицы " + t +
+                                      " изменена или удалена другой программой после того, как "
+                                      "была прочитана. Ничего не записано; откройте данные "
+                                      "заново.");
+                    }
+                    EXPECT_EQ(testsupport::fileBytes(t), before);
+                    continue;
+                }
+                change();
+                EXPECT_EQ(liveNamed(t, env.format), expected);
+                if (post) {
+                    // The row follows its record: a second change goes there at once.
+                    EXPECT_EQ(set.FieldText("N"), "33");
+                    set.Edit();
+                    set.SetFieldText("N", "34");
+                    set.Post();
+                    QStringList again = expected;
+                    again.replaceInStrings("C:33", "C:34");
+                    EXPECT_EQ(liveNamed(t, env.format), again);
+                }
+            }
+        }
+    }
+}
+
+// A set that holds its whole table reads it again when a number it knows no longer holds its
+// record: after a pack (the file shrank) on catching up, after a sort on reading the record again.
+TEST_F(DataSetTest, CatchUpAndRereadReadARewrittenTableAgain)
+{
+    writeNamed(dir.path(), {"A:1", "*X:9", "B:2", "C:3", "D:4"});
+    TTable table(env);
+    table.SetTableName(path("T.DBF"));
+    table.Open();
+    table.SetKeyFields({"NAME"});
+    const auto rows = [&] {
+        QStringList out;
+        for (int row = 1; row <= table.RecordCount(); ++row)
+            out << table.valueAt(row, "NAME").textValue().trimmed();
+        return out;
+    };
+
+    writeNamed(dir.path(), {
+                               "A:1",
+                               "B:2",
+                               "C:3",
+                               "D:4",
+                           });
+    const DataSet::CaughtUp caught = table.CatchUp();
+    EXPECT_TRUE(caught.readAgain);
+    EXPECT_EQ(rows(), QStringList({"A", "B", "C", "D"}));
+    EXPECT_TRUE(table.Locate("NAME", "D", false));
+    EXPECT_TRUE(table.RereadCurrent());
+
+    writeNamed(dir.path(), {"D:4", "C:3", "B:2", "A:1"});
+    ASSERT_TRUE(table.Locate("NAME", "D", false));
+    EXPECT_FALSE(table.RereadCurrent());
+    EXPECT_EQ(rows(), QStringList({"D", "C", "B", "A"}));
+    ASSERT_TRUE(table.Locate("NAME", "B", false));
+    EXPECT_TRUE(table.RereadCurrent());
+    EXPECT_EQ(table.FieldText("N"), "2");
 }
 
 TEST_F(DataSetTest, LiveQueryWritesTheRecordBehindTheRow)
