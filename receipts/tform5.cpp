@@ -159,6 +159,9 @@ void TForm5::StringGrid1SelectCell(int column, int row, bool& canSelect)
 {
     StringGrid1->setEditingEnabled(column == ColDate || column == ColAccepted);
     if (column == ColDate) {
+        // The editor shows the date of the cell it is placed over, so that leaving it untouched
+        // leaves that date as it was.
+        MaskEdit1->setText(StringGrid1->cell(column, row));
         MaskEdit1->setGeometry(StringGrid1->editorRect(column, row));
         MaskEdit1->show();
         MaskEdit1->raise();
@@ -169,8 +172,11 @@ void TForm5::StringGrid1SelectCell(int column, int row, bool& canSelect)
 
 void TForm5::MaskEdit1Exit()
 {
-    StringGrid1->setCell(StringGrid1->currentColumn(), StringGrid1->currentRow(),
-                         MaskEdit1->text());
+    // Only a typed date is written: an editor left untouched, or taken back with Escape, changes
+    // nothing.
+    if (MaskEdit1->modifiedSinceCleared())
+        StringGrid1->setCell(StringGrid1->currentColumn(), StringGrid1->currentRow(),
+                             MaskEdit1->text());
     MaskEdit1->hide();
     StringGrid1->setFocus();
 }

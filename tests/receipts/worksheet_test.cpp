@@ -400,29 +400,50 @@ TEST_F(ReceiptsWindow, AcceptedSumsMatchTheRecordByRecordRule)
     dialogs().expectNothingShown();
 }
 
-TEST_F(ReceiptsWindow, DateEditorIsPlacedOverTheDateCellAndWritesIntoIt)
+// The date editor shows the date of its own cell: a date typed on one row is written there and
+// nowhere else; an editor left untouched, or taken back with Escape, leaves its cell as it was.
+TEST_F(ReceiptsWindow, DateEditorShowsItsCellAndWritesOnlyWhatWasTyped)
 {
     writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
     writeReceipts({});
     start();
     showActive();
+    grid().setCell(2, 2, "21.12.2026");
+    platform::MaskEdit& editor = *Form5->MaskEdit1;
+    auto typeDate = [&](const QString& digits) {
+        editor.setCursorPosition(0);
+        type(digits);
+    };
 
     grid().setFocus();
-    grid().setCurrentCell(2, 2);
-    const QRect cell = grid().cellRect(2, 2).translated(grid().pos());
-    EXPECT_EQ(Form5->MaskEdit1->geometry(),
+    grid().setCurrentCell(2, 1);
+    const QRect cell = grid().cellRect(2, 1).translated(grid().pos());
+    EXPECT_EQ(editor.geometry(),
               QRect(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1));
-    EXPECT_TRUE(Form5->MaskEdit1->isVisible());
-    EXPECT_TRUE(Form5->MaskEdit1->hasFocus());
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_TRUE(editor.hasFocus());
     EXPECT_TRUE(grid().editingEnabled());
-    EXPECT_EQ(Form5->MaskEdit1->text(), today);
-
-    Form5->MaskEdit1->setText("23.12.2026");
+    EXPECT_EQ(editor.text(), today);
+    typeDate("25122026");
     grid().setFocus();
-    EXPECT_FALSE(Form5->MaskEdit1->isVisible());
-    EXPECT_EQ(grid().cell(2, 2), "23.12.2026");
-    EXPECT_EQ(grid().cell(2, 1), today);
+    EXPECT_FALSE(editor.isVisible());
     EXPECT_TRUE(grid().hasFocus());
+    EXPECT_EQ(grid().cell(2, 1), "25.12.2026");
+
+    // Another row's date cell, selected and left untouched.
+    grid().setCurrentCell(2, 2);
+    EXPECT_EQ(editor.text(), "21.12.2026");
+    grid().setFocus();
+    EXPECT_EQ(grid().cell(2, 2), "21.12.2026");
+
+    // Typed, then taken back with Escape.
+    grid().setCurrentCell(2, 1);
+    EXPECT_EQ(editor.text(), "25.12.2026");
+    typeDate("01");
+    key(Qt::Key_Escape);
+    grid().setFocus();
+    EXPECT_EQ(column(2), QStringList({"25.12.2026", "21.12.2026"}));
+    EXPECT_TRUE(Form5->isVisible());
 
     // Editing follows the selected column.
     grid().setCurrentCell(3, 1);
