@@ -11,7 +11,7 @@ MainWindowHandlers::MainWindowHandlers(TForm1& window, TForm5& receiptsWindow)
 {
     connect(window.BitBtn6, &QPushButton::clicked, this,
             platform::guarded(this, &MainWindowHandlers::BitBtn6Click));
-    // The program does not end over entries the receipts window holds unstored without asking.
+    // Before the program ends, the receipts window asks about the entries it holds unstored.
     window.addEndCheck([&receiptsWindow] {
         bool mayEnd = false;
         platform::Application::runHandler([&] { mayEnd = receiptsWindow.MayDropTypedEntries(); });

@@ -170,9 +170,9 @@ bool TForm5::MayDropTypedEntries()
     switch (m_session.dialogs->askToSave(platform::unsavedEntriesQuestion)) {
     case SaveAnswer::Save:
         BitBtn2Click();
-        // The save keeps the quantity of a row it did not store (and asks for a storekeeper
-        // when none is chosen): the storekeeper stays with it. A typed date on a row without a
-        // quantity has nothing to be stored with.
+        // The save keeps the quantity of a row it did not store, and asks for a storekeeper
+        // when none is chosen: the window stays with what is left, its messages said why. A
+        // typed date on a row without a quantity has nothing to be stored with.
         return !holdsAcceptedQuantities();
     case SaveAnswer::Discard:
         return true;
