@@ -14,10 +14,12 @@ class MainWindowHandlers : public QObject
 {
     Q_OBJECT
 public:
-    // Connects the handler to the main window's button; the object belongs to the main window.
+    // Connects the handler to the main window's button and asks the receipts window before the
+    // program ends; the object belongs to the main window.
     MainWindowHandlers(TForm1& window, TForm5& receiptsWindow);
 
-    // Loads the worksheet afresh and shows the receipts window beside the main window.
+    // Loads the worksheet afresh and shows the receipts window beside the main window, after
+    // asking about the entries the worksheet holds unstored.
     void BitBtn6Click();
 
 private:

@@ -15,8 +15,10 @@
 #include "store/conversions.h"
 #include "store/tables.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSignalBlocker>
 
 TForm5* Form5 = nullptr;
 
@@ -139,19 +141,88 @@ void TForm5::FormCreate()
 
 void TForm5::LoadWorksheet()
 {
+    m_typedDates.clear();
     receipts::loadWorksheet(m_data.Query1, m_data.Query2, *StringGrid1, m_session);
     MaskEdit1->setText(m_session.locale.todayText());
     AcceptedViewShown = false;
     Listed = QStringLiteral("Все цеха, все накладные");
 }
 
+bool TForm5::HoldsTypedEntries() const
+{
+    return !AcceptedViewShown && (!m_typedDates.isEmpty() || holdsAcceptedQuantities());
+}
+
+bool TForm5::holdsAcceptedQuantities() const
+{
+    for (int row = StringGrid1->fixedRows(); row < StringGrid1->rowCount(); ++row) {
+        if (!StringGrid1->cell(ColAccepted, row).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool TForm5::MayDropTypedEntries()
+{
+    if (!HoldsTypedEntries())
+        return true;
+    using SaveAnswer = platform::DialogServices::SaveAnswer;
+    switch (m_session.dialogs->askToSave(platform::unsavedEntriesQuestion)) {
+    case SaveAnswer::Save:
+        BitBtn2Click();
+        // The save keeps the quantity of a row it did not store, and asks for a storekeeper
+        // when none is chosen: the window stays with what is left, its messages said why. A
+        // typed date on a row without a quantity has nothing to be stored with.
+        return !holdsAcceptedQuantities();
+    case SaveAnswer::Discard:
+        return true;
+    case SaveAnswer::Stay:
+        break;
+    }
+    return false;
+}
+
+void TForm5::dropTypedEntries()
+{
+    for (auto it = m_typedDates.cbegin(); it != m_typedDates.cend(); ++it)
+        StringGrid1->setCell(ColDate, it.key(), it.value());
+    m_typedDates.clear();
+    for (int row = StringGrid1->fixedRows(); row < StringGrid1->rowCount(); ++row) {
+        if (!StringGrid1->cell(ColAccepted, row).isEmpty())
+            StringGrid1->setCell(ColAccepted, row, QString());
+    }
+}
+
+TForm5::StorekeeperChoice TForm5::currentStorekeeper() const
+{
+    return {ComboBox1->currentIndex(), ComboBox1->currentText()};
+}
+
+void TForm5::showStorekeeper(const StorekeeperChoice& choice)
+{
+    const QSignalBlocker quiet(ComboBox1);
+    ComboBox1->setCurrentIndex(choice.index);
+    ComboBox1->setEditText(choice.text);
+}
+
 void TForm5::ComboBox1Change()
 {
     StringGrid1->setColumnCount(receipts::worksheetColumns);
-    if (ComboBox1->currentText().isEmpty()) {
+    const StorekeeperChoice chosen = currentStorekeeper();
+    if (chosen.text.isEmpty()) {
+        m_storekeeper = chosen;
         m_session.dialogs->message(receipts::chooseStorekeeperMessage);
         return;
     }
+    if (HoldsTypedEntries()) {
+        // The entries were typed under the storekeeper the box had: "Да" stores them as that
+        // storekeeper's, and staying shows that storekeeper again.
+        showStorekeeper(m_storekeeper);
+        if (!MayDropTypedEntries())
+            return;
+        showStorekeeper(chosen);
+    }
+    m_storekeeper = chosen;
     LoadWorksheet();
 }
 
@@ -159,6 +230,9 @@ void TForm5::StringGrid1SelectCell(int column, int row, bool& canSelect)
 {
     StringGrid1->setEditingEnabled(column == ColDate || column == ColAccepted);
     if (column == ColDate) {
+        // The editor shows the date of the cell it is placed over, so that leaving it untouched
+        // leaves that date as it was.
+        MaskEdit1->setText(StringGrid1->cell(column, row));
         MaskEdit1->setGeometry(StringGrid1->editorRect(column, row));
         MaskEdit1->show();
         MaskEdit1->raise();
@@ -169,8 +243,21 @@ void TForm5::StringGrid1SelectCell(int column, int row, bool& canSelect)
 
 void TForm5::MaskEdit1Exit()
 {
-    StringGrid1->setCell(StringGrid1->currentColumn(), StringGrid1->currentRow(),
-                         MaskEdit1->text());
+    // Only a typed date is written: an editor left untouched, or taken back with Escape, changes
+    // nothing.
+    if (MaskEdit1->modifiedSinceCleared()) {
+        const int column = StringGrid1->currentColumn();
+        const int row = StringGrid1->currentRow();
+        const QString typed = MaskEdit1->text();
+        if (column == ColDate) {
+            const QString before = m_typedDates.value(row, StringGrid1->cell(column, row));
+            if (typed == before)
+                m_typedDates.remove(row);
+            else
+                m_typedDates.insert(row, before);
+        }
+        StringGrid1->setCell(column, row, typed);
+    }
     MaskEdit1->hide();
     StringGrid1->setFocus();
 }
@@ -243,6 +330,9 @@ void TForm5::StringGrid1KeyUp(int& key, Qt::KeyboardModifiers /*shift*/)
 
 void TForm5::BitBtn1Click()
 {
+    if (!MayDropTypedEntries())
+        return;
+    m_typedDates.clear();
     // Dropping every data row and adding two empty ones empties all data cells.
     StringGrid1->setRowCount(1);
     StringGrid1->setRowCount(3);
@@ -254,6 +344,9 @@ void TForm5::BitBtn1Click()
 
 void TForm5::BitBtn3Click()
 {
+    if (!MayDropTypedEntries())
+        return;
+    m_typedDates.clear();
     AcceptedViewShown = true;
     Listed = QStringLiteral("Все принятые приходы всех кладовщиков");
     receipts::showAcceptedView(m_data.Query1, m_data.Query2, m_data.Table1, *StringGrid1,
@@ -262,6 +355,9 @@ void TForm5::BitBtn3Click()
 
 void TForm5::BitBtn4Click()
 {
+    if (!MayDropTypedEntries())
+        return;
+    m_typedDates.clear();
     receipts::searchWaybills(
         m_data.Query1, m_data.Query2, *StringGrid1,
         {ComboBox2->currentText(), ComboBox3->currentText(), ComboBox4->currentText()}, m_session);
@@ -312,6 +408,24 @@ void TForm5::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+void TForm5::closeEvent(QCloseEvent* event)
+{
+    // The title-bar close only hides the window, with its worksheet; entries typed into it go
+    // with the closing (saved or dropped, as the storekeeper answers), or it stays open.
+    // "Закрыть" has emptied the grid before it closes: nothing is asked then.
+    bool mayClose = false;
+    platform::Application::runHandler([this, &mayClose] {
+        mayClose = MayDropTypedEntries();
+        if (mayClose)
+            dropTypedEntries();
+    });
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 void TForm5::BitBtn2Click()
 {
     if (AcceptedViewShown) {
@@ -324,6 +438,25 @@ void TForm5::BitBtn2Click()
         m_session.dialogs->message(receipts::chooseStorekeeperMessage);
         return;
     }
+    // A typed date is stored with its row's quantity, and the save empties the quantity of every
+    // row it stores, also when a later row stops it.
+    QList<int> datedRows;
+    for (auto it = m_typedDates.cbegin(); it != m_typedDates.cend(); ++it) {
+        if (!StringGrid1->cell(ColAccepted, it.key()).isEmpty())
+            datedRows.append(it.key());
+    }
+    const struct ForgetStoredDates
+    {
+        TForm5& form;
+        const QList<int>& rows;
+        ~ForgetStoredDates()
+        {
+            for (const int row : rows) {
+                if (form.StringGrid1->cell(ColAccepted, row).isEmpty())
+                    form.m_typedDates.remove(row);
+            }
+        }
+    } forgetStoredDates{*this, datedRows};
     receipts::saveReceipts({m_data.Query1, m_data.Table1,
                             [this](const QString& name, const QString& columns) {
                                 CreateTable(name, columns);

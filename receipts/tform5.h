@@ -30,6 +30,7 @@
 #include "ui_TForm5.h"
 
 #include <QDialog>
+#include <QHash>
 
 namespace documents {
 class ListMenu;
@@ -57,6 +58,16 @@ public:
     // every waybill line with its outstanding quantity, the date editor set to today.
     void LoadWorksheet();
 
+    // Whether the worksheet holds what the storekeeper entered and did not store yet: accepted
+    // quantities (typed, or filled by the accept-all box) and typed dates. The accepted view
+    // holds stored quantities only.
+    bool HoldsTypedEntries() const;
+    // Asked before whatever would drop the typed entries: with nothing typed it goes on at once;
+    // otherwise the storekeeper chooses to save them ("Сохранить"; it goes on only when every
+    // accepted quantity was stored, the save's messages tell why not), to drop them, or to stay.
+    // Whether the caller may go on.
+    bool MayDropTypedEntries();
+
     // Handlers.
     void FormCreate();
     void ComboBox1Change();
@@ -76,8 +87,21 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The storekeeper box as it was last taken: the worksheet's entries were typed under it.
+    struct StorekeeperChoice
+    {
+        int index = -1;
+        QString text;
+    };
+    StorekeeperChoice currentStorekeeper() const;
+    void showStorekeeper(const StorekeeperChoice& choice); // without reloading
+    bool holdsAcceptedQuantities() const;
+    // Empties the accepted quantities and gives the typed dates back their former texts.
+    void dropTypedEntries();
+
     platform::Session& m_session;
     store::DataComponents& m_data;
     // A key check's message is open: keys that reach the grid meanwhile (the release of the
@@ -87,6 +111,9 @@ private:
     // saw (the Enter that closed a message box) is not checked: its check would open the same
     // box again, and its Enter would then do the same, without end.
     int m_keyDown = 0;
+    StorekeeperChoice m_storekeeper;
+    // Rows whose date the storekeeper typed and did not store yet, with the text each had before.
+    QHash<int, QString> m_typedDates;
 };
 
 extern TForm5* Form5;

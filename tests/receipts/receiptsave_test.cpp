@@ -379,7 +379,10 @@ TEST_F(ReceiptSave, NothingIsWrittenWithoutAStorekeeperOrFromTheAcceptedView)
     t.dialogs().expectNothingShown();
     EXPECT_EQ(grid().cell(4, 1), QStringLiteral("3"));
 
+    // Choosing the storekeeper would reload over the quantity: it is dropped.
+    t.dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Discard);
     chooseStorekeeper(1);
+    t.dialogs().expectQuestions({platform::unsavedEntriesQuestion});
     QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
     ASSERT_EQ(grid().cell(4, 1), QStringLiteral("4"));
     save();

@@ -1,10 +1,12 @@
 // The receipts window: the worksheet load from the main window and on a storekeeper change, the
 // grid's editing rules, "Закрыть", the accepted view and the waybill search, on real widgets.
 
+#include "receipts/receiptsave.h"
 #include "receipts/tform5.h"
 #include "receipts/worksheet.h"
 #include "shell/tform1.h"
 #include "store/conversions.h"
+#include "store/dataset.h"
 #include "store/errors.h"
 #include "tests/receipts/receiptswindows.h"
 #include "tests/support/tablebuilder.h"
@@ -12,11 +14,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using testsupport::TableBuilder;
 
@@ -27,6 +32,8 @@ const QString noStorekeeper = QStringLiteral("Выбирете сначала к
 const QString keyWithoutStorekeeper =
     QStringLiteral("Вы не можете принимать товар без выбора кладовщика!");
 const QString overAcceptance = QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва");
+const QString unsavedEntries = QStringLiteral("Введённые данные не сохранены. Сохранить?");
+using SaveAnswer = platform::DialogServices::SaveAnswer;
 
 // A waybill line: CI, NCHTO, KOL, NAKL, OCN.
 using Line = QStringList;
@@ -210,8 +217,9 @@ TEST_F(ReceiptsWindow, MainWindowButtonLoadsTheWorksheetAndShowsTheWindow)
         grid().setCell(5, r, QString("кладовщик %1").arg(r));
     }
 
+    dialogs().answerNextQuestion(SaveAnswer::Discard);
     pressReceipts();
-    dialogs().expectNothingShown();
+    dialogs().expectQuestions({unsavedEntries});
     ASSERT_EQ(dialogs().modelessWindows().size(), 1u);
     EXPECT_EQ(dialogs().modelessWindows().front(), Form5);
     EXPECT_TRUE(Form5->isVisible());
@@ -239,16 +247,18 @@ TEST_F(ReceiptsWindow, StorekeeperChangeReloadsOnlyWithAStorekeeper)
     start();
     pressReceipts();
 
-    // Chosen from the list.
+    // Chosen from the list; what was accepted goes, once the storekeeper has agreed.
     grid().setCell(4, 1, "3");
+    dialogs().answerNextQuestion(SaveAnswer::Discard);
     chooseStorekeeper(1);
-    dialogs().expectNothingShown();
+    dialogs().expectQuestions({unsavedEntries});
     EXPECT_EQ(row(1), QStringList({"5", "Болт", today, "10", "", "", "01"}));
 
     // Typed.
     grid().setCell(4, 1, "3");
+    dialogs().answerNextQuestion(SaveAnswer::Discard);
     QTest::keyClicks(Form5->ComboBox1, "7");
-    dialogs().expectNothingShown();
+    dialogs().expectQuestions({unsavedEntries});
     EXPECT_EQ(Form5->ComboBox1->currentText(), "2. Бранцева Р.Г.7");
     EXPECT_EQ(grid().cell(4, 1), "");
 
@@ -400,29 +410,50 @@ TEST_F(ReceiptsWindow, AcceptedSumsMatchTheRecordByRecordRule)
     dialogs().expectNothingShown();
 }
 
-TEST_F(ReceiptsWindow, DateEditorIsPlacedOverTheDateCellAndWritesIntoIt)
+// The date editor shows the date of its own cell: a date typed on one row is written there and
+// nowhere else; an editor left untouched, or taken back with Escape, leaves its cell as it was.
+TEST_F(ReceiptsWindow, DateEditorShowsItsCellAndWritesOnlyWhatWasTyped)
 {
     writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
     writeReceipts({});
     start();
     showActive();
+    grid().setCell(2, 2, "21.12.2026");
+    platform::MaskEdit& editor = *Form5->MaskEdit1;
+    auto typeDate = [&](const QString& digits) {
+        editor.setCursorPosition(0);
+        type(digits);
+    };
 
     grid().setFocus();
-    grid().setCurrentCell(2, 2);
-    const QRect cell = grid().cellRect(2, 2).translated(grid().pos());
-    EXPECT_EQ(Form5->MaskEdit1->geometry(),
+    grid().setCurrentCell(2, 1);
+    const QRect cell = grid().cellRect(2, 1).translated(grid().pos());
+    EXPECT_EQ(editor.geometry(),
               QRect(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1));
-    EXPECT_TRUE(Form5->MaskEdit1->isVisible());
-    EXPECT_TRUE(Form5->MaskEdit1->hasFocus());
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_TRUE(editor.hasFocus());
     EXPECT_TRUE(grid().editingEnabled());
-    EXPECT_EQ(Form5->MaskEdit1->text(), today);
-
-    Form5->MaskEdit1->setText("23.12.2026");
+    EXPECT_EQ(editor.text(), today);
+    typeDate("25122026");
     grid().setFocus();
-    EXPECT_FALSE(Form5->MaskEdit1->isVisible());
-    EXPECT_EQ(grid().cell(2, 2), "23.12.2026");
-    EXPECT_EQ(grid().cell(2, 1), today);
+    EXPECT_FALSE(editor.isVisible());
     EXPECT_TRUE(grid().hasFocus());
+    EXPECT_EQ(grid().cell(2, 1), "25.12.2026");
+
+    // Another row's date cell, selected and left untouched.
+    grid().setCurrentCell(2, 2);
+    EXPECT_EQ(editor.text(), "21.12.2026");
+    grid().setFocus();
+    EXPECT_EQ(grid().cell(2, 2), "21.12.2026");
+
+    // Typed, then taken back with Escape.
+    grid().setCurrentCell(2, 1);
+    EXPECT_EQ(editor.text(), "25.12.2026");
+    typeDate("01");
+    key(Qt::Key_Escape);
+    grid().setFocus();
+    EXPECT_EQ(column(2), QStringList({"25.12.2026", "21.12.2026"}));
+    EXPECT_TRUE(Form5->isVisible());
 
     // Editing follows the selected column.
     grid().setCurrentCell(3, 1);
@@ -810,6 +841,34 @@ TEST_P(ReceiptsWindowRealBoxes, StorekeeperBoxEmptiedByTyping)
     dialogs().expectNothingShown();
 }
 
+// The question before typed quantities go, shown from the grid's Escape as a real box: staying
+// keeps them and the window, "Нет" closes it.
+TEST_P(ReceiptsWindowRealBoxes, QuestionBeforeEscapeDropsTheQuantities)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}});
+    start();
+    showActive();
+    chooseStorekeeper(0);
+    grid().setCell(4, 1, "3");
+    dialogs().useRealBoxes(GetParam());
+    grid().setFocus();
+
+    dialogs().answerNextQuestion(SaveAnswer::Stay);
+    QTest::keyClick(Form5->windowHandle(), Qt::Key_Escape);
+    dialogs().expectQuestions({unsavedEntries});
+    EXPECT_TRUE(Form5->isVisible());
+    EXPECT_EQ(grid().cell(4, 1), "3");
+
+    dialogs().answerNextQuestion(SaveAnswer::Discard);
+    grid().setFocus();
+    QTest::keyClick(Form5->windowHandle(), Qt::Key_Escape);
+    dialogs().expectQuestions({unsavedEntries});
+    EXPECT_FALSE(Form5->isVisible());
+    EXPECT_EQ(grid().cell(4, 1), "");
+    EXPECT_EQ(dialogs().realBoxesAnswered(), 2);
+    EXPECT_FALSE(QFileInfo::exists(test.path("Prin.dbf")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, ReceiptsWindowRealBoxes,
                          ::testing::Values(RecordingDialogs::Answer::Enter,
                                            RecordingDialogs::Answer::Escape,
@@ -825,3 +884,287 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReceiptsWindowRealBoxes,
                              }
                              return "";
                          });
+
+// Everything that would drop the worksheet's typed quantities, and how each shows that it went
+// on: the window hidden, the worksheet reloaded or replaced, the program ended.
+class DroppingTypedEntries : public ReceiptsWindow
+{
+public:
+    enum Action
+    {
+        CloseButton,
+        EscapeKey,
+        TitleBarClose,
+        StorekeeperChosen,
+        StorekeeperTyped,
+        AcceptedButton,
+        SearchButton,
+        MainWindowReceipts,
+        ProgramEnd,
+        ActionCount
+    };
+    static const char* nameOf(int action)
+    {
+        static const char* const names[ActionCount] = {
+            "CloseButton",       "EscapeKey",          "TitleBarClose",
+            "StorekeeperChosen", "StorekeeperTyped",   "AcceptedButton",
+            "SearchButton",      "MainWindowReceipts", "ProgramEnd"};
+        return names[action];
+    }
+
+protected:
+    // The worksheet of two lines, or the accepted view of two receipts, with storekeeper 1
+    // chosen; a mark in row 2 that every load and search writes over.
+    void open(bool acceptedView = false)
+    {
+        writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
+        if (acceptedView)
+            writeReceipts({{"2", "5", "Болт", "20261220", "10", "2", "1"},
+                           {"2", "7", "Гайка", "20261220", "20", "4", "1"}});
+        start();
+        showActive();
+        chooseStorekeeper(0);
+        if (acceptedView)
+            QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+        grid().setCell(6, 2, "метка");
+        dialogs().expectNothingShown();
+    }
+
+    void run(int action)
+    {
+        switch (Action(action)) {
+        case CloseButton:
+            QTest::mouseClick(Form5->BitBtn1, Qt::LeftButton);
+            break;
+        case EscapeKey:
+            grid().setFocus();
+            key(Qt::Key_Escape);
+            break;
+        case TitleBarClose:
+            Form5->close();
+            break;
+        case StorekeeperChosen:
+            chooseStorekeeper(2);
+            break;
+        case StorekeeperTyped:
+            QTest::keyClicks(Form5->ComboBox1, "7");
+            break;
+        case AcceptedButton:
+            QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+            break;
+        case SearchButton:
+            search("01", "6", "1000");
+            break;
+        case MainWindowReceipts:
+            pressReceipts();
+            break;
+        case ProgramEnd:
+            // The program's run loop, ended by closing the main window unless a check refuses.
+            QTimer::singleShot(0, [] {
+                if (!Form1->close())
+                    QCoreApplication::exit(1);
+            });
+            m_ended = QCoreApplication::exec() == 0;
+            break;
+        case ActionCount:
+            break;
+        }
+    }
+
+    bool wentOn(int action) const
+    {
+        const bool reloaded = Form5->StringGrid1->cell(6, 2) != "метка";
+        switch (Action(action)) {
+        case CloseButton:
+        case EscapeKey:
+        case TitleBarClose:
+            return !Form5->isVisible();
+        case StorekeeperChosen:
+            return Form5->ComboBox1->currentText() == "3. Гольдина Ф.Ш." && reloaded;
+        case StorekeeperTyped:
+            return Form5->ComboBox1->currentText() == "1. Ардинова О.Т.7" && reloaded;
+        case AcceptedButton:
+            return Form5->AcceptedViewShown;
+        case SearchButton:
+            return Form5->StringGrid1->rowCount() == 2 && Form5->StringGrid1->cell(1, 1) == "Гайка";
+        case MainWindowReceipts:
+            return reloaded;
+        case ProgramEnd:
+            return m_ended;
+        case ActionCount:
+            break;
+        }
+        return false;
+    }
+
+    // The receipt records stored: storekeeper, product, accepted quantity.
+    QStringList storedReceipts()
+    {
+        QStringList records;
+        if (!QFileInfo::exists(test.path("Prin.dbf")))
+            return records;
+        store::TQuery query(test.session().storeEnvironment());
+        query.Reopen("Select * from 'Prin.dbf'");
+        for (int recNo = 1; recNo <= query.RecordCount(); ++recNo) {
+            QStringList fields;
+            for (const char* field : {"NKL", "NCHTO", "NKOL"})
+                fields << store::toText(query.valueAt(recNo, field),
+                                        test.session().locale.textFormat());
+            records << fields.join(' ');
+        }
+        return records;
+    }
+
+    bool m_ended = false;
+};
+
+class DroppingTypedQuantities
+    : public DroppingTypedEntries,
+      public ::testing::WithParamInterface<std::tuple<int, platform::DialogServices::SaveAnswer>>
+{};
+
+TEST_P(DroppingTypedQuantities, AsksAndSavesDropsOrStays)
+{
+    const auto [action, answer] = GetParam();
+    open();
+    grid().setCell(4, 1, "3");
+    dialogs().answerNextQuestion(answer);
+    run(action);
+    dialogs().expectQuestions({unsavedEntries});
+    switch (answer) {
+    case SaveAnswer::Save:
+        // Stored as the storekeeper they were typed under, also when another was chosen.
+        dialogs().expectMessages({receipts::savedMessage});
+        EXPECT_EQ(storedReceipts(), QStringList{"1 Болт 3"});
+        EXPECT_TRUE(wentOn(action));
+        break;
+    case SaveAnswer::Discard:
+        EXPECT_EQ(storedReceipts(), QStringList());
+        EXPECT_TRUE(wentOn(action));
+        // Hidden, the window keeps its worksheet but not the quantities.
+        if (action == TitleBarClose) {
+            EXPECT_EQ(grid().cell(4, 1), "");
+        }
+        break;
+    case SaveAnswer::Stay:
+        EXPECT_FALSE(wentOn(action));
+        EXPECT_TRUE(Form5->isVisible());
+        EXPECT_EQ(grid().cell(4, 1), "3");
+        EXPECT_EQ(grid().cell(6, 2), "метка");
+        EXPECT_EQ(Form5->ComboBox1->currentText(), "1. Ардинова О.Т.");
+        EXPECT_FALSE(Form5->AcceptedViewShown);
+        EXPECT_EQ(storedReceipts(), QStringList());
+        // Nothing typed, nothing asked.
+        grid().setCell(4, 1, "");
+        run(action);
+        dialogs().expectNothingShown();
+        EXPECT_TRUE(wentOn(action));
+        break;
+    }
+    dialogs().expectNothingShown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, DroppingTypedQuantities,
+    ::testing::Combine(::testing::Range(0, int(DroppingTypedEntries::ActionCount)),
+                       ::testing::Values(SaveAnswer::Save, SaveAnswer::Discard, SaveAnswer::Stay)),
+    [](const auto& info) {
+        const SaveAnswer answer = std::get<1>(info.param);
+        const char* answered = answer == SaveAnswer::Save      ? "Save"
+                               : answer == SaveAnswer::Discard ? "Discard"
+                                                               : "Stay";
+        return std::string(DroppingTypedEntries::nameOf(std::get<0>(info.param))) + "_" + answered;
+    });
+
+// The accepted view holds stored quantities: leaving it asks nothing, the worksheet does.
+TEST_F(DroppingTypedEntries, AcceptedViewHoldsNothingToAskAbout)
+{
+    open(true);
+    for (const Action action : {StorekeeperChosen, MainWindowReceipts, CloseButton}) {
+        SCOPED_TRACE(nameOf(action));
+        showActive();
+        QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+        grid().setCell(6, 2, "метка");
+        ASSERT_EQ(grid().cell(4, 1), "2");
+        run(action);
+        dialogs().expectNothingShown();
+        EXPECT_TRUE(wentOn(action));
+    }
+    showActive();
+    grid().setCell(4, 1, "2");
+    dialogs().answerNextQuestion(SaveAnswer::Stay);
+    run(EscapeKey);
+    dialogs().expectQuestions({unsavedEntries});
+    EXPECT_TRUE(Form5->isVisible());
+}
+
+// A typed date counts as typed until the save stores it with its row's quantity; dropped, the
+// cell gets back the date it had.
+TEST_F(DroppingTypedEntries, TypedDatesCountUntilStored)
+{
+    open();
+    platform::MaskEdit& editor = *Form5->MaskEdit1;
+    auto typeDate = [&](int row) {
+        grid().setFocus();
+        grid().setCurrentCell(2, row);
+        editor.setCursorPosition(0);
+        type("25122026");
+        grid().setFocus();
+        ASSERT_EQ(grid().cell(2, row), "25.12.2026");
+    };
+
+    typeDate(1);
+    grid().setCell(4, 1, "3");
+    QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
+    dialogs().expectMessages({receipts::savedMessage});
+    run(EscapeKey);
+    dialogs().expectNothingShown();
+    EXPECT_FALSE(Form5->isVisible());
+
+    showActive();
+    typeDate(2);
+    dialogs().answerNextQuestion(SaveAnswer::Stay);
+    run(EscapeKey);
+    dialogs().expectQuestions({unsavedEntries});
+    EXPECT_EQ(grid().cell(2, 2), "25.12.2026");
+    dialogs().answerNextQuestion(SaveAnswer::Discard);
+    run(TitleBarClose);
+    dialogs().expectQuestions({unsavedEntries});
+    EXPECT_FALSE(Form5->isVisible());
+    EXPECT_EQ(grid().cell(2, 2), today);
+    dialogs().expectNothingShown();
+}
+
+// "Да" saves as "Сохранить" does, which first asks for a storekeeper: without one the window
+// stays with everything as it was, the storekeeper box included.
+TEST_F(DroppingTypedEntries, SaveWithoutAStorekeeperStays)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
+    start();
+    showActive();
+    QTest::mouseClick(Form5->CheckBox1, Qt::LeftButton);
+    ASSERT_EQ(column(4), QStringList({"10", "20"}));
+    grid().setCell(6, 2, "метка");
+
+    dialogs().answerNextQuestion(SaveAnswer::Save);
+    QTest::mouseClick(Form5->BitBtn1, Qt::LeftButton);
+    dialogs().expectShown({{RecordingDialogs::Kind::Question, unsavedEntries},
+                           {RecordingDialogs::Kind::Message, noStorekeeper}});
+    EXPECT_TRUE(Form5->isVisible());
+
+    dialogs().answerNextQuestion(SaveAnswer::Save);
+    chooseStorekeeper(1);
+    dialogs().expectShown({{RecordingDialogs::Kind::Question, unsavedEntries},
+                           {RecordingDialogs::Kind::Message, noStorekeeper}});
+    EXPECT_EQ(Form5->ComboBox1->currentText(), "");
+    EXPECT_EQ(column(4), QStringList({"10", "20"}));
+    EXPECT_EQ(grid().cell(6, 2), "метка");
+    EXPECT_EQ(storedReceipts(), QStringList());
+
+    dialogs().answerNextQuestion(SaveAnswer::Discard);
+    chooseStorekeeper(1);
+    dialogs().expectQuestions({unsavedEntries});
+    EXPECT_EQ(Form5->ComboBox1->currentText(), "2. Бранцева Р.Г.");
+    EXPECT_EQ(column(4), QStringList({"", ""}));
+    EXPECT_EQ(grid().cell(6, 2), "01");
+}

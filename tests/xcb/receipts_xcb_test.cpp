@@ -1,19 +1,23 @@
 // The receipts window on the xcb platform, with real mouse and keys: the grid's key checks show
-// real message boxes, answered with real keys and clicks from inside their own loops, and the
-// search boxes take typed text.
+// real message boxes, answered with real keys and clicks from inside their own loops, the date
+// editor writes each row's own date, Esc asks before typed quantities go, and the search boxes
+// take typed text.
 
 #include "app/startup.h"
 #include "platform/textgrid.h"
 #include "receipts/tform5.h"
 #include "shell/tform1.h"
+#include "tests/support/independentreaders.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 #include "tests/xcb/xinput.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using testsupport::TableBuilder;
@@ -23,6 +27,23 @@ namespace {
 const QString keyWithoutStorekeeper =
     QStringLiteral("Вы не можете принимать товар без выбора кладовщика!");
 const QString overAcceptance = QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва");
+const QString saved = QStringLiteral("Данные сохранены на диск.");
+const QString unsavedEntries = QStringLiteral("Введённые данные не сохранены. Сохранить?");
+
+// The receipt table as Debian's dbfread reads it: "NCHTO DOST" per record, DOST as yyyy-mm-dd.
+QStringList receiptDates(const QString& path)
+{
+    QProcess p;
+    p.start(testsupport::systemPython(),
+            {QStringLiteral("-c"),
+             QStringLiteral("import dbfread, sys\n"
+                            "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'):\n"
+                            "    print(r['NCHTO'], r['DOST'].isoformat())\n"),
+             path});
+    EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0)
+        << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
 
 using Answer = RecordingDialogs::Answer;
 
@@ -140,6 +161,41 @@ TEST_P(ReceiptsXcb, StorekeeperCheckAnsweredThreeTimes)
     EXPECT_TRUE(Form5->isVisible());
 }
 
+class DateEditorXcb : public ReceiptsXcb
+{};
+
+// A date typed on row 1, then row 2's date cell clicked and left untouched: row 2 keeps its own
+// date, and the save stores each row's own date.
+TEST_P(DateEditorXcb, EachRowKeepsItsOwnDate)
+{
+    Form5->ComboBox1->setCurrentIndex(0);
+    xinput::settle();
+    dialogs().expectNothingShown();
+    clickCell(2, 1);
+    ASSERT_TRUE(xinput::waitFor([] { return Form5->MaskEdit1->hasFocus(); }));
+    xinput::type(QStringLiteral("20122026"));
+    clickCell(2, 2);
+    ASSERT_TRUE(xinput::waitFor([] { return Form5->MaskEdit1->hasFocus(); }));
+    EXPECT_EQ(Form5->MaskEdit1->text(), "22.12.2026");
+    clickCell(4, 1);
+    xinput::type(QStringLiteral("3"));
+    xinput::keys({QStringLiteral("Return")});
+    clickCell(4, 2);
+    xinput::type(QStringLiteral("4"));
+    xinput::keys({QStringLiteral("Return")});
+    EXPECT_EQ(grid()->cell(2, 1), "20.12.2026");
+    EXPECT_EQ(grid()->cell(2, 2), "22.12.2026");
+
+    xinput::clickCentre(Form5->BitBtn2);
+    EXPECT_TRUE(xinput::waitFor([&] { return dialogs().realBoxesAnswered() >= 1; }));
+    xinput::settle(300);
+    dialogs().expectMessages({saved});
+    EXPECT_EQ(receiptDates(test.path(QStringLiteral("Prin.dbf"))),
+              QStringList({"Болт 2026-12-20", "Гайка 2026-12-22"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Once, DateEditorXcb, ::testing::Values(Answer::Enter));
+
 INSTANTIATE_TEST_SUITE_P(Answers, ReceiptsXcb,
                          ::testing::Values(Answer::Enter, Answer::Escape, Answer::Click),
                          [](const auto& info) {
@@ -153,6 +209,40 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReceiptsXcb,
                              }
                              return "";
                          });
+
+// Boxes answered by the keys a user presses; "Нет", which no key presses, is clicked.
+class UnsavedQuestionXcb : public ReceiptsXcb
+{};
+
+// Esc with a typed quantity asks; Escape on the question stays with the quantity, "Нет" closes.
+TEST_P(UnsavedQuestionXcb, EscapeAsksBeforeTypedQuantitiesGo)
+{
+    Form5->ComboBox1->setCurrentIndex(0);
+    xinput::settle();
+    clickCell(4, 1);
+    xinput::type(QStringLiteral("3"));
+    xinput::keys({QStringLiteral("Return")});
+    ASSERT_EQ(grid()->cell(4, 1), "3");
+    dialogs().expectNothingShown();
+
+    dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Stay);
+    xinput::keys({QStringLiteral("Escape")});
+    EXPECT_TRUE(xinput::waitFor([&] { return dialogs().realBoxesAnswered() >= 1; }));
+    xinput::settle(300);
+    dialogs().expectQuestions({unsavedEntries});
+    EXPECT_TRUE(Form5->isVisible());
+    EXPECT_EQ(grid()->cell(4, 1), "3");
+
+    dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Discard);
+    xinput::keys({QStringLiteral("Escape")});
+    EXPECT_TRUE(xinput::waitFor([&] { return dialogs().realBoxesAnswered() >= 2; }));
+    EXPECT_TRUE(xinput::waitFor([] { return !Form5->isVisible(); }));
+    dialogs().expectQuestions({unsavedEntries});
+    EXPECT_EQ(grid()->cell(4, 1), "");
+    EXPECT_FALSE(QFileInfo::exists(test.path(QStringLiteral("Prin.dbf"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, UnsavedQuestionXcb, ::testing::Values(Answer::Escape));
 
 class SearchBoxesXcb : public ReceiptsXcb
 {};
