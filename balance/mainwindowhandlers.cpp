@@ -129,7 +129,8 @@ void MainWindowHandlers::StringGrid1SelectCell(int column, int row, bool& canSel
     }
     if (column == CardColumn) {
         placeOver(w.MaskEdit2);
-        w.MaskEdit2->clear();
+        // The editor starts from the cell's number: left untouched, it leaves the cell as it was.
+        w.MaskEdit2->setText(w.StringGrid1->cell(column, row));
         w.MaskEdit2->show();
         w.MaskEdit2->raise();
         w.MaskEdit2->setFocus();
@@ -145,8 +146,11 @@ void MainWindowHandlers::StringGrid1KeyPress(QChar& key)
 void MainWindowHandlers::MaskEdit2Exit()
 {
     TForm1& w = m_window;
-    w.StringGrid1->setCell(w.StringGrid1->currentColumn(), w.StringGrid1->currentRow(),
-                           w.MaskEdit2->text());
+    // Only a number typed is written (the editor lets no incomplete one go); passing through
+    // the cell, or Escape, leaves it as it was.
+    if (w.MaskEdit2->modifiedSinceCleared())
+        w.StringGrid1->setCell(w.StringGrid1->currentColumn(), w.StringGrid1->currentRow(),
+                               w.MaskEdit2->text());
     w.MaskEdit2->hide();
     w.StringGrid1->setFocus();
 }

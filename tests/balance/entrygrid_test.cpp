@@ -10,12 +10,11 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFocusEvent>
+#include <functional>
 
 namespace {
 
 using EntryGridTest = BalanceWindowTest;
-
-const QString blank4 = QStringLiteral("    ");
 
 // A mouse click on a cell of the entry grid.
 void clickCell(int column, int row)
@@ -204,7 +203,7 @@ TEST_F(EntryGridTest, EditingIsOnOnlyInTheCardAndQuantityColumns)
     dialogs().expectNothingShown();
 }
 
-TEST_F(EntryGridTest, TheCardEditorCoversItsCellAndWritesFourDigitsOrFourBlanks)
+TEST_F(EntryGridTest, TheCardEditorCoversItsCellShowsItsNumberAndWritesANumberTyped)
 {
     startWith(threeProducts);
     Form1->StringGrid1->setCell(0, 1, QStringLiteral("1234"));
@@ -212,27 +211,87 @@ TEST_F(EntryGridTest, TheCardEditorCoversItsCellAndWritesFourDigitsOrFourBlanks)
     platform::MaskEdit* editor = Form1->MaskEdit2;
     ASSERT_TRUE(editor->isVisible());
     EXPECT_TRUE(editor->hasFocus());
-    EXPECT_EQ(editor->text(), blank4);
+    EXPECT_EQ(editor->text(), QStringLiteral("1234"));
     const QRect cell = Form1->StringGrid1->cellRect(0, 1).translated(Form1->StringGrid1->pos());
     EXPECT_EQ(editor->geometry(),
               QRect(cell.x() + 1, cell.y() + 1, cell.width() + 1, cell.height() + 1));
 
-    // Left untouched: four blanks over the old number.
-    QTest::keyClick(editor, Qt::Key_Tab);
-    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), blank4);
-    EXPECT_FALSE(editor->isVisible());
-
-    // Four digits typed, then another cell clicked.
-    clickCell(0, 2);
+    // Typing goes over the shown number place by place.
     QTest::keyClicks(editor, QStringLiteral("0042"));
-    clickCell(4, 2);
-    EXPECT_EQ(Form1->StringGrid1->cell(0, 2), QStringLiteral("0042"));
+    clickCell(4, 1);
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), QStringLiteral("0042"));
     EXPECT_FALSE(editor->isVisible());
     EXPECT_TRUE(Form1->StringGrid1->hasFocus());
     dialogs().expectNothingShown();
 }
 
-TEST_F(EntryGridTest, AnIncompleteCardNumberCannotBeLeftUntilEscapeEmptiesIt)
+// An entry cell selected and left again with nothing typed or chosen keeps what it held,
+// whether it held something or not, however the storekeeper came and went.
+TEST_F(EntryGridTest, PassingThroughAnEntryCellLeavesItAsItWas)
+{
+    struct Way
+    {
+        const char* name;
+        std::function<void(int column)> in;
+        std::function<void()> out;
+    };
+    const auto tabAway = [] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    };
+    const QList<Way> ways = {
+        {"clicked in, another cell clicked",
+         [](int column) {
+             clickCell(column, 1);
+             if (column == balance::QuantityColumn) // the second click opens the grid's own editor
+                 clickCell(column, 1);
+         },
+         [] {
+             clickCell(balance::NameColumn, 2);
+         }},
+        {"arrowed in, Tab out",
+         [](int column) {
+             // From the nearest column without an editor, through the quantity column.
+             const int from =
+                 column == balance::CardColumn ? balance::NameColumn : balance::PriceColumn;
+             clickCell(from, 1);
+             for (int at = from; at != column; at += column < from ? -1 : 1)
+                 QTest::keyClick(Form1->StringGrid1, column < from ? Qt::Key_Left : Qt::Key_Right);
+         },
+         tabAway},
+        {"clicked in, Escape, Tab out",
+         [](int column) {
+             clickCell(column, 1);
+             if (column == balance::QuantityColumn)
+                 clickCell(column, 1);
+         },
+         [&] {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+             tabAway();
+         }},
+    };
+    const QList<std::pair<int, QString>> entries = {{balance::CardColumn, QStringLiteral("0042")},
+                                                    {balance::QuantityColumn, QStringLiteral("25")},
+                                                    {balance::StorekeeperColumn, "3"}};
+    startWith(threeProducts);
+    for (const Way& way : ways) {
+        for (const auto& [column, number] : entries) {
+            for (const QString& held : {number, QString()}) {
+                SCOPED_TRACE(std::string(way.name) + ", column " + std::to_string(column) +
+                             ", held \"" + held.toStdString() + "\"");
+                Form1->StringGrid1->setCell(column, 1, held);
+                way.in(column);
+                EXPECT_EQ(Form1->StringGrid1->currentColumn(), column);
+                way.out();
+                EXPECT_EQ(Form1->StringGrid1->cell(column, 1), held);
+                EXPECT_FALSE(Form1->MaskEdit2->isVisible());
+                EXPECT_FALSE(Form1->ComboBox1->isVisible());
+            }
+        }
+    }
+    dialogs().expectNothingShown();
+}
+
+TEST_F(EntryGridTest, AnIncompleteCardNumberCannotBeLeftUntilEscapeTakesItBack)
 {
     startWith(threeProducts);
     clickCell(0, 1);
@@ -252,7 +311,7 @@ TEST_F(EntryGridTest, AnIncompleteCardNumberCannotBeLeftUntilEscapeEmptiesIt)
 
     QTest::keyClick(editor, Qt::Key_Escape);
     QTest::keyClick(editor, Qt::Key_Tab);
-    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), blank4);
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), QString());
     EXPECT_FALSE(editor->isVisible());
     dialogs().expectNothingShown();
 }
