@@ -143,7 +143,8 @@ bool sameAsStored(const store::TTable& table, const QString& dateText, const QSt
 }
 
 void saveRow(const BalanceSaveComponents& c, const platform::TextGrid& grid, int row,
-             const QString& dateText, CatalogueIndex& catalogue, platform::Session& session)
+             const QString& dateText, CatalogueIndex& catalogue, platform::Session& session,
+             const RowStored& rowStored)
 {
     const QString card = grid.cell(0, row);
     const QString name = grid.cell(1, row);
@@ -181,6 +182,8 @@ void saveRow(const BalanceSaveComponents& c, const platform::TextGrid& grid, int
             found = c.table.Locate(QStringLiteral("NCHTO"), storedName, false);
         if (found && sameAsStored(c.table, dateText, storekeeper, quantity, format)) {
             lock.release(); // never held while a message waits
+            if (rowStored)
+                rowStored(row);
             session.dialogs->message(QStringLiteral("Введенные данные для записи ") + name +
                                      QStringLiteral(" имеются в базе OSGP.dbf"));
             return;
@@ -209,6 +212,8 @@ void saveRow(const BalanceSaveComponents& c, const platform::TextGrid& grid, int
         fromCatalogue(QStringLiteral("KZK"));
         c.table.Post();
     }
+    if (rowStored)
+        rowStored(row);
     session.dialogs->message(saved);
 }
 
@@ -216,7 +221,7 @@ void saveRow(const BalanceSaveComponents& c, const platform::TextGrid& grid, int
 
 void saveBalances(const BalanceSaveComponents& components, const platform::TextGrid& grid,
                   const QString& dateText, const QString& catalogTableRef,
-                  platform::Session& session)
+                  platform::Session& session, const RowStored& rowStored)
 {
     const QString path = session.programFolder + store::tables::balanceFile;
     store::tables::ensureTable(session.programFolder, store::tables::balanceFile, [&] {
@@ -233,7 +238,7 @@ void saveBalances(const BalanceSaveComponents& components, const platform::TextG
         // A balance record is the record of its product name.
         table.SetKeyFields({QStringLiteral("NCHTO")});
         for (int row = 0; row < grid.rowCount(); ++row)
-            saveRow(components, grid, row, dateText, catalogue, session);
+            saveRow(components, grid, row, dateText, catalogue, session, rowStored);
         catalogue.finish();
     } catch (...) {
         // The failing row's record is abandoned, never posted by a later close.

@@ -30,8 +30,13 @@ inline constexpr double maxQuantity = 99999;
 // An error (engine, conversion, a product gone from the catalogue, a quantity too wide for OST)
 // ends the save at that row: that row's record is abandoned, the rows before stay stored, the
 // balance table is closed and the error escapes.
+//
+// rowStored is told each row whose entries the balance table holds once the row is done
+// (posted, or found stored already), as the save goes, so that it learns of the rows stored
+// before an error too.
+using RowStored = std::function<void(int row)>;
 void saveBalances(const BalanceSaveComponents& components, const platform::TextGrid& grid,
                   const QString& dateText, const QString& catalogTableRef,
-                  platform::Session& session);
+                  platform::Session& session, const RowStored& rowStored = {});
 
 } // namespace balance

@@ -7,6 +7,7 @@
 #include "store/tables.h"
 #include "store/text.h"
 
+#include <algorithm>
 #include <memory>
 #include <span>
 
@@ -94,8 +95,8 @@ void listWholeCatalogue(store::TQuery& query, const QString& catalogTableRef,
     listCatalogue(query, grid, true, format);
 }
 
-bool searchCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& text,
-                     const platform::LocaleServices& locale, platform::TextGrid& grid)
+bool findCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& text,
+                   const platform::LocaleServices& locale)
 {
     // The text typed is a bound value of the statement, never part of its text.
     const auto findNames = [&](const QString& searched) {
@@ -105,10 +106,61 @@ bool searchCatalogue(store::TQuery& query, const QString& catalogTableRef, const
                        store::Value::text(QLatin1Char('%') + searched + QLatin1Char('%'))}});
         return query.RecordCount() > 0;
     };
-    if (!findNames(text) && !findNames(locale.toUpper(text)))
+    return findNames(text) || findNames(locale.toUpper(text));
+}
+
+bool searchCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& text,
+                     const platform::LocaleServices& locale, platform::TextGrid& grid)
+{
+    if (!findCatalogue(query, catalogTableRef, text, locale))
         return false;
     listCatalogue(query, grid, true, locale.textFormat());
     return true;
+}
+
+TypedEntries::TypedEntries(platform::TextGrid& grid) : m_grid(grid)
+{
+    const platform::TextGridModel* model = grid.gridModel();
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                // Only the name, unit and price columns lie between the entries.
+                if (topLeft.column() > CardColumn && bottomRight.column() < QuantityColumn)
+                    return;
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                    m_written.insert(row + m_grid.fixedRows());
+            });
+    // A listing puts other products in the rows: what was stored of a row no longer belongs to
+    // it, and the rows whose entries it cleared hold nothing typed.
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        m_stored.clear();
+        m_written.removeIf([this](int row) { return entriesOf(row).isEmpty(); });
+    });
+}
+
+void TypedEntries::stored(int row)
+{
+    m_stored.insert(row, entriesOf(row));
+}
+
+bool TypedEntries::any() const
+{
+    return std::any_of(m_written.cbegin(), m_written.cend(),
+                       [this](int row) { return typed(row); });
+}
+
+TypedEntries::Entries TypedEntries::entriesOf(int row) const
+{
+    return {m_grid.cell(CardColumn, row), m_grid.cell(QuantityColumn, row),
+            m_grid.cell(StorekeeperColumn, row)};
+}
+
+bool TypedEntries::typed(int row) const
+{
+    const Entries entries = entriesOf(row);
+    if (entries.isEmpty())
+        return false;
+    const auto stored = m_stored.constFind(row);
+    return stored == m_stored.constEnd() || *stored != entries;
 }
 
 QString balanceDateText(QDate date, const QString& shortDateFormat, QChar separator)

@@ -8,8 +8,11 @@
 
 #include <QChar>
 #include <QDate>
+#include <QHash>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 namespace platform {
@@ -53,11 +56,47 @@ void listCatalogue(const store::TQuery& query, platform::TextGrid& grid, bool cl
 void listWholeCatalogue(store::TQuery& query, const QString& catalogTableRef,
                         platform::TextGrid& grid, const store::TextFormat& format);
 
-// Searches the catalogue for names containing text, as typed and, when that finds nothing,
-// upper-cased. Lists what was found with the entered values cleared and returns true; when
-// neither finds anything the grid stays exactly as it was and the result is false.
+// Finds the catalogue's names containing text, as typed and, when that finds nothing,
+// upper-cased, and leaves the query open on what was found; false when neither finds anything.
+bool findCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& text,
+                   const platform::LocaleServices& locale);
+
+// Searches as findCatalogue does. Lists what was found with the entered values cleared and
+// returns true; when nothing is found the grid stays exactly as it was and the result is false.
 bool searchCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& text,
                      const platform::LocaleServices& locale, platform::TextGrid& grid);
+
+// The entries typed into the entry grid (card number, quantity, storekeeper) that the balance
+// table does not hold: a row counts once one of its entries has been written since it was
+// listed, unless all three are empty or are what the last save stored of that row. It watches
+// the grid's cells, so asking costs the rows typed into, not the rows listed.
+class TypedEntries : public QObject
+{
+public:
+    explicit TypedEntries(platform::TextGrid& grid);
+
+    // The balance table holds the row's entries as they are now (the save wrote them, or found
+    // them stored already).
+    void stored(int row);
+    bool any() const;
+
+private:
+    struct Entries
+    {
+        QString card, quantity, storekeeper;
+        bool operator==(const Entries&) const = default;
+        bool isEmpty() const
+        {
+            return card.isEmpty() && quantity.isEmpty() && storekeeper.isEmpty();
+        }
+    };
+    Entries entriesOf(int row) const;
+    bool typed(int row) const;
+
+    const platform::TextGrid& m_grid;
+    QSet<int> m_written;          // rows with an entry written since they were listed
+    QHash<int, Entries> m_stored; // what the last save stored of a row
+};
 
 // A date as the balance date field's mask "!99/99/00" holds it: day and month in the short
 // date format's order and writing, a one-digit day or month with a leading blank, then the

@@ -3,6 +3,7 @@
 #include "balance/balancesave.h"
 #include "balance/entrygrid.h"
 #include "platform/application.h"
+#include "platform/dialogs.h"
 #include "platform/locale.h"
 #include "platform/maskedit.h"
 #include "platform/textgrid.h"
@@ -20,9 +21,11 @@
 
 namespace balance {
 
-MainWindowHandlers::MainWindowHandlers(TForm1& window) : QObject(&window), m_window(window)
+MainWindowHandlers::MainWindowHandlers(TForm1& window)
+    : QObject(&window), m_window(window), m_typed(*window.StringGrid1)
 {
     TForm1& w = m_window;
+    w.addEndCheck([this] { return askBeforeDropping() != Dropping::Stay; });
     connect(w.BitBtn1, &QPushButton::clicked, this,
             platform::guarded(this, &MainWindowHandlers::BitBtn1Click));
     connect(w.BitBtn4, &QPushButton::clicked, this,
@@ -92,15 +95,39 @@ void MainWindowHandlers::Edit2KeyPress(QChar& key)
 void MainWindowHandlers::Image1Click()
 {
     TForm1& w = m_window;
-    searchCatalogue(*w.Query1, w.CatalogTableRef, w.Edit2->text(), w.session().locale,
-                    *w.StringGrid1);
+    listFound([&w] {
+        return findCatalogue(*w.Query1, w.CatalogTableRef, w.Edit2->text(), w.session().locale);
+    });
 }
 
 void MainWindowHandlers::BitBtn4Click()
 {
     TForm1& w = m_window;
-    listWholeCatalogue(*w.Query1, w.CatalogTableRef, *w.StringGrid1,
-                       w.session().locale.textFormat());
+    listFound([&w] {
+        w.Query1->Reopen(selectCatalogue(w.CatalogTableRef));
+        return true;
+    });
+}
+
+void MainWindowHandlers::listFound(const std::function<bool()>& find)
+{
+    TForm1& w = m_window;
+    // Found first: a search that finds nothing, or a catalogue that cannot be opened, leaves
+    // the grid as it was, so it drops nothing and asks nothing.
+    if (!find())
+        return;
+    switch (askBeforeDropping()) {
+    case Dropping::Stay:
+        return;
+    case Dropping::GoOnSaved:
+        // The save has looked its products up through Query1.
+        if (!find())
+            return;
+        break;
+    case Dropping::GoOn:
+        break;
+    }
+    listCatalogue(*w.Query1, *w.StringGrid1, true, w.session().locale.textFormat());
 }
 
 void MainWindowHandlers::StringGrid1SelectCell(int column, int row, bool& canSelect)
@@ -178,7 +205,32 @@ void MainWindowHandlers::BitBtn1Click()
                   [&w](const QString& name, const QString& columns) {
                       w.CreateTable(name, columns);
                   }},
-                 *w.StringGrid1, w.MaskEdit1->text(), w.CatalogTableRef, w.session());
+                 *w.StringGrid1, w.MaskEdit1->text(), w.CatalogTableRef, w.session(),
+                 [this](int row) { m_typed.stored(row); });
+}
+
+MainWindowHandlers::Dropping MainWindowHandlers::askBeforeDropping()
+{
+    TForm1& w = m_window;
+    // A number typed in full into the card editor still open (the window closed, or a menu
+    // entry chosen, without leaving it) is an entry of its cell already.
+    platform::MaskEdit* card = w.MaskEdit2;
+    if (card->isVisible() && card->modifiedSinceCleared() && card->isComplete())
+        w.StringGrid1->setCell(w.StringGrid1->currentColumn(), w.StringGrid1->currentRow(),
+                               card->text());
+    if (!m_typed.any())
+        return Dropping::GoOn;
+    switch (w.session().dialogs->askToSave(platform::unsavedEntriesQuestion)) {
+    case platform::DialogServices::SaveAnswer::Save:
+        // The save's own messages (and its error box) say why a row was not stored.
+        platform::Application::runHandler([this] { BitBtn1Click(); });
+        return m_typed.any() ? Dropping::Stay : Dropping::GoOnSaved;
+    case platform::DialogServices::SaveAnswer::Discard:
+        return Dropping::GoOn;
+    case platform::DialogServices::SaveAnswer::Stay:
+        break;
+    }
+    return Dropping::Stay;
 }
 
 bool MainWindowHandlers::eventFilter(QObject* watched, QEvent* event)

@@ -3,7 +3,10 @@
 // The main window's entry grid and save handlers: what the balance room does for TForm1. The
 // window is declared in shell/; its handlers that belong here keep their designer names.
 
+#include "balance/entrygrid.h"
+
 #include <QObject>
+#include <functional>
 
 class QChar;
 class QEvent;
@@ -35,7 +38,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Before a listing or the end of the program drops entries typed but not stored, the
+    // storekeeper is asked whether to save them first.
+    enum class Dropping
+    {
+        Stay,     // "Отмена", or "Да" and the save did not store everything typed
+        GoOn,     // nothing typed, or "Нет"
+        GoOnSaved // "Да", and the save stored everything typed
+    };
+    Dropping askBeforeDropping();
+    // Lists what find leaves open in Query1 (false: nothing to list), the entries cleared.
+    void listFound(const std::function<bool()>& find);
+
     TForm1& m_window;
+    TypedEntries m_typed;
 };
 
 } // namespace balance

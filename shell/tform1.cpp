@@ -27,8 +27,6 @@ namespace {
 constexpr int designedClientWidth = 761;
 constexpr int designedClientHeight = 439;
 
-// The program ends through the application's run loop, after the current event; nothing is
-// saved and nothing is asked.
 // Alt pressed and released alone puts the menu bar in keyboard mode, as on the platform the
 // storekeepers work on; Qt's styles for this system leave it off.
 class MenuKeysStyle : public QProxyStyle

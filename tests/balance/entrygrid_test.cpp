@@ -99,7 +99,9 @@ TEST_F(EntryGridTest, AllRecordsListsTheWholeCatalogueAgainWithTheEntriesCleared
     ASSERT_EQ(Form1->StringGrid1->rowCount(), 1);
     enterRow(0, QStringLiteral("0007"), QStringLiteral("3"), QStringLiteral("5"));
 
+    dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Discard);
     QTest::mouseClick(Form1->BitBtn4, Qt::LeftButton);
+    dialogs().expectQuestions({platform::unsavedEntriesQuestion});
     EXPECT_EQ(listedNames(),
               QStringList({threeProducts[0].name, threeProducts[1].name, threeProducts[2].name}));
     for (int row = 0; row < 3; ++row) {
@@ -143,9 +145,14 @@ TEST_F(EntryGridTest, EnterInTheSearchBoxSearchesAsTypedThenInCapitals)
         {"semicolon", QStringLiteral("Корпус'; select * from KACZCH"), {}},
     };
     startWith(mixedCase);
+    bool typedRowLeft = false; // by a search that found nothing
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (typedRowLeft)
+            dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Discard);
         QTest::mouseClick(Form1->BitBtn4, Qt::LeftButton);
+        dialogs().takeQuestions();
+        typedRowLeft = c.listed.isEmpty();
         enterRow(0, QStringLiteral("0001"), QStringLiteral("5"), QStringLiteral("2"));
         const QStringList before = rowTexts(0);
 
@@ -154,12 +161,16 @@ TEST_F(EntryGridTest, EnterInTheSearchBoxSearchesAsTypedThenInCapitals)
         typeText(Form1->Edit2, c.text);
         // Typing alone does not search.
         EXPECT_EQ(rowTexts(0), before);
+        // A search that lists drops the row typed: the storekeeper lets it go.
+        if (!c.listed.isEmpty())
+            dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Discard);
         QTest::keyClick(Form1->Edit2, Qt::Key_Return);
 
         if (c.listed.isEmpty()) {
             EXPECT_EQ(Form1->StringGrid1->rowCount(), 4);
             EXPECT_EQ(rowTexts(0), before);
         } else {
+            dialogs().expectQuestions({platform::unsavedEntriesQuestion});
             EXPECT_EQ(listedNames(), c.listed);
             EXPECT_EQ(Form1->StringGrid1->cell(0, 0), QString());
         }

@@ -1,5 +1,6 @@
 // The main window's frame: its look, tab order, menu entries against their buttons, the three
-// ways out of the program, resizing, and the about box.
+// ways out of the program and the question before typed rows are dropped, resizing, and the
+// about box.
 
 #include "tests/shell/mainwindowfixture.h"
 
@@ -136,47 +137,219 @@ TEST_F(MainWindowFrameTest, SearchResultEntrySearchesWithWhateverTheBoxHolds)
     dialogs().expectNothingShown();
 }
 
-// Runs the program's run loop until something ends it; false when nothing did.
+// Runs action in the program's run loop; whether it ended the program.
 bool endsTheProgram(const std::function<void()>& action)
 {
-    QTimer::singleShot(0, action);
-    // Only a guard against a loop nothing ends; it measures nothing.
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+    // Once the action has returned, a loop that nothing has told to end goes on; a moment
+    // later the test ends it itself. A fence, not a measure of anything.
+    QTimer goesOn;
+    goesOn.setSingleShot(true);
+    QObject::connect(&goesOn, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    QTimer::singleShot(0, &goesOn, [&] {
+        action();
+        goesOn.start(100);
+    });
     return QCoreApplication::exec() == 0;
 }
 
-TEST_F(MainWindowFrameTest, ExitButtonExitEntryAndClosingEndTheProgramWithoutSaving)
+using SaveAnswer = platform::DialogServices::SaveAnswer;
+const QString saved = QStringLiteral("Данные сохранены на диск.");
+
+// The ways that drop the rows typed: a search that lists, the whole catalogue listed again, and
+// the end of the program.
+struct DroppingWay
 {
-    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
-        {"button",
-         [] {
-             QTest::mouseClick(Form1->BitBtn5, Qt::LeftButton);
-         }},
-        {"menu",
-         [] {
-             Form1->N4->trigger();
-         }},
-        {"close",
-         [] {
-             Form1->close();
-         }},
+    enum Effect
+    {
+        ListsFound, // the search box's "Крышка"
+        ListsAll,
+        Ends
     };
-    for (const auto& [name, way] : ways) {
-        SCOPED_TRACE(name);
-        TestSession session;
+    const char* name;
+    std::function<void()> act;
+    Effect effect;
+    bool ends() const { return effect == Ends; }
+};
+const QString searchedName = threeProducts[1].name;
+const std::vector<DroppingWay> droppingWays = {
+    {"Enter in the search box",
+     [] {
+         Form1->Edit2->setFocus();
+         QTest::keyClick(Form1->Edit2, Qt::Key_Return);
+     },
+     DroppingWay::ListsFound},
+    {"magnifier", [] { QTest::mouseClick(Form1->Image1, Qt::LeftButton); },
+     DroppingWay::ListsFound},
+    {"menu Результат поиска", [] { Form1->N9->trigger(); }, DroppingWay::ListsFound},
+    {"Все записи", [] { QTest::mouseClick(Form1->BitBtn4, Qt::LeftButton); },
+     DroppingWay::ListsAll},
+    {"menu Все записи", [] { Form1->N10->trigger(); }, DroppingWay::ListsAll},
+    {"Выход", [] { QTest::mouseClick(Form1->BitBtn5, Qt::LeftButton); }, DroppingWay::Ends},
+    {"menu Выход", [] { Form1->N4->trigger(); }, DroppingWay::Ends},
+    {"closing the window", [] { Form1->close(); }, DroppingWay::Ends},
+};
+
+// The program on a session of its own, the receipts window open beside the main window and
+// the search box holding a name that is found.
+struct Program
+{
+    Program()
+    {
         writeCatalogue(session.folder(), threeProducts);
         createWindows(session.session());
         Form1->show();
-        // Something entered and not saved, and the receipts window open beside.
-        Form1->StringGrid1->setCell(0, 0, QStringLiteral("0001"));
-        Form1->StringGrid1->setCell(4, 0, QStringLiteral("5"));
-        Form1->StringGrid1->setCell(5, 0, QStringLiteral("1"));
         session.dialogs().showModeless(Form5);
-        EXPECT_TRUE(endsTheProgram(way));
-        EXPECT_FALSE(QFileInfo::exists(session.path(QStringLiteral("OSGP.DBF"))));
-        session.dialogs().expectNothingShown();
-        destroyWindows();
+        Form1->Edit2->setText(QStringLiteral("Крышка"));
     }
+    ~Program() { destroyWindows(); }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    static void enter(int row, const QString& card, const QString& quantity,
+                      const QString& storekeeper)
+    {
+        Form1->StringGrid1->setCell(0, row, card);
+        Form1->StringGrid1->setCell(4, row, quantity);
+        Form1->StringGrid1->setCell(5, row, storekeeper);
+    }
+    static QStringList grid()
+    {
+        QStringList texts;
+        for (int row = 0; row < Form1->StringGrid1->rowCount(); ++row)
+            for (int column = 0; column < 6; ++column)
+                texts << Form1->StringGrid1->cell(column, row);
+        return texts;
+    }
+    bool balancesStored() const
+    {
+        return QFileInfo::exists(session.path(QStringLiteral("OSGP.DBF")));
+    }
+
+    TestSession session;
+};
+
+// Every way that would drop typed rows asks first; each answer does what it says.
+TEST_F(MainWindowFrameTest, TypedRowsAreAskedAboutBeforeTheyAreDropped)
+{
+    struct Answer
+    {
+        const char* name;
+        SaveAnswer answer;
+        bool refusedRow;      // a row typed that the save refuses
+        QStringList messages; // what the save says
+        bool goesOn;
+    };
+    const QList<Answer> answers = {
+        {"Да, everything stored", SaveAnswer::Save, false, {saved}, true},
+        {"Да, a row refused",
+         SaveAnswer::Save,
+         true,
+         {saved, QStringLiteral("Вы не ввели некоторые поля!")},
+         false},
+        {"Нет", SaveAnswer::Discard, false, {}, true},
+        {"Отмена", SaveAnswer::Stay, false, {}, false},
+    };
+    for (const DroppingWay& way : droppingWays) {
+        for (const Answer& a : answers) {
+            SCOPED_TRACE(std::string(way.name) + ", " + a.name);
+            Program program;
+            RecordingDialogs& dialogs = program.session.dialogs();
+            Program::enter(0, QStringLiteral("0001"), QStringLiteral("5"), QStringLiteral("1"));
+            if (a.refusedRow)
+                Program::enter(2, QString(), QStringLiteral("7"), QString());
+            const QStringList before = Program::grid();
+
+            dialogs.answerNextQuestion(a.answer);
+            const bool ended = endsTheProgram(way.act);
+
+            dialogs.expectQuestions({platform::unsavedEntriesQuestion});
+            dialogs.expectMessages(a.messages);
+            EXPECT_EQ(program.balancesStored(), a.answer == SaveAnswer::Save);
+            EXPECT_EQ(ended, way.ends() && a.goesOn);
+            if (!a.goesOn || way.ends())
+                EXPECT_EQ(Program::grid(), before);
+            else if (way.effect == DroppingWay::ListsAll)
+                EXPECT_EQ(Program::grid().mid(0, 6),
+                          QStringList({QString(), threeProducts[0].name, QStringLiteral("шт"),
+                                       QStringLiteral("12,5"), QString(), QString()}));
+            else
+                EXPECT_EQ(listedNames(), QStringList({searchedName}));
+            dialogs.expectNothingShown();
+        }
+    }
+}
+
+// Nothing is asked where nothing typed would be lost: nothing typed, everything typed stored
+// since, or a search that finds nothing and so keeps the grid.
+TEST_F(MainWindowFrameTest, NothingIsAskedWhereNoTypedRowIsLost)
+{
+    for (const DroppingWay& way : droppingWays) {
+        SCOPED_TRACE(way.name);
+        {
+            Program nothingTyped;
+            EXPECT_EQ(endsTheProgram(way.act), way.ends());
+            nothingTyped.session.dialogs().expectNothingShown();
+        }
+        {
+            Program typedThenSaved;
+            Program::enter(0, QStringLiteral("0001"), QStringLiteral("5"), QStringLiteral("1"));
+            QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+            typedThenSaved.session.dialogs().expectMessages({saved});
+            EXPECT_EQ(endsTheProgram(way.act), way.ends());
+            typedThenSaved.session.dialogs().expectNothingShown();
+        }
+    }
+
+    // A row changed after its save is typed again.
+    Program changed;
+    Program::enter(0, QStringLiteral("0001"), QStringLiteral("5"), QStringLiteral("1"));
+    QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+    changed.session.dialogs().expectMessages({saved});
+    Form1->StringGrid1->setCell(4, 0, QStringLiteral("6"));
+    changed.session.dialogs().answerNextQuestion(SaveAnswer::Stay);
+    EXPECT_FALSE(endsTheProgram([] { Form1->close(); }));
+    changed.session.dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+
+    // A search that finds nothing keeps the grid, typed rows and all, and asks nothing.
+    const QStringList before = Program::grid();
+    Form1->Edit2->setText(QStringLiteral("Фланец"));
+    QTest::mouseClick(Form1->Image1, Qt::LeftButton);
+    EXPECT_EQ(Program::grid(), before);
+    changed.session.dialogs().expectNothingShown();
+}
+
+// The question is a real box in its own loop, shown from the window's close and from a key in
+// the search box: Enter and Escape stay, "Нет" ends, "Да" saves and then lists.
+TEST_F(MainWindowFrameTest, TheRealQuestionStaysOnEnterAndEscape)
+{
+    using Box = RecordingDialogs::Answer;
+    Program program;
+    RecordingDialogs& dialogs = program.session.dialogs();
+    Program::enter(0, QStringLiteral("0001"), QStringLiteral("5"), QStringLiteral("1"));
+    for (Box key : {Box::Enter, Box::Escape}) {
+        dialogs.useRealBoxes(key);
+        dialogs.answerNextQuestion(SaveAnswer::Stay);
+        EXPECT_FALSE(endsTheProgram([] { Form1->close(); }));
+        dialogs.expectQuestions({platform::unsavedEntriesQuestion});
+    }
+
+    dialogs.useRealBoxes(Box::Click);
+    dialogs.answerNextQuestion(SaveAnswer::Save);
+    EXPECT_FALSE(endsTheProgram([] {
+        Form1->activateWindow();
+        Form1->Edit2->setFocus();
+        QTest::keyClick(Form1->Edit2, Qt::Key_Return);
+    }));
+    dialogs.expectShown({{RecordingDialogs::Kind::Question, platform::unsavedEntriesQuestion},
+                         {RecordingDialogs::Kind::Message, saved}});
+    EXPECT_EQ(listedNames(), QStringList({searchedName}));
+    EXPECT_TRUE(program.balancesStored());
+
+    Program::enter(0, QStringLiteral("0002"), QStringLiteral("3"), QStringLiteral("2"));
+    dialogs.answerNextQuestion(SaveAnswer::Discard);
+    EXPECT_TRUE(endsTheProgram([] { Form1->close(); }));
+    dialogs.expectQuestions({platform::unsavedEntriesQuestion});
+    EXPECT_EQ(dialogs.realBoxesAnswered(), 5);
 }
 
 TEST_F(MainWindowFrameTest, ResizingMovesTheRightAndBottomControlsAndNarrowsTheNameColumn)
