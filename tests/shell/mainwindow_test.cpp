@@ -137,21 +137,6 @@ TEST_F(MainWindowFrameTest, SearchResultEntrySearchesWithWhateverTheBoxHolds)
     dialogs().expectNothingShown();
 }
 
-// Runs action in the program's run loop; whether it ended the program.
-bool endsTheProgram(const std::function<void()>& action)
-{
-    // Once the action has returned, a loop that nothing has told to end goes on; a moment
-    // later the test ends it itself. A fence, not a measure of anything.
-    QTimer goesOn;
-    goesOn.setSingleShot(true);
-    QObject::connect(&goesOn, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    QTimer::singleShot(0, &goesOn, [&] {
-        action();
-        goesOn.start(100);
-    });
-    return QCoreApplication::exec() == 0;
-}
-
 using SaveAnswer = platform::DialogServices::SaveAnswer;
 const QString saved = QStringLiteral("Данные сохранены на диск.");
 

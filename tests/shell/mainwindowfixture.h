@@ -6,6 +6,9 @@
 #include "app/startup.h"
 #include "tests/support/mainwindowtest.h"
 
+#include <QTimer>
+#include <functional>
+
 // The five windows, made and deleted by start-up's own functions.
 struct ProgramWindows
 {
@@ -25,3 +28,18 @@ protected:
         destroyWindows();
     }
 };
+
+// Runs action in the program's run loop; whether it ended the program.
+inline bool endsTheProgram(const std::function<void()>& action)
+{
+    // Once the action has returned, a loop that nothing has told to end goes on; a moment
+    // later the test ends it itself. A fence, not a measure of anything.
+    QTimer goesOn;
+    goesOn.setSingleShot(true);
+    QObject::connect(&goesOn, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    QTimer::singleShot(0, &goesOn, [&] {
+        action();
+        goesOn.start(100);
+    });
+    return QCoreApplication::exec() == 0;
+}

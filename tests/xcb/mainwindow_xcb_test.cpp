@@ -1,14 +1,20 @@
 // The main window's entry grid and menu on the xcb platform, with real mouse and keys: what a
-// storekeeper does right after start, the storekeeper picker's own keys, and the menu keys.
+// storekeeper does right after start, a card cell passed through, the storekeeper picker's own
+// keys, the menu keys, and the question before typed rows are dropped.
 
 #include "platform/textgrid.h"
 #include "tests/shell/mainwindowfixture.h"
+#include "tests/support/independentreaders.h"
 #include "tests/xcb/xinput.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
 #include <QTime>
 
 namespace {
@@ -37,6 +43,43 @@ protected:
         xinput::click(grid(), grid()->cellRect(column, row).center());
     }
     static bool pickerListShown() { return Form1->ComboBox1->view()->isVisible(); }
+
+    // Boxes come up as the program shows them and are answered by real input from outside
+    // while their own loop waits, as a user answers them.
+    void answerBoxesWithRealInput(RecordingDialogs::Answer answer)
+    {
+        dialogs().useRealBoxes(answer);
+        dialogs().setBoxAnswerer([](QWidget* box, RecordingDialogs::Answer how,
+                                    const QString& caption) {
+            if (how == RecordingDialogs::Answer::Click) {
+                for (QAbstractButton* button : static_cast<QMessageBox*>(box)->buttons()) {
+                    if (button->text() == caption)
+                        xinput::clickLater(button, button->rect().center());
+                }
+                return;
+            }
+            xinput::keysLater({how == RecordingDialogs::Answer::Enter ? QStringLiteral("Return")
+                                                                      : QStringLiteral("Escape")});
+        });
+    }
+
+    // The card numbers of the balance table, read by dbfread.
+    QStringList storedCards() const
+    {
+        QProcess python;
+        python.start(testsupport::systemPython(),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, dbfread\n"
+                                     "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'):\n"
+                                     "    print('[' + r['NKART'] + ']')"),
+                      test.path(QStringLiteral("OSGP.DBF"))});
+        if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+            ADD_FAILURE() << "dbfread failed: " << python.readAllStandardError().toStdString();
+            return {};
+        }
+        return QString::fromUtf8(python.readAllStandardOutput())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
 };
 
 TEST_F(MainWindowXcb, FirstClickAfterStartOnTheCurrentCellOpensTheCardEditor)
@@ -50,6 +93,83 @@ TEST_F(MainWindowXcb, FirstClickAfterStartOnTheCurrentCellOpensTheCardEditor)
     EXPECT_TRUE(xinput::waitFor([] { return grid()->cell(0, 0) == "0012"; }))
         << grid()->cell(0, 0).toStdString();
     EXPECT_FALSE(Form1->MaskEdit2->isVisible());
+}
+
+// A row typed in full, its card cell then passed through three ways with nothing typed: the
+// number stays in the cell and is what the save stores.
+TEST_F(MainWindowXcb, ACardCellPassedThroughKeepsItsNumberForTheSave)
+{
+    platform::MaskEdit* editor = Form1->MaskEdit2;
+    clickCell(0, 0);
+    ASSERT_TRUE(xinput::waitFor([&] { return editor->hasFocus(); }));
+    xinput::type(QStringLiteral("0012"));
+    clickCell(4, 0);
+    clickCell(4, 0);
+    xinput::type(QStringLiteral("25"));
+    xinput::keys({QStringLiteral("Return")});
+    clickCell(5, 0);
+    ASSERT_TRUE(xinput::waitFor([] { return Form1->ComboBox1->hasFocus(); }));
+    xinput::type(QStringLiteral("3"));
+    ASSERT_TRUE(xinput::waitFor([] { return grid()->cell(5, 0) == "3"; }));
+    ASSERT_EQ(grid()->cell(0, 0), "0012");
+
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"clicked in, another cell clicked",
+         [&] {
+             clickCell(0, 0);
+             ASSERT_TRUE(xinput::waitFor([&] { return editor->hasFocus(); }));
+             clickCell(1, 1);
+         }},
+        {"arrowed in, Tab out",
+         [&] {
+             clickCell(1, 0);
+             xinput::keys({QStringLiteral("Left")});
+             ASSERT_TRUE(xinput::waitFor([&] { return editor->hasFocus(); }));
+             xinput::keys({QStringLiteral("Tab")});
+         }},
+        {"clicked in, Escape, another cell clicked",
+         [&] {
+             clickCell(0, 0);
+             ASSERT_TRUE(xinput::waitFor([&] { return editor->hasFocus(); }));
+             xinput::keys({QStringLiteral("Escape")});
+             clickCell(4, 1);
+         }},
+    };
+    for (const auto& [name, way] : ways) {
+        SCOPED_TRACE(name);
+        way();
+        EXPECT_TRUE(xinput::waitFor([&] { return !editor->isVisible(); }));
+        EXPECT_EQ(grid()->cell(0, 0), "0012");
+    }
+
+    xinput::clickCentre(Form1->BitBtn1);
+    dialogs().expectMessages({QStringLiteral("Данные сохранены на диск.")});
+    EXPECT_EQ(storedCards(), QStringList({QStringLiteral("[0012]")}));
+}
+
+// "Выход" with a row typed asks: Escape stays with the row as it was, "Нет" ends the program
+// and stores nothing.
+TEST_F(MainWindowXcb, ExitWithATypedRowAsksEscapeStaysAndNoEnds)
+{
+    clickCell(4, 1);
+    clickCell(4, 1);
+    xinput::type(QStringLiteral("25"));
+    xinput::keys({QStringLiteral("Return")});
+    ASSERT_TRUE(xinput::waitFor([] { return grid()->cell(4, 1) == "25"; }));
+    using SaveAnswer = platform::DialogServices::SaveAnswer;
+
+    answerBoxesWithRealInput(RecordingDialogs::Answer::Escape);
+    dialogs().answerNextQuestion(SaveAnswer::Stay);
+    EXPECT_FALSE(endsTheProgram([] { xinput::clickCentre(Form1->BitBtn5); }));
+    dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+    EXPECT_EQ(grid()->cell(4, 1), "25");
+
+    answerBoxesWithRealInput(RecordingDialogs::Answer::Click);
+    dialogs().answerNextQuestion(SaveAnswer::Discard);
+    EXPECT_TRUE(endsTheProgram([] { xinput::clickCentre(Form1->BitBtn5); }));
+    dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+    EXPECT_EQ(dialogs().realBoxesAnswered(), 2);
+    EXPECT_FALSE(QFileInfo::exists(test.path(QStringLiteral("OSGP.DBF"))));
 }
 
 TEST_F(MainWindowXcb, ClickOnTheCurrentQuantityCellTakesDigits)
