@@ -77,6 +77,32 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(record["NSKL"], "72")
         self.assertEqual(record["DOST"], datetime.date.today())
 
+    def test_closing_with_a_typed_row_asks_and_yes_stores_it(self):
+        question = "Введённые данные не сохранены. Сохранить?"
+        self.grid.click(1, 0)
+        type_text("0034")
+        self.grid.click(1, 4)
+        type_text("7")
+        keys("Return")
+        self.grid.click(1, 5)
+        type_text("2")
+        driver.wait_for(lambda: self.grid.text(1, 5) == "2", 5, "storekeeper 2 in its cell")
+        # The window manager's close key: Escape stays with the row as it was.
+        keys("alt+F4")
+        self.assertEqual(self.program.answer_box("Escape"), question)
+        self.program.assert_running()
+        self.assertEqual(self.grid.text(1, 4), "7")
+        keys("alt+F4")
+        self.assertEqual(self.program.press_in_box("Да"), question)
+        # The save's message; once it is answered, the program ends.
+        box, text = self.program.message_box()
+        self.assertEqual(text, "Данные сохранены на диск.")
+        keys("Return")
+        self.assertEqual(self.program.process.wait(10), 0)
+        records = self.table("OSGP.DBF")
+        self.assertEqual([(r["NKART"], r["NCHTO"], r["OST"], r["NKL"]) for r in records],
+                         [("0034", CATALOGUE[1][0], 7, "2")])
+
     def test_picker_keys_and_digits_after_it(self):
         # Alt+Down drops the list and leaves the row where it is; Down and Enter choose.
         self.grid.click(1, 5)
