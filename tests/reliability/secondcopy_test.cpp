@@ -1,6 +1,6 @@
 // A second copy of the program, as a live process on the same folder, met through the windows:
-// a table lock it holds while the storekeeper saves, and a waybill line it accepts after this
-// copy loaded the worksheet.
+// a table lock it holds while the storekeeper saves (from "Сохранить" or from the question on
+// closing), and a waybill line it accepts after this copy loaded the worksheet.
 #include "app/startup.h"
 #include "platform/textgrid.h"
 #include "receipts/receiptsave.h"
@@ -11,6 +11,7 @@
 #include "store/dbftable.h"
 #include "store/errors.h"
 #include "store/tables.h"
+#include "tests/shell/mainwindowfixture.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -131,6 +132,40 @@ TEST_F(SecondCopy, ASaveWaitsForItsLockABoundedTimeWhileTheWindowGoesOnThenSaysT
     holder->waitForFinished(30000);
     QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
     test.dialogs().expectMessages({QStringLiteral("Данные сохранены на диск.")});
+}
+
+// Closing with a row typed, "Да" to the question: the save meets the lock the other copy holds
+// and gives up, so the program stays with the row; once the other copy has let go, "Да" stores
+// the row and the program ends.
+TEST_F(SecondCopy, YesToTheQuestionOnClosingEndsOnlyOnceTheSaveHasStoredTheRow)
+{
+    const QString path = test.path(store::tables::balanceFile);
+    const auto holder = startSaver({"hold", test.folder(), store::tables::balanceFile, "20"});
+    ASSERT_TRUE(holder->waitForReadyRead(30000));
+    ASSERT_EQ(holder->readLine().trimmed(), QByteArray("held"));
+    store::LockWaiting waiting = store::lockWaiting();
+    waiting.limitMilliseconds = 1500;
+    store::setLockWaiting(waiting);
+    Form1->StringGrid1->setCell(0, 0, "0001");
+    Form1->StringGrid1->setCell(4, 0, "5");
+    Form1->StringGrid1->setCell(5, 0, "1");
+    const auto yesOnClosing = [&] {
+        test.dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Save);
+        const bool ended = endsTheProgram([] { Form1->close(); });
+        test.dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+        return ended;
+    };
+
+    EXPECT_FALSE(yesOnClosing());
+    EXPECT_TRUE(test.dialogs().takeError().startsWith(QStringLiteral("Таблица ")));
+    EXPECT_EQ(store::DbfTable(path).recordSlots(), 0);
+    EXPECT_TRUE(Form1->isVisible());
+
+    holder->kill();
+    holder->waitForFinished(30000);
+    EXPECT_TRUE(yesOnClosing());
+    test.dialogs().expectMessages({QStringLiteral("Данные сохранены на диск.")});
+    EXPECT_EQ(store::DbfTable(path).recordSlots(), 1);
 }
 
 // Both copies loaded the worksheet with 10 outstanding on waybill 5; the other one saves 4
