@@ -5,6 +5,7 @@
 #include "tests/shell/mainwindowfixture.h"
 
 #include "platform/application.h"
+#include "platform/textgrid.h"
 #include "receipts/tform5.h"
 #include "report/tform3.h"
 #include "shell/tform4.h"
@@ -301,6 +302,24 @@ TEST_F(MainWindowFrameTest, NothingIsAskedWhereNoTypedRowIsLost)
     QTest::mouseClick(Form1->Image1, Qt::LeftButton);
     EXPECT_EQ(Program::grid(), before);
     changed.session.dialogs().expectNothingShown();
+}
+
+// A card number typed in full into the card editor, the window then closed without leaving
+// the editor: the number is an entry of its cell, and asked about.
+TEST_F(MainWindowFrameTest, ACardNumberStillInItsEditorIsATypedEntry)
+{
+    Program program;
+    platform::TextGrid* grid = Form1->StringGrid1;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->viewport()->mapFrom(grid, grid->cellRect(0, 1).center()));
+    ASSERT_TRUE(Form1->MaskEdit2->isVisible());
+    QTest::keyClicks(Form1->MaskEdit2, QStringLiteral("0012"));
+
+    program.session.dialogs().answerNextQuestion(SaveAnswer::Stay);
+    EXPECT_FALSE(endsTheProgram([] { Form1->close(); }));
+    program.session.dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+    EXPECT_EQ(grid->cell(0, 1), QStringLiteral("0012"));
+    EXPECT_TRUE(Form1->MaskEdit2->isVisible());
 }
 
 // The question is a real box in its own loop, shown from the window's close and from a key in
