@@ -117,6 +117,16 @@ def showing(accessible):
     return accessible.getState().contains(pyatspi.STATE_SHOWING)
 
 
+def pick_storekeeper(window, number):
+    """Chooses storekeeper number (1 to 5) in the window's storekeeper box by keys."""
+    combo = [c for c in find_all(window, "combo box")
+             if STOREKEEPERS[0] in [i.name for i in children(c.getChildAtIndex(0))]][-1]
+    click(combo)
+    keys("ctrl+a")
+    type_text(str(number))
+    return combo
+
+
 class Grid:
     def __init__(self, table):
         self.table = table
@@ -147,8 +157,9 @@ class Program:
         self.process = None
         self.app = None
 
-    def start(self, today=None):
-        env = dict(os.environ, LC_ALL="ru_RU.UTF-8", QT_QPA_PLATFORM="xcb",
+    def start(self, locale="ru_RU.UTF-8"):
+        """Starts the program under that locale (the PC's regional settings)."""
+        env = dict(os.environ, LC_ALL=locale, LANG=locale, QT_QPA_PLATFORM="xcb",
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self.log = open(os.path.join(self.folder, "program.log"), "w")
         self.process = subprocess.Popen([os.path.join(self.folder, "sklad")], cwd=self.folder,

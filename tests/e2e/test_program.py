@@ -38,18 +38,6 @@ class ProgramTest(unittest.TestCase):
     def button(self, window, name):
         return driver.find(window, "push button", name)
 
-    def pick_storekeeper(self, window, number):
-        """Chooses storekeeper number (1 to 5) in the window's storekeeper box by keys."""
-        combo = [c for c in driver.find_all(window, "combo box")
-                 if driver.STOREKEEPERS[0] in [i.name for i in driver.children(c.getChildAtIndex(0))]
-                 ][-1]
-        driver.click(combo)
-        keys("ctrl+a")
-        type_text(str(number))
-        return combo
-
-    # --- the main window ------------------------------------------------------------------
-
     def test_balances_entered_and_saved(self):
         # The very first click after start, on the current cell, opens the card editor.
         self.grid.click(0, 0)
@@ -175,7 +163,7 @@ class ProgramTest(unittest.TestCase):
 
         driver.click(self.button(self.main, "Оглавление"))
         index = self.program.window("Оглавление")
-        self.pick_storekeeper(index, 2)
+        driver.pick_storekeeper(index, 2)
         # The search box is the window's one text field outside the storekeeper box; it
         # searches by card number as the window opens.
         search = [t for t in driver.find_all(index, "text")
@@ -204,7 +192,7 @@ class ProgramTest(unittest.TestCase):
 
     def test_worksheet_accepted_saved_and_shown(self):
         window, grid = self.open_receipts()
-        self.pick_storekeeper(window, 3)
+        driver.pick_storekeeper(window, 3)
         driver.wait_for(lambda: grid.text(1, 1) == WAYBILLS[1][1], 5, "the worksheet")
         grid.click(1, 4)
         type_text("2")
