@@ -127,6 +127,13 @@ void MainWindowHandlers::listFound(const std::function<bool()>& find)
     case Dropping::GoOn:
         break;
     }
+    // An editor still open (a menu entry chosen without leaving it) belongs to the cell it was
+    // placed over, which the listing replaces: what it held has been asked about, and it must
+    // not write into the row listed there now.
+    w.MaskEdit2->clear();
+    w.MaskEdit2->hide();
+    w.ComboBox1->setCurrentIndex(-1);
+    w.ComboBox1->hide();
     listCatalogue(*w.Query1, *w.StringGrid1, true, w.session().locale.textFormat());
 }
 

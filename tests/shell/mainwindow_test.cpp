@@ -322,6 +322,30 @@ TEST_F(MainWindowFrameTest, ACardNumberStillInItsEditorIsATypedEntry)
     EXPECT_TRUE(Form1->MaskEdit2->isVisible());
 }
 
+// A listing chosen from the menu while the card editor is still open, a number typed in it:
+// asked about, then the editor is gone and the rows listed keep their cells empty.
+TEST_F(MainWindowFrameTest, AListingFromTheMenuTakesTheOpenCardEditorAway)
+{
+    Program program;
+    platform::TextGrid* grid = Form1->StringGrid1;
+    for (const QString& typed : {QStringLiteral("0012"), QStringLiteral("77")}) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->viewport()->mapFrom(grid, grid->cellRect(0, 1).center()));
+        ASSERT_TRUE(Form1->MaskEdit2->isVisible());
+        QTest::keyClicks(Form1->MaskEdit2, typed);
+        // Only a whole number is an entry to ask about.
+        if (typed.size() == 4)
+            program.session.dialogs().answerNextQuestion(SaveAnswer::Discard);
+        Form1->N10->trigger();
+        program.session.dialogs().expectQuestions(
+            typed.size() == 4 ? QStringList{platform::unsavedEntriesQuestion} : QStringList{});
+        EXPECT_FALSE(Form1->MaskEdit2->isVisible());
+        grid->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(grid->cell(0, 1), QString()) << typed.toStdString();
+    }
+}
+
 // The question is a real box in its own loop, shown from the window's close and from a key in
 // the search box: Enter and Escape stay, "Нет" ends, "Да" saves and then lists.
 TEST_F(MainWindowFrameTest, TheRealQuestionStaysOnEnterAndEscape)
