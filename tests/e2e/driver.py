@@ -6,8 +6,11 @@ tables read back afterwards with dbfread."""
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+
+import unittest
 
 import dbf
 import dbfread
@@ -245,3 +248,42 @@ class Program:
 
     def remove(self):
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+# The built program's executable: the test modules take it from their command line.
+PROGRAM = os.environ.get("SKLAD_PROGRAM", "")
+
+
+class ProgramCase(unittest.TestCase):
+    """A test that starts the program afresh in a program folder of its own, with the catalogue
+    and waybill tables of the class, under the class's locale."""
+
+    catalogue = []
+    waybills = []
+    locale = "ru_RU.UTF-8"
+
+    def setUp(self):
+        if os.environ.get("SKLAD_NO_XSERVER"):
+            self.skipTest("no X server: " + os.environ["SKLAD_NO_XSERVER"])
+        self.program = Program(PROGRAM)
+        write_catalogue(self.program.folder, self.catalogue)
+        write_waybills(self.program.folder, self.waybills)
+        self.addCleanup(self.program.remove)
+        self.addCleanup(self.program.stop)
+        self.program.start(self.locale)
+        self.main = self.program.window("Ввод остатков")
+        self.grid = Grid(find(self.main, "table"))
+
+    def table(self, name):
+        return read_table(self.program.folder, name)
+
+    def button(self, window, name):
+        return find(window, "push button", name)
+
+
+def main():
+    """Runs the module's tests; the first argument may name the program (--program=PATH)."""
+    global PROGRAM
+    if len(sys.argv) > 1 and sys.argv[1].startswith("--program="):
+        PROGRAM = sys.argv.pop(1).split("=", 1)[1]
+    unittest.main(module="__main__", verbosity=2)

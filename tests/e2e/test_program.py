@@ -4,13 +4,11 @@ real events, each driven as a storekeeper drives it and checked in the files aft
 import datetime
 import os
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import driver  # noqa: E402
 from driver import keys, type_text  # noqa: E402
 
-PROGRAM = os.environ.get("SKLAD_PROGRAM", "")
 CATALOGUE = [("АБВГ.302123.045 Корпус", 12.5), ("АБВГ.302124.001 Крышка", 3.0),
              ("ЕЖЗИ.711000.010 Плата", 1250.75)]
 WAYBILLS = [("01", "АБВГ.302123.045 Корпус", 10, 5, 12.5),
@@ -19,24 +17,9 @@ WAYBILLS = [("01", "АБВГ.302123.045 Корпус", 10, 5, 12.5),
             ("01", "ЕЖЗИ.711000.010 Плата", 40, 1000, 1250.75)]
 
 
-class ProgramTest(unittest.TestCase):
-    def setUp(self):
-        if os.environ.get("SKLAD_NO_XSERVER"):
-            self.skipTest("no X server: " + os.environ["SKLAD_NO_XSERVER"])
-        self.program = driver.Program(PROGRAM)
-        driver.write_catalogue(self.program.folder, CATALOGUE)
-        driver.write_waybills(self.program.folder, WAYBILLS)
-        self.addCleanup(self.program.remove)
-        self.addCleanup(self.program.stop)
-        self.program.start()
-        self.main = self.program.window("Ввод остатков")
-        self.grid = driver.Grid(driver.find(self.main, "table"))
-
-    def table(self, name):
-        return driver.read_table(self.program.folder, name)
-
-    def button(self, window, name):
-        return driver.find(window, "push button", name)
+class ProgramTest(driver.ProgramCase):
+    catalogue = CATALOGUE
+    waybills = WAYBILLS
 
     def test_balances_entered_and_saved(self):
         # The very first click after start, on the current cell, opens the card editor.
@@ -253,6 +236,4 @@ class ProgramTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1 and sys.argv[1].startswith("--program="):
-        PROGRAM = sys.argv.pop(1).split("=", 1)[1]
-    unittest.main(verbosity=2)
+    driver.main()

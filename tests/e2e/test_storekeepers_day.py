@@ -9,7 +9,6 @@ The day runs under the C.UTF-8 locale, as on a PC whose regional settings are no
 import datetime
 import os
 import sys
-import unittest
 
 import pyatspi
 
@@ -17,7 +16,6 @@ sys.path.insert(0, os.path.dirname(__file__))
 import driver  # noqa: E402
 from driver import keys, type_text  # noqa: E402
 
-PROGRAM = os.environ.get("SKLAD_PROGRAM", "")
 CASE, LID, BOARD = ("АБВГ.302123.045 Корпус", "АБВГ.302124.001 Крышка",
                     "ЕЖЗИ.711000.010 Плата")
 CATALOGUE = [(CASE, 12.5), (LID, 3.0), (BOARD, 1250.75)]
@@ -28,26 +26,10 @@ QUESTION = "Введённые данные не сохранены. Сохра�
 SAVED = "Данные сохранены на диск."
 
 
-class StorekeepersDay(unittest.TestCase):
-    def setUp(self):
-        if os.environ.get("SKLAD_NO_XSERVER"):
-            self.skipTest("no X server: " + os.environ["SKLAD_NO_XSERVER"])
-        self.program = driver.Program(PROGRAM)
-        driver.write_catalogue(self.program.folder, CATALOGUE)
-        driver.write_waybills(self.program.folder, WAYBILLS)
-        self.addCleanup(self.program.remove)
-        self.addCleanup(self.program.stop)
-        self.program.start(locale="C.UTF-8")
-        self.main = self.program.window("Ввод остатков")
-        self.grid = driver.Grid(driver.find(self.main, "table"))
-
-    # --- what the storekeeper does ---------------------------------------------------------
-
-    def button(self, window, name):
-        return driver.find(window, "push button", name)
-
-    def table(self, name):
-        return driver.read_table(self.program.folder, name)
+class StorekeepersDay(driver.ProgramCase):
+    catalogue = CATALOGUE
+    waybills = WAYBILLS
+    locale = "C.UTF-8"
 
     def answer_all(self, expected_last, key="Return"):
         """Answers message boxes until the one with that text; returns every text shown."""
@@ -227,6 +209,4 @@ class StorekeepersDay(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1 and sys.argv[1].startswith("--program="):
-        PROGRAM = sys.argv.pop(1).split("=", 1)[1]
-    unittest.main(verbosity=2)
+    driver.main()
