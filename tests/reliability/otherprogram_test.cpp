@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QWindow>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,23 +151,29 @@ protected:
     QByteArray rewritten; // the table as the other program left it
 };
 
+// The balance table of storekeeper 1: a deleted record first, then a record for each card,
+// name and quantity given.
+testsupport::TableBuilder balances(std::initializer_list<std::array<const char*, 3>> cards)
+{
+    testsupport::TableBuilder table = testsupport::balanceTable();
+    table.deletedRecord({"0009", "20261201", "8000001", "Изделие старое", "12.50", "1.250", "1",
+                         "72", "01", "3", "1", "123456"});
+    for (const auto& [card, name, quantity] : cards)
+        table.record({card, "20261201", "8000001", name, "12.50", "1.250", "1", "72", "01", "3",
+                      quantity, "123456"});
+    return table;
+}
+
 // The first balance row is saved; while its "Данные сохранены на диск." is open the table is
 // rewritten; the second row's product is found again, wherever it now lies.
 TEST_F(AnotherProgram, ABalanceSaveWritesEachProductsOwnRecord)
 {
     for (const Rewrite& rewrite : {sortedBackwards, packed}) {
         SCOPED_TRACE(rewrite.what);
-        testsupport::balanceTable()
-            .deletedRecord({"0009", "20261201", "8000001", "Изделие старое", "12.50", "1.250", "1",
-                            "72", "01", "3", "1", "123456"})
-            .record({"0001", "20261201", "8000001", "Изделие 1", "12.50", "1.250", "1", "72", "01",
-                     "3", "10", "123456"})
-            .record({"0002", "20261201", "8000001", "Изделие 2", "12.50", "1.250", "1", "72", "01",
-                     "3", "20", "123456"})
-            .record({"0003", "20261201", "8000001", "Изделие 3", "12.50", "1.250", "1", "72", "01",
-                     "3", "30", "123456"})
-            .record({"0004", "20261201", "8000001", "Изделие 4", "12.50", "1.250", "1", "72", "01",
-                     "3", "40", "123456"})
+        balances({{"0001", "Изделие 1", "10"},
+                  {"0002", "Изделие 2", "20"},
+                  {"0003", "Изделие 3", "30"},
+                  {"0004", "Изделие 4", "40"}})
             .write(test.folder());
         openWindows();
         platform::TextGrid& grid = *Form1->StringGrid1;
@@ -231,15 +238,8 @@ protected:
     // The card index of storekeeper 1 by name, with the card of "Изделие 2" chosen.
     void chooseCard()
     {
-        testsupport::balanceTable()
-            .deletedRecord({"0009", "20261201", "8000001", "Изделие старое", "12.50", "1.250", "1",
-                            "72", "01", "3", "1", "123456"})
-            .record({"0001", "20261201", "8000001", "Изделие 1", "12.50", "1.250", "1", "72", "01",
-                     "3", "10", "123456"})
-            .record({"0002", "20261201", "8000001", "Изделие 2", "12.50", "1.250", "1", "72", "01",
-                     "3", "20", "123456"})
-            .record({"0002", "20261201", "8000001", "Изделие 3", "12.50", "1.250", "1", "72", "01",
-                     "3", "30", "123456"})
+        balances(
+            {{"0001", "Изделие 1", "10"}, {"0002", "Изделие 2", "20"}, {"0002", "Изделие 3", "30"}})
             .write(test.folder());
         openWindows();
         Form3->show();
