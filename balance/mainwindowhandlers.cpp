@@ -155,6 +155,7 @@ void MainWindowHandlers::StringGrid1SelectCell(int column, int row, bool& canSel
     };
     if (column == StorekeeperColumn) {
         placeOver(w.ComboBox1);
+        m_pickerCell = QPoint(column, row);
         w.ComboBox1->setCurrentIndex(-1);
         w.ComboBox1->clearEditText();
         w.ComboBox1->show();
@@ -163,8 +164,12 @@ void MainWindowHandlers::StringGrid1SelectCell(int column, int row, bool& canSel
     }
     if (column == CardColumn) {
         placeOver(w.MaskEdit2);
+        m_cardCell = QPoint(column, row);
         // The editor starts from the cell's number: left untouched, it leaves the cell as it was.
+        // The number is selected, so that what is typed replaces it whole: digits typed over
+        // part of it would make a number nobody typed.
         w.MaskEdit2->setText(w.StringGrid1->cell(column, row));
+        w.MaskEdit2->selectAll();
         w.MaskEdit2->show();
         w.MaskEdit2->raise();
         w.MaskEdit2->setFocus();
@@ -183,8 +188,7 @@ void MainWindowHandlers::MaskEdit2Exit()
     // Only a number typed is written (the editor lets no incomplete one go); passing through
     // the cell, or Escape, leaves it as it was.
     if (w.MaskEdit2->modifiedSinceCleared())
-        w.StringGrid1->setCell(w.StringGrid1->currentColumn(), w.StringGrid1->currentRow(),
-                               w.MaskEdit2->text());
+        w.StringGrid1->setCell(m_cardCell.x(), m_cardCell.y(), w.MaskEdit2->text());
     w.MaskEdit2->hide();
     w.StringGrid1->setFocus();
 }
@@ -194,8 +198,7 @@ void MainWindowHandlers::ComboBox1Change()
     TForm1& w = m_window;
     const int index = w.ComboBox1->currentIndex();
     if (index >= 0 && !w.ComboBox1->currentText().isEmpty())
-        w.StringGrid1->setCell(w.StringGrid1->currentColumn(), w.StringGrid1->currentRow(),
-                               QString::number(index + 1));
+        w.StringGrid1->setCell(m_pickerCell.x(), m_pickerCell.y(), QString::number(index + 1));
     w.ComboBox1->hide();
     w.StringGrid1->setFocus();
 }
@@ -223,8 +226,7 @@ MainWindowHandlers::Dropping MainWindowHandlers::askBeforeDropping()
     // entry chosen, without leaving it) is an entry of its cell already.
     platform::MaskEdit* card = w.MaskEdit2;
     if (card->isVisible() && card->modifiedSinceCleared() && card->isComplete())
-        w.StringGrid1->setCell(w.StringGrid1->currentColumn(), w.StringGrid1->currentRow(),
-                               card->text());
+        w.StringGrid1->setCell(m_cardCell.x(), m_cardCell.y(), card->text());
     if (!m_typed.any())
         return Dropping::GoOn;
     switch (w.session().dialogs->askToSave(platform::unsavedEntriesQuestion)) {

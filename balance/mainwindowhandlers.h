@@ -6,6 +6,7 @@
 #include "balance/entrygrid.h"
 
 #include <QObject>
+#include <QPoint>
 #include <functional>
 
 class QChar;
@@ -52,6 +53,10 @@ private:
 
     TForm1& m_window;
     TypedEntries m_typed;
+    // The cells the card editor and the storekeeper picker were placed over (column, row): they
+    // write there, wherever the grid's current cell has moved meanwhile.
+    QPoint m_cardCell;
+    QPoint m_pickerCell;
 };
 
 } // namespace balance

@@ -169,10 +169,16 @@ bool TForm5::MayDropTypedEntries()
     using SaveAnswer = platform::DialogServices::SaveAnswer;
     switch (m_session.dialogs->askToSave(platform::unsavedEntriesQuestion)) {
     case SaveAnswer::Save:
+        // Without a storekeeper the save stores nothing and asks for one: the window stays with
+        // everything typed, dates too.
+        if (ComboBox1->currentText().isEmpty()) {
+            BitBtn2Click();
+            return false;
+        }
         BitBtn2Click();
-        // The save keeps the quantity of a row it did not store, and asks for a storekeeper
-        // when none is chosen: the window stays with what is left, its messages said why. A
-        // typed date on a row without a quantity has nothing to be stored with.
+        // The save keeps the quantity of a row it did not store: the window stays with what is
+        // left, its messages said why. A typed date on a row without a quantity has nothing to
+        // be stored with.
         return !holdsAcceptedQuantities();
     case SaveAnswer::Discard:
         return true;
@@ -233,6 +239,7 @@ void TForm5::StringGrid1SelectCell(int column, int row, bool& canSelect)
         // The editor shows the date of the cell it is placed over, so that leaving it untouched
         // leaves that date as it was.
         MaskEdit1->setText(StringGrid1->cell(column, row));
+        m_dateRow = row;
         MaskEdit1->setGeometry(StringGrid1->editorRect(column, row));
         MaskEdit1->show();
         MaskEdit1->raise();
@@ -245,18 +252,18 @@ void TForm5::MaskEdit1Exit()
 {
     // Only a typed date is written: an editor left untouched, or taken back with Escape, changes
     // nothing.
-    if (MaskEdit1->modifiedSinceCleared()) {
-        const int column = StringGrid1->currentColumn();
-        const int row = StringGrid1->currentRow();
+    // The date goes into the cell the editor was placed over, wherever the grid's current cell
+    // has moved meanwhile.
+    if (MaskEdit1->modifiedSinceCleared() && m_dateRow >= StringGrid1->fixedRows() &&
+        m_dateRow < StringGrid1->rowCount()) {
+        const int row = m_dateRow;
         const QString typed = MaskEdit1->text();
-        if (column == ColDate) {
-            const QString before = m_typedDates.value(row, StringGrid1->cell(column, row));
-            if (typed == before)
-                m_typedDates.remove(row);
-            else
-                m_typedDates.insert(row, before);
-        }
-        StringGrid1->setCell(column, row, typed);
+        const QString before = m_typedDates.value(row, StringGrid1->cell(ColDate, row));
+        if (typed == before)
+            m_typedDates.remove(row);
+        else
+            m_typedDates.insert(row, before);
+        StringGrid1->setCell(ColDate, row, typed);
     }
     MaskEdit1->hide();
     StringGrid1->setFocus();

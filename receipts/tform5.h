@@ -114,6 +114,8 @@ private:
     StorekeeperChoice m_storekeeper;
     // Rows whose date the storekeeper typed and did not store yet, with the text each had before.
     QHash<int, QString> m_typedDates;
+    // The row whose date cell the date editor was placed over: it writes there.
+    int m_dateRow = -1;
 };
 
 extern TForm5* Form5;

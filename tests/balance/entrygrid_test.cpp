@@ -236,6 +236,27 @@ TEST_F(EntryGridTest, TheCardEditorCoversItsCellShowsItsNumberAndWritesANumberTy
     dialogs().expectNothingShown();
 }
 
+// What is typed over a number the editor shows replaces it whole: a part typed is no number,
+// and leaving is refused until it is complete or taken back.
+TEST_F(EntryGridTest, TheCardEditorReplacesTheShownNumberWhole)
+{
+    startWith(threeProducts);
+    platform::TextGrid& grid = *Form1->StringGrid1;
+    platform::MaskEdit* editor = Form1->MaskEdit2;
+    grid.setCell(0, 1, QStringLiteral("4321"));
+    clickCell(0, 1);
+    QTest::keyClicks(editor, QStringLiteral("12"));
+    clickCell(4, 1);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(grid.cell(0, 1), QStringLiteral("4321"));
+    EXPECT_TRUE(dialogs().takeError().contains(QStringLiteral("12__")));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    clickCell(4, 1);
+    EXPECT_EQ(grid.cell(0, 1), QStringLiteral("4321"));
+
+    dialogs().expectNothingShown();
+}
+
 // An entry cell selected and left again with nothing typed or chosen keeps what it held,
 // whether it held something or not, however the storekeeper came and went.
 TEST_F(EntryGridTest, PassingThroughAnEntryCellLeavesItAsItWas)

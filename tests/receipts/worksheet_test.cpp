@@ -1135,6 +1135,29 @@ TEST_F(DroppingTypedEntries, TypedDatesCountUntilStored)
     dialogs().expectNothingShown();
 }
 
+// A date typed before any storekeeper is chosen: "Да" on choosing the first one cannot save
+// (the save asks for a storekeeper first), so the window stays with the date as typed.
+TEST_F(DroppingTypedEntries, ATypedDateStaysWhenYesCannotSave)
+{
+    writeWaybills({{"01", "Болт", "10", "5", "1"}});
+    start();
+    showActive();
+    grid().setFocus();
+    grid().setCurrentCell(2, 1);
+    Form5->MaskEdit1->setCursorPosition(0);
+    type("20122026");
+    grid().setFocus();
+    ASSERT_EQ(grid().cell(2, 1), "20.12.2026");
+
+    dialogs().answerNextQuestion(SaveAnswer::Save);
+    chooseStorekeeper(0);
+    dialogs().expectShown({{RecordingDialogs::Kind::Question, unsavedEntries},
+                           {RecordingDialogs::Kind::Message, noStorekeeper}});
+    EXPECT_EQ(Form5->ComboBox1->currentText(), "");
+    EXPECT_EQ(grid().cell(2, 1), "20.12.2026");
+    EXPECT_EQ(storedReceipts(), QStringList());
+}
+
 // "Да" saves as "Сохранить" does, which first asks for a storekeeper: without one the window
 // stays with everything as it was, the storekeeper box included.
 TEST_F(DroppingTypedEntries, SaveWithoutAStorekeeperStays)
