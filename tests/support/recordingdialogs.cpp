@@ -58,18 +58,18 @@ QAbstractButton* buttonOf(QMessageBox* box, const QString& caption)
     return nullptr;
 }
 
-// How a user who means that button answers the box when asked to use the key: by the key where
-// it presses that button, else with the mouse.
+// How a user who means that button answers the box when asked to use the key. Enter and Escape
+// are pressed where the program promises that they give that answer: the one button of a
+// message, and "Отмена" of a question (Enter and Escape both stay); a box that answers the key
+// otherwise fails the test by the answer it returns. Any other answer is clicked.
 RecordingDialogs::Answer resolvedAnswer(QMessageBox* box, RecordingDialogs::Answer answer,
                                         const QString& caption)
 {
     using Answer = RecordingDialogs::Answer;
-    QAbstractButton* wanted = buttonOf(box, caption);
-    if (answer == Answer::Enter && box->defaultButton() != wanted)
-        return Answer::Click;
-    if (answer == Answer::Escape && box->escapeButton() != wanted)
-        return Answer::Click;
-    return answer;
+    if (answer == Answer::Click)
+        return answer;
+    const bool promised = box->buttons().size() == 1 || caption == cancelCaption;
+    return promised ? answer : Answer::Click;
 }
 
 // Answers the box as a user would: through its window, so the key or click takes the path of a

@@ -69,9 +69,10 @@ public:
     void answerNextQuestion(SaveAnswer answer) { m_questionAnswers.push_back(answer); }
 
     // How a real box is answered: Enter or Escape pressed, or its button clicked with the mouse.
-    // The button is the one the queued answer names ("ОК", "Отмена", "Да", "Нет"); where the
-    // key chosen would not press it (Enter on a box whose default is another button), the
-    // button is clicked, as a user who means it would.
+    // The button is the one the queued answer names ("ОК", "Отмена", "Да", "Нет"). The key is
+    // pressed where the program promises it gives that answer (the one button of a message;
+    // "Отмена" of a confirmation or question, which Enter and Escape both give), so a box whose
+    // default or escape button is wrong fails the test; any other answer is clicked.
     enum class Answer
     {
         Enter,
