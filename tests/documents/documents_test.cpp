@@ -168,6 +168,22 @@ TEST_F(Files, CsvKeepsANameThatOnlyStartsWithAQuote)
     EXPECT_EQ(table[1], QStringList({"0120", "\"Заря-2 корпус", "15.12.2026", "12,5", "10"}));
 }
 
+// The file is for spreadsheets with Russian settings, whatever separator the PC's own settings
+// gave the list's numbers.
+TEST_F(Files, CsvNumbersTakeADecimalCommaWhenTheListWritesAPoint)
+{
+    Document document = sampleDocument(1);
+    document.format.decimalSeparator = QLatin1Char('.');
+    document.cell = [](qsizetype, int c) {
+        return QStringList({"0120", "Корпус КР-1", "15.12.2026", "12.5", "0.25"}).value(c);
+    };
+    const QString file = path("Остатки.csv");
+    writeCsv(document, file);
+    const QList<QStringList> table = csvRows(file);
+    ASSERT_EQ(table.size(), 2);
+    EXPECT_EQ(table[1], QStringList({"0120", "Корпус КР-1", "15.12.2026", "12,5", "0,25"}));
+}
+
 TEST_F(Files, XlsxHoldsNumbersAsNumbersAndDatesAsDates)
 {
     const QString file = path("Остатки.xlsx");
