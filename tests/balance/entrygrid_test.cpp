@@ -437,6 +437,16 @@ TEST_F(EntryGridTest, OnlyDigitsBackspaceAndEnterReachTheCells)
     dialogs().expectNothingShown();
 }
 
+TEST_F(EntryGridTest, AQuantityTypedWithEveryDigitArrivesWhole)
+{
+    startWith(threeProducts);
+    clickCell(4, 0);
+    QTest::keyClicks(Form1->StringGrid1, QStringLiteral("9876543210"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Form1->StringGrid1->cell(4, 0), QStringLiteral("9876543210"));
+    dialogs().expectNothingShown();
+}
+
 // The card editor's refusal is a real box shown from its focus-out event, and a failing search
 // shows the standard error box from the search box's Enter: both answered from inside their
 // loops, the editors still there afterwards.

@@ -119,6 +119,20 @@ protected:
     QTemporaryDir dir;
 };
 
+// The rows of a CSV file as Python's csv module reads them with Russian settings' separator.
+QList<QStringList> csvRows(const QString& file)
+{
+    const QString rows =
+        python("import csv, json, sys\n"
+               "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+               "    print(json.dumps(list(csv.reader(f, delimiter=';')), ensure_ascii=False))",
+               file);
+    QList<QStringList> table;
+    for (const QJsonValue row : QJsonDocument::fromJson(rows.toUtf8()).array())
+        table.append(row.toVariant().toStringList());
+    return table;
+}
+
 TEST_F(Files, CsvOpensInPythonsReaderWithTheRightValues)
 {
     const QString file = path("Остатки.csv");
@@ -129,21 +143,45 @@ TEST_F(Files, CsvOpensInPythonsReaderWithTheRightValues)
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "UTF-8 with a byte-order mark";
     EXPECT_TRUE(bytes.contains("\r\n"));
 
-    const QString rows =
-        python("import csv, json, sys\n"
-               "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-               "    print(json.dumps(list(csv.reader(f, delimiter=';')), ensure_ascii=False))",
-               file);
-    const QJsonArray table = QJsonDocument::fromJson(rows.toUtf8()).array();
+    const QList<QStringList> table = csvRows(file);
     ASSERT_EQ(table.size(), 4);
-    const auto row = [&](int r) {
-        return table[r].toVariant().toStringList();
+    EXPECT_EQ(table[0], QStringList({"№ карт.", "Наименование ЧТО", "Дата ост.", "Цена",
+                                     "Кол-во на остатке"}));
+    EXPECT_EQ(table[1], QStringList({"0120", "Корпус КР-1", "15.12.2026", "12,5", "10"}));
+    EXPECT_EQ(table[2], QStringList({"0013", "Болт \"М10\"; оцинк.", "01.02.2026", "3", "2"}));
+    EXPECT_EQ(table[3], QStringList({"0014", "Шайба", "", "0,25", ""}));
+}
+
+// A name cut at the width of its field may keep only its opening quote: unquoted, a spreadsheet
+// would take that quote as the start of a quoted field and run it into the next ones.
+TEST_F(Files, CsvKeepsANameThatOnlyStartsWithAQuote)
+{
+    Document document = sampleDocument(1);
+    const auto sample = document.cell;
+    document.cell = [sample](qsizetype r, int c) {
+        return c == 1 ? QStringLiteral("\"Заря-2 корпус") : sample(r, c);
     };
-    EXPECT_EQ(row(0), QStringList({"№ карт.", "Наименование ЧТО", "Дата ост.", "Цена",
-                                   "Кол-во на остатке"}));
-    EXPECT_EQ(row(1), QStringList({"0120", "Корпус КР-1", "15.12.2026", "12,5", "10"}));
-    EXPECT_EQ(row(2), QStringList({"0013", "Болт \"М10\"; оцинк.", "01.02.2026", "3", "2"}));
-    EXPECT_EQ(row(3), QStringList({"0014", "Шайба", "", "0,25", ""}));
+    const QString file = path("Остатки.csv");
+    writeCsv(document, file);
+    const QList<QStringList> table = csvRows(file);
+    ASSERT_EQ(table.size(), 2);
+    EXPECT_EQ(table[1], QStringList({"0120", "\"Заря-2 корпус", "15.12.2026", "12,5", "10"}));
+}
+
+// The file is for spreadsheets with Russian settings, whatever separator the PC's own settings
+// gave the list's numbers.
+TEST_F(Files, CsvNumbersTakeADecimalCommaWhenTheListWritesAPoint)
+{
+    Document document = sampleDocument(1);
+    document.format.decimalSeparator = QLatin1Char('.');
+    document.cell = [](qsizetype, int c) {
+        return QStringList({"0120", "Корпус КР-1", "15.12.2026", "12.5", "0.25"}).value(c);
+    };
+    const QString file = path("Остатки.csv");
+    writeCsv(document, file);
+    const QList<QStringList> table = csvRows(file);
+    ASSERT_EQ(table.size(), 2);
+    EXPECT_EQ(table[1], QStringList({"0120", "Корпус КР-1", "15.12.2026", "12,5", "0,25"}));
 }
 
 TEST_F(Files, XlsxHoldsNumbersAsNumbersAndDatesAsDates)
