@@ -1,6 +1,7 @@
 #include "store/conversions.h"
 #include "store/dbftable.h"
 #include "store/errors.h"
+#include "store/lockedfile.h"
 #include "tests/support/tablebuilder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 
 #ifdef Q_OS_UNIX
@@ -418,6 +420,40 @@ TEST_F(DbfTableTest, AppendTakesTheCountFromTheFileSize)
         EXPECT_EQ(after.size(), headerLength(after) + 3 * 9 + 1) << c.name;
         EXPECT_EQ(t.fieldText(t.record(3), 0), QStringLiteral("three")) << c.name;
     }
+}
+
+// A power cut may stop the disk between any two flushes: the header may count a new record only
+// once the record is on the disk, and the save is over only once the count is on it too.
+TEST_F(DbfTableTest, AnAppendedRecordIsOnDiskBeforeTheHeaderCountsIt)
+{
+    const QString file =
+        TableBuilder("C.DBF").field("NAME", 'C', 8).record({"one"}).write(dir.path());
+    DbfTable t(file);
+    QList<fileio::DiskStep> steps;
+    fileio::setDiskStepRecorder([&](const fileio::DiskStep& step) { steps.append(step); });
+    t.appendRecord(t.blankRecord());
+    fileio::setDiskStepRecorder(nullptr);
+
+    const qint64 recordAt = headerLength(fileBytes(file)) + 9;
+    const auto isFlush = [](const fileio::DiskStep& s) {
+        return s.kind == fileio::DiskStep::Flush;
+    };
+    const auto writesRecord = [&](const fileio::DiskStep& s) {
+        return !isFlush(s) && s.offset + s.length > recordAt;
+    };
+    const auto writesCount = [](const fileio::DiskStep& s) {
+        return s.kind == fileio::DiskStep::Write && s.offset <= 4 && s.offset + s.length >= 8;
+    };
+    const auto afterRecordWrite = std::find_if(steps.crbegin(), steps.crend(), writesRecord).base();
+    const auto countWrite = std::find_if(steps.cbegin(), steps.cend(), writesCount);
+    ASSERT_NE(afterRecordWrite, steps.cbegin()) << "the record is written";
+    ASSERT_NE(countWrite, steps.cend()) << "the count is written";
+    ASSERT_LE(afterRecordWrite - steps.cbegin(), countWrite - steps.cbegin())
+        << "the record is written before the count";
+    EXPECT_NE(std::find_if(afterRecordWrite, countWrite, isFlush), countWrite)
+        << "the record is flushed before the count is written";
+    EXPECT_EQ(steps.back().kind, fileio::DiskStep::Flush) << "the count is flushed";
+    EXPECT_EQ(headerCount(fileBytes(file)), 2u);
 }
 
 #ifdef Q_OS_UNIX
