@@ -862,6 +862,40 @@ TEST_F(DbfTableTest, DoubtfulFilesAreReadButNeverWritten)
     }
 }
 
+// Another program put a table of the same header but wider records in the file's place after it
+// was opened. Its single record is as long as two of the old ones, so the file still ends in
+// whole records for either length: only the header's record length tells them apart.
+TEST_F(DbfTableTest, AFileReplacedByOneWithAnotherRecordLengthIsNotWritten)
+{
+    const QString file = TableBuilder("C.DBF")
+                             .field("NAME", 'C', 8)
+                             .record({"one"})
+                             .record({"two"})
+                             .write(dir.path());
+    DbfTable t(file);
+    ASSERT_EQ(t.recordLength(), 9);
+    const int openedHeaderLength = headerLength(fileBytes(file));
+    TableBuilder("C.DBF").field("NAME", 'C', 17).record({"another"}).write(dir.path());
+    const QByteArray replaced = fileBytes(file);
+    ASSERT_EQ(headerLength(replaced), openedHeaderLength);
+
+    const std::function<void()> writes[] = {
+        [&] { t.appendRecord(t.blankRecord()); },
+        [&] { t.writeRecord(1, t.blankRecord()); },
+    };
+    for (const auto& write : writes) {
+        try {
+            write();
+            ADD_FAILURE() << "written over a table of another record length";
+        } catch (const TableFileError& e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Таблица %1: структура таблицы изменилась с момента открытия")
+                          .arg(file));
+        }
+        EXPECT_EQ(fileBytes(file), replaced);
+    }
+}
+
 } // namespace
 
 namespace {
