@@ -70,6 +70,18 @@ LockWaiting& currentLockWaiting()
     return waiting;
 }
 
+std::function<void(const DiskStep&)>& diskStepRecorder()
+{
+    static std::function<void(const DiskStep&)> recorder;
+    return recorder;
+}
+
+void record(const DiskStep& step)
+{
+    if (diskStepRecorder())
+        diskStepRecorder()(step);
+}
+
 // How often a lock held by another copy is tried again while waiting for it.
 constexpr int kLockRetryMilliseconds = 50;
 
@@ -83,6 +95,11 @@ void pauseBeforeRetry(const LockWaiting& waiting, int milliseconds)
 }
 
 } // namespace
+
+void setDiskStepRecorder(std::function<void(const DiskStep&)> recorder)
+{
+    diskStepRecorder() = std::move(recorder);
+}
 
 LockedFile::LockedFile(const QString& path) : m_path(path)
 {
@@ -194,6 +211,7 @@ QByteArray LockedFile::read(qint64 offset, qint64 length)
 
 void LockedFile::write(qint64 offset, QByteArrayView bytes)
 {
+    record({DiskStep::Write, offset, bytes.size()});
 #ifdef Q_OS_WIN
     if (!m_file.seek(offset) || m_file.write(bytes.data(), bytes.size()) != bytes.size())
         fail(QStringLiteral("ошибка записи (%1)").arg(m_file.errorString()));
@@ -228,6 +246,7 @@ void LockedFile::truncate(qint64 size)
 
 void LockedFile::flushToDisk()
 {
+    record({DiskStep::Flush});
 #ifdef Q_OS_WIN
     if (!FlushFileBuffers(HANDLE(m_handle)))
         fail(QStringLiteral("ошибка сброса на диск"));

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 namespace store {
 
 struct LockWaiting;
@@ -34,6 +36,25 @@ bool sharingViolation();
 // What the storekeeper is told when the system refuses a read or write.
 // (Windows' C runtime sets the same codes.)
 QString systemError(int error);
+
+// One thing asked of the disk by the table file code: bytes written at an offset, or everything
+// written so far flushed to the disk.
+struct DiskStep
+{
+    enum Kind
+    {
+        Write,
+        Flush
+    };
+    Kind kind = Write;
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+// Has every write and flush of every locked file told to recorder, in the order they are done,
+// so that the order a crash could cut can be checked; an empty recorder stops it. The program
+// never sets one. Set it only while no table is being written.
+void setDiskStepRecorder(std::function<void(const DiskStep&)> recorder);
 
 // The file opened for writing and held under the table's lock until destroyed. Waits for the
 // lock as lockWaiting() says; every failure is a TableFileError naming the table.

@@ -588,6 +588,31 @@ TEST(WriteLock, HeldByAnotherCopyForEverIsWaitedForABoundedTimeThenTheSaveIsRefu
     EXPECT_EQ(table.appendRecord(table.blankRecord()), 1) << "written once the lock is free";
 }
 
+// The program as started (this process runs with its own application object, and nothing here
+// sets another wait) waits about ten seconds for a lock another copy holds: long enough for any
+// other copy's save to end, short enough for a storekeeper to wait for. The other copy lets go
+// after 25 s, so a much longer wait would see the save through instead of refusing it.
+TEST(WriteLock, TheProgramWaitsAboutTenSecondsForAnotherCopysLock)
+{
+    Folder f;
+    prepareFolder(f, 1);
+    const QString path = f.path(store::tables::balanceFile);
+    std::unique_ptr<QProcess> holder(
+        startSaver({"hold", f.folder(), store::tables::balanceFile, "25"}));
+    ASSERT_TRUE(holder->waitForReadyRead(30000));
+    ASSERT_EQ(holder->readLine().trimmed(), QByteArray("held"));
+
+    DbfTable table(path);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_THROW(table.appendRecord(table.blankRecord()), store::TableFileError);
+    const double seconds = double(waited.elapsed()) / 1000;
+    EXPECT_GE(seconds, 8.0);
+    EXPECT_LE(seconds, 20.0);
+    holder->kill();
+    holder->waitForFinished(30000);
+}
+
 #ifdef Q_OS_UNIX // a full disk is played by the file size limit, which Windows lacks
 TEST(FullDisk, ATableThatCannotBeMadeSaysWhyAndLeavesNothingBehind)
 {

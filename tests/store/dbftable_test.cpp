@@ -1,6 +1,7 @@
 #include "store/conversions.h"
 #include "store/dbftable.h"
 #include "store/errors.h"
+#include "store/lockedfile.h"
 #include "tests/support/tablebuilder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 
 #ifdef Q_OS_UNIX
@@ -420,6 +422,40 @@ TEST_F(DbfTableTest, AppendTakesTheCountFromTheFileSize)
     }
 }
 
+// A power cut may stop the disk between any two flushes: the header may count a new record only
+// once the record is on the disk, and the save is over only once the count is on it too.
+TEST_F(DbfTableTest, AnAppendedRecordIsOnDiskBeforeTheHeaderCountsIt)
+{
+    const QString file =
+        TableBuilder("C.DBF").field("NAME", 'C', 8).record({"one"}).write(dir.path());
+    DbfTable t(file);
+    QList<fileio::DiskStep> steps;
+    fileio::setDiskStepRecorder([&](const fileio::DiskStep& step) { steps.append(step); });
+    t.appendRecord(t.blankRecord());
+    fileio::setDiskStepRecorder(nullptr);
+
+    const qint64 recordAt = headerLength(fileBytes(file)) + 9;
+    const auto isFlush = [](const fileio::DiskStep& s) {
+        return s.kind == fileio::DiskStep::Flush;
+    };
+    const auto writesRecord = [&](const fileio::DiskStep& s) {
+        return !isFlush(s) && s.offset + s.length > recordAt;
+    };
+    const auto writesCount = [](const fileio::DiskStep& s) {
+        return s.kind == fileio::DiskStep::Write && s.offset <= 4 && s.offset + s.length >= 8;
+    };
+    const auto afterRecordWrite = std::find_if(steps.crbegin(), steps.crend(), writesRecord).base();
+    const auto countWrite = std::find_if(steps.cbegin(), steps.cend(), writesCount);
+    ASSERT_NE(afterRecordWrite, steps.cbegin()) << "the record is written";
+    ASSERT_NE(countWrite, steps.cend()) << "the count is written";
+    ASSERT_LE(afterRecordWrite - steps.cbegin(), countWrite - steps.cbegin())
+        << "the record is written before the count";
+    EXPECT_NE(std::find_if(afterRecordWrite, countWrite, isFlush), countWrite)
+        << "the record is flushed before the count is written";
+    EXPECT_EQ(steps.back().kind, fileio::DiskStep::Flush) << "the count is flushed";
+    EXPECT_EQ(headerCount(fileBytes(file)), 2u);
+}
+
 #ifdef Q_OS_UNIX
 TEST_F(DbfTableTest, TwoProcessesAppendingAtOnceLoseNothing)
 {
@@ -823,6 +859,40 @@ TEST_F(DbfTableTest, DoubtfulFilesAreReadButNeverWritten)
             expectRefused([&] { t.writeRecord(1, t.record(1).toByteArray()); });
         }
         EXPECT_EQ(fileBytes(file), before);
+    }
+}
+
+// Another program put a table of the same header but wider records in the file's place after it
+// was opened. Its single record is as long as two of the old ones, so the file still ends in
+// whole records for either length: only the header's record length tells them apart.
+TEST_F(DbfTableTest, AFileReplacedByOneWithAnotherRecordLengthIsNotWritten)
+{
+    const QString file = TableBuilder("C.DBF")
+                             .field("NAME", 'C', 8)
+                             .record({"one"})
+                             .record({"two"})
+                             .write(dir.path());
+    DbfTable t(file);
+    ASSERT_EQ(t.recordLength(), 9);
+    const int openedHeaderLength = headerLength(fileBytes(file));
+    TableBuilder("C.DBF").field("NAME", 'C', 17).record({"another"}).write(dir.path());
+    const QByteArray replaced = fileBytes(file);
+    ASSERT_EQ(headerLength(replaced), openedHeaderLength);
+
+    const std::function<void()> writes[] = {
+        [&] { t.appendRecord(t.blankRecord()); },
+        [&] { t.writeRecord(1, t.blankRecord()); },
+    };
+    for (const auto& write : writes) {
+        try {
+            write();
+            ADD_FAILURE() << "written over a table of another record length";
+        } catch (const TableFileError& e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Таблица %1: структура таблицы изменилась с момента открытия")
+                          .arg(file));
+        }
+        EXPECT_EQ(fileBytes(file), replaced);
     }
 }
 
