@@ -165,8 +165,8 @@ TEST_F(ReceiptSave, NewRecordsTakeTheRowsValuesAndASecondPressStoresNothing)
 {
     // A workshop code is stored as the text of its number. A five-digit waybill number does not
     // fit NAKL: cut, it would count against waybill 1234; its row is refused and kept, the
-    // other rows are stored.
-    open({{"12345", "Корпус КП-1", "10", "01"}, {"123", "Крышка К-2", "7", "16"}});
+    // other rows are stored, a waybill number exactly as wide as NAKL whole.
+    open({{"12345", "Корпус КП-1", "10", "01"}, {"1234", "Крышка К-2", "7", "16"}});
     chooseStorekeeper(2);
     accept(1, QStringLiteral("4"));
     accept(2, QStringLiteral("7"));
@@ -177,7 +177,7 @@ TEST_F(ReceiptSave, NewRecordsTakeTheRowsValuesAndASecondPressStoresNothing)
     save();
     t.dialogs().expectMessages({tooLong, receipts::savedMessage});
     const std::vector<Receipt> expected = {
-        {3, "123", "Крышка К-2", today, 7, 7, "16"},
+        {3, "1234", "Крышка К-2", today, 7, 7, "16"},
     };
     EXPECT_EQ(stored(), expected);
     EXPECT_EQ(grid().columnCount(), 7);
