@@ -168,18 +168,15 @@ bool TForm5::MayDropTypedEntries()
         return true;
     using SaveAnswer = platform::DialogServices::SaveAnswer;
     switch (m_session.dialogs->askToSave(platform::unsavedEntriesQuestion)) {
-    case SaveAnswer::Save:
-        // Without a storekeeper the save stores nothing and asks for one: the window stays with
-        // everything typed, dates too.
-        if (ComboBox1->currentText().isEmpty()) {
-            BitBtn2Click();
-            return false;
-        }
+    case SaveAnswer::Save: {
+        // Without a storekeeper the save stores nothing and asks for one; otherwise it keeps the
+        // quantity of a row it did not store. Either way the window stays with what is left, the
+        // save's messages said why. A typed date on a row without a quantity has nothing to be
+        // stored with.
+        const bool storekeeperChosen = !ComboBox1->currentText().isEmpty();
         BitBtn2Click();
-        // The save keeps the quantity of a row it did not store: the window stays with what is
-        // left, its messages said why. A typed date on a row without a quantity has nothing to
-        // be stored with.
-        return !holdsAcceptedQuantities();
+        return storekeeperChosen && !holdsAcceptedQuantities();
+    }
     case SaveAnswer::Discard:
         return true;
     case SaveAnswer::Stay:
@@ -250,10 +247,9 @@ void TForm5::StringGrid1SelectCell(int column, int row, bool& canSelect)
 
 void TForm5::MaskEdit1Exit()
 {
-    // Only a typed date is written: an editor left untouched, or taken back with Escape, changes
-    // nothing.
-    // The date goes into the cell the editor was placed over, wherever the grid's current cell
-    // has moved meanwhile.
+    // Only a typed date is written, into the cell the editor was placed over (wherever the grid's
+    // current cell has moved meanwhile): an editor left untouched, or taken back with Escape,
+    // changes nothing.
     if (MaskEdit1->modifiedSinceCleared() && m_dateRow >= StringGrid1->fixedRows() &&
         m_dateRow < StringGrid1->rowCount()) {
         const int row = m_dateRow;
