@@ -16,6 +16,8 @@ namespace {
 
 using EntryGridTest = BalanceWindowTest;
 
+const QString unsavedEntries = QStringLiteral("Введённые данные не сохранены. Сохранить?");
+
 // A mouse click on a cell of the entry grid.
 void clickCell(int column, int row)
 {
@@ -101,7 +103,7 @@ TEST_F(EntryGridTest, AllRecordsListsTheWholeCatalogueAgainWithTheEntriesCleared
 
     dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Discard);
     QTest::mouseClick(Form1->BitBtn4, Qt::LeftButton);
-    dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+    dialogs().expectQuestions({unsavedEntries});
     EXPECT_EQ(listedNames(),
               QStringList({threeProducts[0].name, threeProducts[1].name, threeProducts[2].name}));
     for (int row = 0; row < 3; ++row) {
@@ -170,7 +172,7 @@ TEST_F(EntryGridTest, EnterInTheSearchBoxSearchesAsTypedThenInCapitals)
             EXPECT_EQ(Form1->StringGrid1->rowCount(), 4);
             EXPECT_EQ(rowTexts(0), before);
         } else {
-            dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+            dialogs().expectQuestions({unsavedEntries});
             EXPECT_EQ(listedNames(), c.listed);
             EXPECT_EQ(Form1->StringGrid1->cell(0, 0), QString());
         }

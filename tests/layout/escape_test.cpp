@@ -104,7 +104,7 @@ TEST_F(EscapeTest, ClosesTheReceiptsWindowAsCloseDoes)
     // The quantity typed goes once the storekeeper has agreed to drop it.
     test.dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Discard);
     pressEscape(Form5->StringGrid1);
-    test.dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+    test.dialogs().expectQuestions({QStringLiteral("Введённые данные не сохранены. Сохранить?")});
     EXPECT_FALSE(Form5->isVisible());
     // What "Закрыть" leaves: the heading row and two empty rows of seven columns.
     EXPECT_EQ(Form5->StringGrid1->rowCount(), 3);

@@ -1,7 +1,6 @@
 // The receipts window: the worksheet load from the main window and on a storekeeper change, the
 // grid's editing rules, "Закрыть", the accepted view and the waybill search, on real widgets.
 
-#include "receipts/receiptsave.h"
 #include "receipts/tform5.h"
 #include "receipts/worksheet.h"
 #include "shell/tform1.h"
@@ -33,6 +32,7 @@ const QString keyWithoutStorekeeper =
     QStringLiteral("Вы не можете принимать товар без выбора кладовщика!");
 const QString overAcceptance = QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва");
 const QString unsavedEntries = QStringLiteral("Введённые данные не сохранены. Сохранить?");
+const QString saved = QStringLiteral("Данные сохранены на диск.");
 using SaveAnswer = platform::DialogServices::SaveAnswer;
 
 // A waybill line: CI, NCHTO, KOL, NAKL, OCN.
@@ -1034,7 +1034,7 @@ TEST_P(DroppingTypedQuantities, AsksAndSavesDropsOrStays)
     switch (answer) {
     case SaveAnswer::Save:
         // Stored as the storekeeper they were typed under, also when another was chosen.
-        dialogs().expectMessages({receipts::savedMessage});
+        dialogs().expectMessages({saved});
         EXPECT_EQ(storedReceipts(), QStringList{"1 Болт 3"});
         EXPECT_TRUE(wentOn(action));
         break;
@@ -1116,7 +1116,7 @@ TEST_F(DroppingTypedEntries, TypedDatesCountUntilStored)
     typeDate(1);
     grid().setCell(4, 1, "3");
     QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
-    dialogs().expectMessages({receipts::savedMessage});
+    dialogs().expectMessages({saved});
     run(EscapeKey);
     dialogs().expectNothingShown();
     EXPECT_FALSE(Form5->isVisible());

@@ -5,7 +5,6 @@
 // runs as a process of its own from inside the box's loop; the tables are read back with dbfread.
 #include "app/startup.h"
 #include "platform/textgrid.h"
-#include "receipts/receiptsave.h"
 #include "receipts/tform5.h"
 #include "report/datagrid.h"
 #include "report/tform3.h"
@@ -225,7 +224,7 @@ TEST_F(AnotherProgram, AReceiptSaveAddsToEachRecordsOwnQuantity)
         test.dialogs().expectMessages(
             {QStringLiteral("Накладная № 12345 «Изделие 2» не сохранена: поле NAKL таблицы "
                             "Prin.dbf вмещает 4 знака, в нём осталось бы 1234"),
-             receipts::savedMessage});
+             QStringLiteral("Данные сохранены на диск.")});
         EXPECT_EQ(readBack(test.path(store::tables::receiptFile), {"NAKL", "NCHTO", "NKOL"}),
                   QStringList({"5|Изделие 1|5", "6|Изделие 2|2", "7|Изделие 3|7"}));
         destroyWindows();

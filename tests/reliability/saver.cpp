@@ -45,6 +45,7 @@
 namespace {
 
 const QDate today(2026, 12, 22);
+const QString saved = QStringLiteral("Данные сохранены на диск.");
 
 void say(const QString& line)
 {
@@ -142,13 +143,13 @@ int saves(const QString& folder, int copy, int first, int count)
         };
         int row = 0;
         c.dialogs.onMessage = [&](const QString& text) {
-            if (text == QStringLiteral("Данные сохранены на диск."))
+            if (text == saved)
                 say(QStringLiteral("B %1|%2|%3").arg(rows[row][1], rows[row][0], rows[row][2]));
             ++row;
         };
         c.saveBalance(rows);
         c.dialogs.onMessage = [&](const QString& text) {
-            if (text == receipts::savedMessage)
+            if (text == saved)
                 say(QStringLiteral("R %1").arg(first + i));
         };
         c.saveReceipt({own, shared});
@@ -212,9 +213,8 @@ int race(const QString& root, int copy, int copies, int rounds)
         meet(folder, copy, copies);
         try {
             c.dialogs.onMessage = [&](const QString& text) {
-                say(text == QStringLiteral("Данные сохранены на диск.")
-                        ? QStringLiteral("B %1").arg(r)
-                        : QStringLiteral("message %1: %2").arg(r).arg(text));
+                say(text == saved ? QStringLiteral("B %1").arg(r)
+                                  : QStringLiteral("message %1: %2").arg(r).arg(text));
             };
             c.saveBalance({{QStringLiteral("%1").arg(copy + 1, 4, 10, QLatin1Char('0')), product,
                             QString::number(copy + 1), QStringLiteral("1")}});
@@ -223,9 +223,8 @@ int race(const QString& root, int copy, int copies, int rounds)
         }
         try {
             c.dialogs.onMessage = [&](const QString& text) {
-                say(text == receipts::savedMessage
-                        ? QStringLiteral("R %1").arg(r)
-                        : QStringLiteral("message %1: %2").arg(r).arg(text));
+                say(text == saved ? QStringLiteral("R %1").arg(r)
+                                  : QStringLiteral("message %1: %2").arg(r).arg(text));
             };
             c.saveReceipt({product});
         } catch (const store::Error& e) {

@@ -3,7 +3,6 @@
 // closing), and a waybill line it accepts after this copy loaded the worksheet.
 #include "app/startup.h"
 #include "platform/textgrid.h"
-#include "receipts/receiptsave.h"
 #include "receipts/tform5.h"
 #include "shell/tform1.h"
 #include "store/conversions.h"
@@ -27,6 +26,9 @@ using testsupport::fileBytes;
 using testsupport::TableBuilder;
 
 namespace {
+
+const QString saved = QStringLiteral("Данные сохранены на диск.");
+const QString unsavedEntries = QStringLiteral("Введённые данные не сохранены. Сохранить?");
 
 std::unique_ptr<QProcess> startSaver(const QStringList& args)
 {
@@ -131,7 +133,7 @@ TEST_F(SecondCopy, ASaveWaitsForItsLockABoundedTimeWhileTheWindowGoesOnThenSaysT
     holder->kill();
     holder->waitForFinished(30000);
     QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
-    test.dialogs().expectMessages({QStringLiteral("Данные сохранены на диск.")});
+    test.dialogs().expectMessages({saved});
 }
 
 // Closing with a row typed, "Да" to the question: the save meets the lock the other copy holds
@@ -152,7 +154,7 @@ TEST_F(SecondCopy, YesToTheQuestionOnClosingEndsOnlyOnceTheSaveHasStoredTheRow)
     const auto yesOnClosing = [&] {
         test.dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Save);
         const bool ended = endsTheProgram([] { Form1->close(); });
-        test.dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+        test.dialogs().expectQuestions({unsavedEntries});
         return ended;
     };
 
@@ -164,7 +166,7 @@ TEST_F(SecondCopy, YesToTheQuestionOnClosingEndsOnlyOnceTheSaveHasStoredTheRow)
     holder->kill();
     holder->waitForFinished(30000);
     EXPECT_TRUE(yesOnClosing());
-    test.dialogs().expectMessages({QStringLiteral("Данные сохранены на диск.")});
+    test.dialogs().expectMessages({saved});
     EXPECT_EQ(store::DbfTable(path).recordSlots(), 1);
 }
 
@@ -185,14 +187,13 @@ TEST_F(SecondCopy, AWaybillLineIsNeverAcceptedBeyondWhatWasHandedOver)
 
     const auto other = startSaver({"accept", test.folder(), "5", "Изделие 1", "10", "4"});
     ASSERT_TRUE(other->waitForFinished(60000));
-    ASSERT_EQ(other->readAllStandardOutput().trimmed(),
-              QByteArray("message: ") + receipts::savedMessage.toUtf8());
+    ASSERT_EQ(other->readAllStandardOutput().trimmed(), QByteArray("message: ") + saved.toUtf8());
 
     QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
     test.dialogs().expectMessages({QStringLiteral("Вы не можете принимать больше сдаваемого "
                                                   "кол-ва\nНакладная № 5, «Изделие 1»: ещё не "
                                                   "принято 6"),
-                                   receipts::savedMessage});
+                                   saved});
     EXPECT_EQ(receipts(), QStringList({"1|5|Изделие 1|4", "2|6|Изделие 2|3"}));
     EXPECT_EQ(grid.cell(3, 1), QStringLiteral("6"));
     EXPECT_EQ(grid.cell(4, 1), QStringLiteral("10"));
@@ -201,7 +202,7 @@ TEST_F(SecondCopy, AWaybillLineIsNeverAcceptedBeyondWhatWasHandedOver)
 
     grid.setCell(4, 1, QStringLiteral("6"));
     QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
-    test.dialogs().expectMessages({receipts::savedMessage});
+    test.dialogs().expectMessages({saved});
     EXPECT_EQ(receipts(), QStringList({"1|5|Изделие 1|4", "2|6|Изделие 2|3", "2|5|Изделие 1|6"}));
     EXPECT_EQ(grid.cell(3, 1), QStringLiteral("0"));
 }
@@ -222,12 +223,11 @@ TEST_F(SecondCopy, AcceptancesFromTwoWaybillsOfOneProductStayWithTheirWaybills)
     Form5->ComboBox1->setCurrentIndex(0);
     grid.setCell(4, 1, QStringLiteral("4"));
     QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
-    test.dialogs().expectMessages({receipts::savedMessage});
+    test.dialogs().expectMessages({saved});
 
     const auto other = startSaver({"accept", test.folder(), "6", "Изделие 1", "8", "3"});
     ASSERT_TRUE(other->waitForFinished(60000));
-    ASSERT_EQ(other->readAllStandardOutput().trimmed(),
-              QByteArray("message: ") + receipts::savedMessage.toUtf8());
+    ASSERT_EQ(other->readAllStandardOutput().trimmed(), QByteArray("message: ") + saved.toUtf8());
     EXPECT_EQ(receipts(), QStringList({"1|5|Изделие 1|4", "1|6|Изделие 1|3"}));
 
     grid.setCell(4, 1, QStringLiteral("7"));
@@ -237,7 +237,7 @@ TEST_F(SecondCopy, AcceptancesFromTwoWaybillsOfOneProductStayWithTheirWaybills)
                                                   "принято 6")});
     grid.setCell(4, 1, QStringLiteral("6"));
     QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
-    test.dialogs().expectMessages({receipts::savedMessage});
+    test.dialogs().expectMessages({saved});
     EXPECT_EQ(receipts(), QStringList({"1|5|Изделие 1|10", "1|6|Изделие 1|3"}));
 
     Form5->ComboBox1->setCurrentIndex(1);

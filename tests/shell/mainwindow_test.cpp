@@ -140,6 +140,7 @@ TEST_F(MainWindowFrameTest, SearchResultEntrySearchesWithWhateverTheBoxHolds)
 
 using SaveAnswer = platform::DialogServices::SaveAnswer;
 const QString saved = QStringLiteral("Данные сохранены на диск.");
+const QString unsavedEntries = QStringLiteral("Введённые данные не сохранены. Сохранить?");
 
 // The ways that drop the rows typed: a search that lists, the whole catalogue listed again, and
 // the end of the program.
@@ -248,7 +249,7 @@ TEST_F(MainWindowFrameTest, TypedRowsAreAskedAboutBeforeTheyAreDropped)
             dialogs.answerNextQuestion(a.answer);
             const bool ended = endsTheProgram(way.act);
 
-            dialogs.expectQuestions({platform::unsavedEntriesQuestion});
+            dialogs.expectQuestions({unsavedEntries});
             dialogs.expectMessages(a.messages);
             EXPECT_EQ(program.balancesStored(), a.answer == SaveAnswer::Save);
             EXPECT_EQ(ended, way.ends() && a.goesOn);
@@ -294,7 +295,7 @@ TEST_F(MainWindowFrameTest, NothingIsAskedWhereNoTypedRowIsLost)
     Form1->StringGrid1->setCell(4, 0, QStringLiteral("6"));
     changed.session.dialogs().answerNextQuestion(SaveAnswer::Stay);
     EXPECT_FALSE(endsTheProgram([] { Form1->close(); }));
-    changed.session.dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+    changed.session.dialogs().expectQuestions({unsavedEntries});
 
     // A search that finds nothing keeps the grid, typed rows and all, and asks nothing.
     const QStringList before = Program::grid();
@@ -317,7 +318,7 @@ TEST_F(MainWindowFrameTest, ACardNumberStillInItsEditorIsATypedEntry)
 
     program.session.dialogs().answerNextQuestion(SaveAnswer::Stay);
     EXPECT_FALSE(endsTheProgram([] { Form1->close(); }));
-    program.session.dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+    program.session.dialogs().expectQuestions({unsavedEntries});
     EXPECT_EQ(grid->cell(0, 1), QStringLiteral("0012"));
     EXPECT_TRUE(Form1->MaskEdit2->isVisible());
 }
@@ -337,8 +338,8 @@ TEST_F(MainWindowFrameTest, AListingFromTheMenuTakesTheOpenCardEditorAway)
         if (typed.size() == 4)
             program.session.dialogs().answerNextQuestion(SaveAnswer::Discard);
         Form1->N10->trigger();
-        program.session.dialogs().expectQuestions(
-            typed.size() == 4 ? QStringList{platform::unsavedEntriesQuestion} : QStringList{});
+        program.session.dialogs().expectQuestions(typed.size() == 4 ? QStringList{unsavedEntries}
+                                                                    : QStringList{});
         EXPECT_FALSE(Form1->MaskEdit2->isVisible());
         grid->setFocus();
         QApplication::processEvents();
@@ -358,7 +359,7 @@ TEST_F(MainWindowFrameTest, TheRealQuestionStaysOnEnterAndEscape)
         dialogs.useRealBoxes(key);
         dialogs.answerNextQuestion(SaveAnswer::Stay);
         EXPECT_FALSE(endsTheProgram([] { Form1->close(); }));
-        dialogs.expectQuestions({platform::unsavedEntriesQuestion});
+        dialogs.expectQuestions({unsavedEntries});
     }
 
     dialogs.useRealBoxes(Box::Click);
@@ -368,7 +369,7 @@ TEST_F(MainWindowFrameTest, TheRealQuestionStaysOnEnterAndEscape)
         Form1->Edit2->setFocus();
         QTest::keyClick(Form1->Edit2, Qt::Key_Return);
     }));
-    dialogs.expectShown({{RecordingDialogs::Kind::Question, platform::unsavedEntriesQuestion},
+    dialogs.expectShown({{RecordingDialogs::Kind::Question, unsavedEntries},
                          {RecordingDialogs::Kind::Message, saved}});
     EXPECT_EQ(listedNames(), QStringList({searchedName}));
     EXPECT_TRUE(program.balancesStored());
@@ -376,7 +377,7 @@ TEST_F(MainWindowFrameTest, TheRealQuestionStaysOnEnterAndEscape)
     Program::enter(0, QStringLiteral("0002"), QStringLiteral("3"), QStringLiteral("2"));
     dialogs.answerNextQuestion(SaveAnswer::Discard);
     EXPECT_TRUE(endsTheProgram([] { Form1->close(); }));
-    dialogs.expectQuestions({platform::unsavedEntriesQuestion});
+    dialogs.expectQuestions({unsavedEntries});
     EXPECT_EQ(dialogs.realBoxesAnswered(), 5);
 }
 

@@ -19,6 +19,9 @@
 
 namespace {
 
+const QString saved = QStringLiteral("Данные сохранены на диск.");
+const QString unsavedEntries = QStringLiteral("Введённые данные не сохранены. Сохранить?");
+
 class MainWindowXcb : public MainWindowTest
 {
 protected:
@@ -143,7 +146,7 @@ TEST_F(MainWindowXcb, ACardCellPassedThroughKeepsItsNumberForTheSave)
     }
 
     xinput::clickCentre(Form1->BitBtn1);
-    dialogs().expectMessages({QStringLiteral("Данные сохранены на диск.")});
+    dialogs().expectMessages({saved});
     EXPECT_EQ(storedCards(), QStringList({QStringLiteral("[0012]")}));
 }
 
@@ -161,13 +164,13 @@ TEST_F(MainWindowXcb, ExitWithATypedRowAsksEscapeStaysAndNoEnds)
     answerBoxesWithRealInput(RecordingDialogs::Answer::Escape);
     dialogs().answerNextQuestion(SaveAnswer::Stay);
     EXPECT_FALSE(endsTheProgram([] { xinput::clickCentre(Form1->BitBtn5); }));
-    dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+    dialogs().expectQuestions({unsavedEntries});
     EXPECT_EQ(grid()->cell(4, 1), "25");
 
     answerBoxesWithRealInput(RecordingDialogs::Answer::Click);
     dialogs().answerNextQuestion(SaveAnswer::Discard);
     EXPECT_TRUE(endsTheProgram([] { xinput::clickCentre(Form1->BitBtn5); }));
-    dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+    dialogs().expectQuestions({unsavedEntries});
     EXPECT_EQ(dialogs().realBoxesAnswered(), 2);
     EXPECT_FALSE(QFileInfo::exists(test.path(QStringLiteral("OSGP.DBF"))));
 }
