@@ -157,10 +157,13 @@ class ProgramTest(driver.ProgramCase):
         cards = driver.Grid(driver.find(index, "table"))
         driver.wait_for(lambda: cards.rows() >= 1, 5, "the card found")
         cards.click(0, 0)
-        # The question defaults to Cancel: Enter alone keeps the card, «ОК» deletes it.
-        keys("ctrl+Delete")
-        self.assertIn("0002", self.program.answer_box("Return"))
-        self.assertEqual([r["NKART"] for r in self.table("OSGP.DBF")], ["0001", "0002"])
+        # The question defaults to Cancel and Escape cancels it: neither key alone deletes the
+        # card, «ОК» does.
+        for key in ("Return", "Escape"):
+            keys("ctrl+Delete")
+            self.assertIn("0002", self.program.answer_box(key))
+            self.assertEqual([r["NKART"] for r in self.table("OSGP.DBF")], ["0001", "0002"], key)
+            self.assertTrue(driver.showing(index), key)
         keys("ctrl+Delete")
         self.assertIn("0002", self.program.press_in_box("ОК"))
         remaining = self.table("OSGP.DBF")
