@@ -7,6 +7,7 @@
 #include "shell/tform1.h"
 #include "tests/receipts/receiptswindows.h"
 #include "tests/support/independentreaders.h"
+#include "tests/support/recordingfeedback.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -370,12 +371,14 @@ TEST_F(ReceiptSave, NothingIsWrittenWithoutAStorekeeperOrFromTheAcceptedView)
     save();
     t.dialogs().expectMessages({receipts::chooseStorekeeperMessage});
     EXPECT_EQ(grid().cell(4, 1), QStringLiteral("3"));
-    // Handed no storekeeper, the save itself stores nothing and says nothing.
+    // Handed no storekeeper, the save itself stores nothing and reports nothing.
+    RecordingFeedback feedback;
     receipts::saveReceipts({*Form1->Query1, *Form1->Table1,
                             [](const QString&, const QString&) {
                                 ADD_FAILURE() << "no table is created";
                             }},
-                           grid(), {}, t.session());
+                           grid(), {}, t.session(), feedback);
+    feedback.expect({});
     t.dialogs().expectNothingShown();
     EXPECT_EQ(grid().cell(4, 1), QStringLiteral("3"));
 
