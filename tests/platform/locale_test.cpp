@@ -184,7 +184,7 @@ TEST_F(SystemLocale, TodaysBalanceAndReceiptAreSaved)
         receiptGrid.setCell(c, 1, receiptRow[c]);
     receipts::saveReceipts({query, table, create}, receiptGrid, receipts::Storekeeper{true, 1},
                            session, shown);
-    dialogs.expectMessages({receipts::savedMessage});
+    dialogs.expectMessages({QStringLiteral("Данные сохранены на диск.")});
     EXPECT_EQ(storedDate(session, store::tables::receiptFile), locale.today());
 }
 

@@ -151,7 +151,10 @@ protected:
     }
 
     void save() { QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton); }
-    void expectSaved() { t.dialogs().expectMessages({receipts::savedMessage}); }
+    void expectSaved()
+    {
+        t.dialogs().expectMessages({QStringLiteral("Данные сохранены на диск.")});
+    }
 
     std::vector<Receipt> stored()
     {
@@ -176,7 +179,7 @@ TEST_F(ReceiptSave, NewRecordsTakeTheRowsValuesAndASecondPressStoresNothing)
                        "Prin.dbf вмещает 4 знака, в нём осталось бы 1234");
 
     save();
-    t.dialogs().expectMessages({tooLong, receipts::savedMessage});
+    t.dialogs().expectMessages({tooLong, QStringLiteral("Данные сохранены на диск.")});
     const std::vector<Receipt> expected = {
         {3, "1234", "Крышка К-2", today, 7, 7, "16"},
     };
@@ -369,7 +372,7 @@ TEST_F(ReceiptSave, NothingIsWrittenWithoutAStorekeeperOrFromTheAcceptedView)
 
     accept(1, QStringLiteral("3"));
     save();
-    t.dialogs().expectMessages({receipts::chooseStorekeeperMessage});
+    t.dialogs().expectMessages({QStringLiteral("Выбирете сначала кладовщика")});
     EXPECT_EQ(grid().cell(4, 1), QStringLiteral("3"));
     // Handed no storekeeper, the save itself stores nothing and reports nothing.
     RecordingFeedback feedback;
@@ -385,11 +388,13 @@ TEST_F(ReceiptSave, NothingIsWrittenWithoutAStorekeeperOrFromTheAcceptedView)
     // Choosing the storekeeper would reload over the quantity: it is dropped.
     t.dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Discard);
     chooseStorekeeper(1);
-    t.dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+    t.dialogs().expectQuestions({QStringLiteral("Введённые данные не сохранены. Сохранить?")});
     QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
     ASSERT_EQ(grid().cell(4, 1), QStringLiteral("4"));
     save();
-    t.dialogs().expectMessages({receipts::acceptedViewMessage});
+    t.dialogs().expectMessages(
+        {QStringLiteral("Сохранение из просмотра принятого невозможно: загрузите приход или "
+                        "выполните поиск по накладным")});
     EXPECT_EQ(grid().columnCount(), 8);
     EXPECT_EQ(testsupport::fileBytes(t.path(QStringLiteral("Prin.dbf"))), before);
 }

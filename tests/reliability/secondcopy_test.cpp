@@ -28,6 +28,8 @@ using testsupport::TableBuilder;
 
 namespace {
 
+const QString saved = QStringLiteral("Данные сохранены на диск.");
+
 std::unique_ptr<QProcess> startSaver(const QStringList& args)
 {
     auto p = std::make_unique<QProcess>();
@@ -152,7 +154,8 @@ TEST_F(SecondCopy, YesToTheQuestionOnClosingEndsOnlyOnceTheSaveHasStoredTheRow)
     const auto yesOnClosing = [&] {
         test.dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Save);
         const bool ended = endsTheProgram([] { Form1->close(); });
-        test.dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+        test.dialogs().expectQuestions(
+            {QStringLiteral("Введённые данные не сохранены. Сохранить?")});
         return ended;
     };
 
@@ -185,14 +188,13 @@ TEST_F(SecondCopy, AWaybillLineIsNeverAcceptedBeyondWhatWasHandedOver)
 
     const auto other = startSaver({"accept", test.folder(), "5", "Изделие 1", "10", "4"});
     ASSERT_TRUE(other->waitForFinished(60000));
-    ASSERT_EQ(other->readAllStandardOutput().trimmed(),
-              QByteArray("message: ") + receipts::savedMessage.toUtf8());
+    ASSERT_EQ(other->readAllStandardOutput().trimmed(), QByteArray("message: ") + saved.toUtf8());
 
     QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
     test.dialogs().expectMessages({QStringLiteral("Вы не можете принимать больше сдаваемого "
                                                   "кол-ва\nНакладная № 5, «Изделие 1»: ещё не "
                                                   "принято 6"),
-                                   receipts::savedMessage});
+                                   saved});
     EXPECT_EQ(receipts(), QStringList({"1|5|Изделие 1|4", "2|6|Изделие 2|3"}));
     EXPECT_EQ(grid.cell(3, 1), QStringLiteral("6"));
     EXPECT_EQ(grid.cell(4, 1), QStringLiteral("10"));
@@ -201,7 +203,7 @@ TEST_F(SecondCopy, AWaybillLineIsNeverAcceptedBeyondWhatWasHandedOver)
 
     grid.setCell(4, 1, QStringLiteral("6"));
     QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
-    test.dialogs().expectMessages({receipts::savedMessage});
+    test.dialogs().expectMessages({saved});
     EXPECT_EQ(receipts(), QStringList({"1|5|Изделие 1|4", "2|6|Изделие 2|3", "2|5|Изделие 1|6"}));
     EXPECT_EQ(grid.cell(3, 1), QStringLiteral("0"));
 }
@@ -221,13 +223,13 @@ TEST_F(SecondCopy, AReceiptTheOtherCopyRaisedInPlaceIsCountedAgainUnderTheLock)
     ASSERT_EQ(grid.cell(3, 1), QStringLiteral("10"));
     ASSERT_EQ(grid.cell(0, 2), QStringLiteral("6"));
     ASSERT_EQ(grid.cell(3, 2), QStringLiteral("8"));
-    const QString saved = QStringLiteral("message: Данные сохранены на диск.");
     const auto otherAccepts = [&](const char* waybill, const char* product, const char* outstanding,
                                   const char* accepted) {
         const auto other =
             startSaver({"accept", test.folder(), waybill, product, outstanding, accepted});
         ASSERT_TRUE(other->waitForFinished(60000));
-        EXPECT_EQ(QString::fromUtf8(other->readAllStandardOutput().trimmed()), saved);
+        EXPECT_EQ(QString::fromUtf8(other->readAllStandardOutput().trimmed()),
+                  QStringLiteral("message: ") + saved);
     };
     otherAccepts("5", "Изделие 1", "10", "4");
     otherAccepts("6", "Изделие 2", "8", "2");
@@ -274,12 +276,11 @@ TEST_F(SecondCopy, AcceptancesFromTwoWaybillsOfOneProductStayWithTheirWaybills)
     Form5->ComboBox1->setCurrentIndex(0);
     grid.setCell(4, 1, QStringLiteral("4"));
     QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
-    test.dialogs().expectMessages({receipts::savedMessage});
+    test.dialogs().expectMessages({saved});
 
     const auto other = startSaver({"accept", test.folder(), "6", "Изделие 1", "8", "3"});
     ASSERT_TRUE(other->waitForFinished(60000));
-    ASSERT_EQ(other->readAllStandardOutput().trimmed(),
-              QByteArray("message: ") + receipts::savedMessage.toUtf8());
+    ASSERT_EQ(other->readAllStandardOutput().trimmed(), QByteArray("message: ") + saved.toUtf8());
     EXPECT_EQ(receipts(), QStringList({"1|5|Изделие 1|4", "1|6|Изделие 1|3"}));
 
     grid.setCell(4, 1, QStringLiteral("7"));
@@ -289,7 +290,7 @@ TEST_F(SecondCopy, AcceptancesFromTwoWaybillsOfOneProductStayWithTheirWaybills)
                                                   "принято 6")});
     grid.setCell(4, 1, QStringLiteral("6"));
     QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
-    test.dialogs().expectMessages({receipts::savedMessage});
+    test.dialogs().expectMessages({saved});
     EXPECT_EQ(receipts(), QStringList({"1|5|Изделие 1|10", "1|6|Изделие 1|3"}));
 
     Form5->ComboBox1->setCurrentIndex(1);
