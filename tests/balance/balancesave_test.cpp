@@ -526,6 +526,25 @@ TEST_F(SaveThroughWindow, SavingAgainFromTheMenuWithoutChangesWritesNothing)
     EXPECT_EQ(testsupport::fileBytes(balancePath()), before);
 }
 
+// A row typed again that the save finds stored already (its card number is not compared) counts
+// as saved: "Да" to the question before "Все записи" lists the whole catalogue anew.
+TEST_F(SaveThroughWindow, ARowFoundStoredAlreadyIsNoLongerAskedAbout)
+{
+    open({"Корпус АБВ-1", "Крышка КР-2"});
+    enter(0, "0001", "12", "3");
+    clickSave();
+    test.dialogs().expectMessages({saved});
+    enter(0, "0009", "12", "3");
+
+    test.dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Save);
+    QTest::mouseClick(Form1->BitBtn4, Qt::LeftButton);
+
+    test.dialogs().expectQuestions({QStringLiteral("Введённые данные не сохранены. Сохранить?")});
+    test.dialogs().expectMessages({alreadyStored("Корпус АБВ-1")});
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 0), QString());
+    EXPECT_EQ(Form1->StringGrid1->cell(4, 0), QString());
+}
+
 // A dangling link where the table would go: the existence test finds no file, and the table
 // cannot be made there, whoever runs the tests.
 // The catalogue is named by its full path inside the statements: a quote in the folder's name
