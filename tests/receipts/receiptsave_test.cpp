@@ -364,6 +364,49 @@ TEST_F(ReceiptSave, StorekeeperIsTheChosenEntrysNumberAndZeroForTypedText)
     EXPECT_EQ(stored(), expected);
 }
 
+// The save hands the window one outcome for each row it tries, with the row's number, as it
+// goes: a row stored (nothing to say), a row refused and passed over, a row that stops the save;
+// "Данные сохранены на диск." without a row at the end, when the save ran through and stored.
+TEST_F(ReceiptSave, EachRowTriedIsReportedWithItsNumberAndKind)
+{
+    open({{"5", "Корпус КП-1", "10", "01"},
+          {"12345", "Корпус КП-1", "7", "01"},
+          {"6", "Корпус КП-1", "8", "01"},
+          {"7", "Корпус КП-1", "9", "01"}});
+    ASSERT_EQ(grid().cell(0, 4), QStringLiteral("7"));
+    for (const auto& [row, quantity] : {std::pair{1, "4"}, {2, "1"}, {3, "3"}, {4, "x"}})
+        accept(row, QString::fromUtf8(quantity));
+    const auto saveReporting = [&](platform::Feedback& feedback) {
+        receipts::saveReceipts({*Form1->Query1, *Form1->Table1,
+                                [](const QString&, const QString&) {
+                                    ADD_FAILURE() << "the table is there";
+                                }},
+                               grid(), {true, 1}, t.session(), feedback);
+    };
+    using Kind = platform::Outcome::Kind;
+    const QString tooLong =
+        QStringLiteral("Накладная № 12345 «Корпус КП-1» не сохранена: поле NAKL таблицы "
+                       "Prin.dbf вмещает 4 знака, в нём осталось бы 1234");
+
+    RecordingFeedback feedback;
+    saveReporting(feedback);
+    feedback.expect({{1, Kind::Stored, QString()},
+                     {2, Kind::Refused, tooLong},
+                     {3, Kind::Stored, QString()},
+                     {4, Kind::Stopped,
+                      QStringLiteral("Строка накладной № 7 «Корпус КП-1»: принятое количество "
+                                     "«x» не является целым числом")}});
+
+    accept(1, QStringLiteral("2"));
+    accept(4, QString());
+    saveReporting(feedback);
+    feedback.expect(
+        {{1, Kind::Stored, QString()},
+         {2, Kind::Refused, tooLong},
+         {platform::Outcome::noRow, Kind::Saved, QStringLiteral("Данные сохранены на диск.")}});
+    t.dialogs().expectNothingShown();
+}
+
 TEST_F(ReceiptSave, NothingIsWrittenWithoutAStorekeeperOrFromTheAcceptedView)
 {
     open({{"5", "Корпус КП-1", "10", "01"}},
