@@ -143,21 +143,21 @@ bool sameAsStored(const store::TTable& table, const QString& dateText, const QSt
 }
 
 void saveRow(const BalanceSaveComponents& c, const platform::TextGrid& grid, int row,
-             const QString& dateText, CatalogueIndex& catalogue, platform::Session& session,
-             const RowStored& rowStored)
+             const QString& dateText, CatalogueIndex& catalogue, const store::TextFormat& format,
+             platform::Feedback& feedback)
 {
+    using Kind = platform::Outcome::Kind;
     const QString card = grid.cell(0, row);
     const QString name = grid.cell(1, row);
     const QString quantity = grid.cell(4, row);
     const QString storekeeper = grid.cell(5, row);
-    const store::TextFormat format = session.locale.textFormat();
 
     QString message;
     switch (classify(quantity, storekeeper, card, message)) {
     case RowKind::Empty:
         return;
     case RowKind::Incomplete:
-        session.dialogs->message(message);
+        feedback.report({row, Kind::Refused, message});
         return;
     case RowKind::Complete:
         break;
@@ -182,10 +182,9 @@ void saveRow(const BalanceSaveComponents& c, const platform::TextGrid& grid, int
             found = c.table.Locate(QStringLiteral("NCHTO"), storedName, false);
         if (found && sameAsStored(c.table, dateText, storekeeper, quantity, format)) {
             lock.release(); // never held while a message waits
-            if (rowStored)
-                rowStored(row);
-            session.dialogs->message(QStringLiteral("Введенные данные для записи ") + name +
-                                     QStringLiteral(" имеются в базе OSGP.dbf"));
+            feedback.report({row, Kind::AlreadyStored,
+                             QStringLiteral("Введенные данные для записи ") + name +
+                                 QStringLiteral(" имеются в базе OSGP.dbf")});
             return;
         }
         checkQuantityFits(quantity, name, format);
@@ -212,16 +211,14 @@ void saveRow(const BalanceSaveComponents& c, const platform::TextGrid& grid, int
         fromCatalogue(QStringLiteral("KZK"));
         c.table.Post();
     }
-    if (rowStored)
-        rowStored(row);
-    session.dialogs->message(saved);
+    feedback.report({row, Kind::Stored, saved});
 }
 
 } // namespace
 
 void saveBalances(const BalanceSaveComponents& components, const platform::TextGrid& grid,
                   const QString& dateText, const QString& catalogTableRef,
-                  platform::Session& session, const RowStored& rowStored)
+                  const platform::Session& session, platform::Feedback& feedback)
 {
     const QString path = session.programFolder + store::tables::balanceFile;
     store::tables::ensureTable(session.programFolder, store::tables::balanceFile, [&] {
@@ -238,7 +235,8 @@ void saveBalances(const BalanceSaveComponents& components, const platform::TextG
         // A balance record is the record of its product name.
         table.SetKeyFields({QStringLiteral("NCHTO")});
         for (int row = 0; row < grid.rowCount(); ++row)
-            saveRow(components, grid, row, dateText, catalogue, session, rowStored);
+            saveRow(components, grid, row, dateText, catalogue, session.locale.textFormat(),
+                    feedback);
         catalogue.finish();
     } catch (...) {
         // The failing row's record is abandoned, never posted by a later close.

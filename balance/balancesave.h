@@ -25,18 +25,15 @@ struct BalanceSaveComponents
 inline constexpr double maxQuantity = 99999;
 
 // Saves every row of grid (column 0 card number, 1 product name, 4 quantity, 5 storekeeper
-// number) with dateText as the balance date. A row that lacks some entries is reported and
-// skipped; a complete row is reported as already stored, or updated, or added, and posted.
+// number) with dateText as the balance date, row by row, handing feedback one outcome for each
+// row with an entry as soon as the row is done: a row that lacks some entries is refused with
+// what it lacks and skipped; a complete row is already stored as typed, or updated or added and
+// posted (stored, "Данные сохранены на диск."). No table lock is held while feedback has a row.
 // An error (engine, conversion, a product gone from the catalogue, a quantity too wide for OST)
 // ends the save at that row: that row's record is abandoned, the rows before stay stored, the
 // balance table is closed and the error escapes.
-//
-// rowStored is told each row whose entries the balance table holds once the row is done
-// (posted, or found stored already), as the save goes, so that it learns of the rows stored
-// before an error too.
-using RowStored = std::function<void(int row)>;
 void saveBalances(const BalanceSaveComponents& components, const platform::TextGrid& grid,
                   const QString& dateText, const QString& catalogTableRef,
-                  platform::Session& session, const RowStored& rowStored = {});
+                  const platform::Session& session, platform::Feedback& feedback);
 
 } // namespace balance

@@ -58,6 +58,7 @@ void BalanceSave(benchmark::State& state)
     bench::copyTables(source, folder, {store::tables::catalogFile});
     bench::QuietDialogs dialogs;
     platform::Session session = bench::sessionFor(folder, dialogs);
+    platform::MessageFeedback shown(dialogs);
     const auto grid = enteredGrid(balances, rows);
     const QString ref = store::tables::catalogTableRef(folder);
     store::TQuery query(session.storeEnvironment());
@@ -71,7 +72,7 @@ void BalanceSave(benchmark::State& state)
         state.PauseTiming();
         bench::copyTables(source, folder, {store::tables::balanceFile});
         state.ResumeTiming();
-        balance::saveBalances(components, *grid, QStringLiteral("22.12.26"), ref, session);
+        balance::saveBalances(components, *grid, QStringLiteral("22.12.26"), ref, session, shown);
     }
     state.counters["messages"] = double(dialogs.messages) / double(state.iterations());
     bench::reportPeakMemory(state, bench::fileSize(source + store::tables::balanceFile));

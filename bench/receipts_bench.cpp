@@ -124,6 +124,7 @@ void ReceiptSave(benchmark::State& state)
     const QString folder = bench::scratchFolder(QStringLiteral("receipts"));
     bench::QuietDialogs dialogs;
     platform::Session session = bench::sessionFor(folder, dialogs);
+    platform::MessageFeedback shown(dialogs);
     Components c(session);
     auto grid = receiptsGrid();
     const receipts::ReceiptSaveComponents components{
@@ -136,7 +137,7 @@ void ReceiptSave(benchmark::State& state)
         bench::copyTables(source, folder, {store::tables::receiptFile});
         fillAccepted(*grid, lines, rows);
         state.ResumeTiming();
-        receipts::saveReceipts(components, *grid, {true, 1}, session);
+        receipts::saveReceipts(components, *grid, {true, 1}, session, shown);
     }
     bench::reportPeakMemory(state, bench::fileSize(source + store::tables::receiptFile));
 }

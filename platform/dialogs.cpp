@@ -177,6 +177,14 @@ void QtDialogServices::printPreview(QPrinter& printer, const std::function<void(
     preview.exec();
 }
 
+void MessageFeedback::report(const Outcome& outcome)
+{
+    if (m_noted)
+        m_noted(outcome);
+    if (!outcome.text.isEmpty())
+        m_dialogs.message(outcome.text);
+}
+
 void keepDesignedPosition(QWidget* window)
 {
     window->setProperty(keepPositionProperty, true);

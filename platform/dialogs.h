@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <utility>
 
 class QPrinter;
 class QWidget;
@@ -56,6 +57,50 @@ public:
                          const QString& filter) override;
     void printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
     SaveAnswer askToSave(const QString& text) override;
+};
+
+// What a piece of work (a save, a deletion) has to tell the storekeeper about one row, handed to
+// the window that started it as it happens. Kept as data, so that the window may show each one
+// at once or gather them.
+struct Outcome
+{
+    enum class Kind
+    {
+        Stored,        // the row is written to the table
+        AlreadyStored, // the table holds the row's entries already; nothing was written
+        Refused,       // the row is not stored; the work goes on with the next row
+        Stopped,       // the row is not stored and the work ends there
+        Saved          // the work is done and what it stored is on disk (no row)
+    };
+    static constexpr int noRow = -1; // the grid's first row may be a row of entries
+    int row = noRow;
+    Kind kind = Kind::Saved;
+    QString text; // what to tell; empty when there is nothing to say
+    bool operator==(const Outcome&) const = default;
+};
+
+// Where a room's work hands its outcomes; the window that starts the work supplies it.
+class Feedback
+{
+public:
+    virtual ~Feedback() = default;
+    virtual void report(const Outcome& outcome) = 0;
+};
+
+// The windows' feedback: each outcome is first noted by the window (which rows are stored), then
+// its text is shown in the message box, and the work goes on once the storekeeper has read it.
+class MessageFeedback : public Feedback
+{
+public:
+    using Noted = std::function<void(const Outcome&)>;
+    explicit MessageFeedback(DialogServices& dialogs, Noted noted = {})
+        : m_dialogs(dialogs), m_noted(std::move(noted))
+    {}
+    void report(const Outcome& outcome) override;
+
+private:
+    DialogServices& m_dialogs;
+    Noted m_noted;
 };
 
 inline const QString applicationTitle = QStringLiteral("Склад");

@@ -307,10 +307,86 @@ void storeRow(const ReceiptSaveComponents& c, ReceiptIndex& index, const Checked
     }
 }
 
+// What every row of one save works with.
+struct SaveRun
+{
+    SaveRun(const ReceiptSaveComponents& c, const platform::Session& s, platform::Feedback& f,
+            int storekeeperNumber)
+        : components(c), session(s), feedback(f), storekeeper(storekeeperNumber),
+          format(s.locale.textFormat()), waybillWidth(c.query.FieldWidth(QStringLiteral("NAKL")))
+    {}
+
+    const ReceiptSaveComponents& components;
+    const platform::Session& session;
+    platform::Feedback& feedback;
+    int storekeeper;
+    store::TextFormat format;
+    ReceiptIndex index;
+    int waybillWidth;                                      // of NAKL in the open receipt table
+    std::optional<std::map<WaybillLineKey, double>> lines; // read on the first row to store
+};
+
+// Other storekeepers' copies may save into the same table at the same time: from the search to
+// the post the table is held, and the records added since the save began (by them, or by this
+// save through Table1) are read into the search result first, so that a product, waybill, date
+// and storekeeper never get a second record, no acceptance of theirs is overwritten and a waybill
+// line is never accepted beyond what was handed over on it. Stores the row when it fits; when it
+// does not, what is left on its line.
+std::optional<qint64> storeWithinOutstanding(SaveRun& run, const CheckedRow& receipt)
+{
+    store::TQuery& query = run.components.query;
+    const store::TableWriteLock lock = query.LockTable();
+    const int known = query.RecordCount();
+    const store::DataSet::CaughtUp caught = query.CatchUp();
+    if (caught.readAgain)
+        run.index.rebuild(query, run.format);
+    else if (caught.added > 0)
+        run.index.add(query, known + 1, run.format);
+    const std::optional<qint64> left =
+        outstandingNow(query, run.index, *run.lines, receipt, run.format);
+    if (left && *left < receipt.accepted)
+        return left;
+    storeRow(run.components, run.index, receipt, run.storekeeper, run.format);
+    return std::nullopt;
+}
+
+// One row with an accepted quantity: checked, counted again and stored, then reported (never
+// under the lock). A stored row shows what is left on its line and has its accepted quantity
+// emptied; a row refused because another copy accepted of the line since the worksheet was
+// loaded shows what is left and keeps its quantity. The kind of outcome reported.
+platform::Outcome::Kind saveRow(SaveRun& run, platform::TextGrid& grid, int row)
+{
+    using Kind = platform::Outcome::Kind;
+    const auto checked = checkRow(grid, row, run.waybillWidth, run.format);
+    if (const auto* refusal = std::get_if<Refusal>(&checked)) {
+        const Kind kind = refusal->stopsSave ? Kind::Stopped : Kind::Refused;
+        run.feedback.report({row, kind, refusal->message});
+        return kind;
+    }
+    const CheckedRow& receipt = std::get<CheckedRow>(checked);
+    if (!run.lines)
+        run.lines = handedOver(run.session);
+
+    if (const std::optional<qint64> left = storeWithinOutstanding(run, receipt)) {
+        grid.setCell(ColOutstanding, row, QString::number(*left));
+        run.feedback.report({row, Kind::Refused,
+                             QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва\n"
+                                            "Накладная № %1, «%2»: ещё не принято %3")
+                                 .arg(receipt.waybill.trimmed(), receipt.product.trimmed())
+                                 .arg(*left)});
+        return Kind::Refused;
+    }
+    grid.setCell(ColOutstanding, row, QString::number(receipt.outstanding - receipt.accepted));
+    grid.setCell(ColAccepted, row, QString());
+    run.feedback.report({row, Kind::Stored, QString()});
+    return Kind::Stored;
+}
+
 } // namespace
 
 void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& grid,
-                  const Storekeeper& storekeeper, platform::Session& session)
+                  const Storekeeper& storekeeper, const platform::Session& session,
+                  platform::Feedback& feedback)
 {
     grid.setColumnCount(worksheetColumns);
     if (!storekeeper.chosen)
@@ -330,69 +406,29 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     query.Reopen(QStringLiteral("Select * from ") + store::tables::receiptRef);
     query.SetKeyFields(receiptKeyFields);
 
-    const store::TextFormat format = session.locale.textFormat();
-    ReceiptIndex index;
-    index.add(query, 1, format);
-    const int waybillWidth = query.FieldWidth(QStringLiteral("NAKL"));
-    std::optional<std::map<WaybillLineKey, double>> lines; // read on the first row to store
+    SaveRun run(components, session, feedback, storekeeper.number);
+    run.index.add(query, 1, run.format);
     int stored = 0;
     int refused = 0;
-
     for (int row = 1; row < grid.rowCount(); ++row) {
         if (grid.cell(ColAccepted, row).isEmpty())
             continue;
-        const auto checked = checkRow(grid, row, waybillWidth, format);
-        if (const auto* refusal = std::get_if<Refusal>(&checked)) {
-            session.dialogs->message(refusal->message);
-            if (refusal->stopsSave)
-                return;
+        switch (saveRow(run, grid, row)) {
+        case platform::Outcome::Kind::Stopped:
+            return;
+        case platform::Outcome::Kind::Refused:
             ++refused;
-            continue;
+            break;
+        default:
+            ++stored;
+            break;
         }
-        const CheckedRow& receipt = std::get<CheckedRow>(checked);
-        if (!lines)
-            lines = handedOver(session);
-
-        std::optional<qint64> left;
-        {
-            // Other storekeepers' copies may save into the same table at the same time: from
-            // the search to the post the table is held, and the records added since the save
-            // began (by them, or by this save through Table1) are read into the search result
-            // first, so that a product, date and storekeeper never get a second record, no
-            // acceptance of theirs is overwritten and a waybill line is never accepted beyond
-            // what was handed over on it.
-            const store::TableWriteLock lock = query.LockTable();
-            const int known = query.RecordCount();
-            const store::DataSet::CaughtUp caught = query.CatchUp();
-            if (caught.readAgain)
-                index.rebuild(query, format);
-            else if (caught.added > 0)
-                index.add(query, known + 1, format);
-            left = outstandingNow(query, index, *lines, receipt, format);
-            if (!left || *left >= receipt.accepted)
-                storeRow(components, index, receipt, storekeeper.number, format);
-        }
-        if (left && *left < receipt.accepted) {
-            // Another copy accepted of the line since the worksheet was loaded: the row shows
-            // what is left, keeps its quantity and is not stored.
-            ++refused;
-            grid.setCell(ColOutstanding, row, QString::number(*left));
-            session.dialogs->message(
-                QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва\n"
-                               "Накладная № %1, «%2»: ещё не принято %3")
-                    .arg(receipt.waybill.trimmed(), receipt.product.trimmed())
-                    .arg(*left));
-            continue;
-        }
-        ++stored;
-        grid.setCell(ColOutstanding, row, QString::number(receipt.outstanding - receipt.accepted));
-        grid.setCell(ColAccepted, row, QString());
     }
 
     table.Close();
     query.Close();
     if (stored > 0 || refused == 0)
-        session.dialogs->message(savedMessage);
+        feedback.report({platform::Outcome::noRow, platform::Outcome::Kind::Saved, savedMessage});
 }
 
 } // namespace receipts

@@ -33,13 +33,19 @@ struct ReceiptSaveComponents
 };
 
 // Stores the accepted quantities of the worksheet grid (1 fixed row, 7 columns: waybill number,
-// product, date, outstanding, accepted, storekeeper, workshop). Each row is checked before
-// anything of it is written; a row that fails stops the save with a message naming it, the rows
-// before it stay stored. A stored row has its outstanding quantity lowered and its accepted
-// quantity emptied, so that the same acceptance is never stored twice. Without a chosen
-// storekeeper nothing is stored (the window asks for one first). Engine errors escape.
+// product, date, outstanding, accepted, storekeeper, workshop), handing feedback each row's
+// outcome as soon as the row is done. Each row is checked before anything of it is written; a
+// cell that does not read stops the save there (stopped, with a message naming the row), the
+// rows before it stay stored; a waybill number too wide for the table, or more than is still
+// outstanding on the waybill line now that other copies have saved, is refused and the save
+// goes on. A stored row (stored, no text) has its outstanding quantity lowered and its accepted
+// quantity emptied, so that the same acceptance is never stored twice. At the end, unless every
+// row tried was refused, "Данные сохранены на диск." (saved, no row). No table lock is held
+// while feedback has an outcome. Without a chosen storekeeper nothing is stored or reported (the
+// window asks for one first). Engine errors escape.
 void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& grid,
-                  const Storekeeper& storekeeper, platform::Session& session);
+                  const Storekeeper& storekeeper, const platform::Session& session,
+                  platform::Feedback& feedback);
 
 // The messages of the save; the first is the window's, before it saves.
 inline const QString chooseStorekeeperMessage = QStringLiteral("Выбирете сначала кладовщика");

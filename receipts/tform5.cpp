@@ -441,28 +441,15 @@ void TForm5::BitBtn2Click()
         m_session.dialogs->message(receipts::chooseStorekeeperMessage);
         return;
     }
-    // A typed date is stored with its row's quantity, and the save empties the quantity of every
-    // row it stores, also when a later row stops it.
-    QList<int> datedRows;
-    for (auto it = m_typedDates.cbegin(); it != m_typedDates.cend(); ++it) {
-        if (!StringGrid1->cell(ColAccepted, it.key()).isEmpty())
-            datedRows.append(it.key());
-    }
-    const struct ForgetStoredDates
-    {
-        TForm5& form;
-        const QList<int>& rows;
-        ~ForgetStoredDates()
-        {
-            for (const int row : rows) {
-                if (form.StringGrid1->cell(ColAccepted, row).isEmpty())
-                    form.m_typedDates.remove(row);
-            }
-        }
-    } forgetStoredDates{*this, datedRows};
+    // A typed date is stored with its row's quantity: once the row is stored, the date is no
+    // longer an entry of its own, also when a later row stops the save.
+    platform::MessageFeedback feedback(*m_session.dialogs, [this](const platform::Outcome& o) {
+        if (o.kind == platform::Outcome::Kind::Stored)
+            m_typedDates.remove(o.row);
+    });
     receipts::saveReceipts({m_data.Query1, m_data.Table1,
                             [this](const QString& name, const QString& columns) {
                                 CreateTable(name, columns);
                             }},
-                           *StringGrid1, storekeeper, m_session);
+                           *StringGrid1, storekeeper, m_session, feedback);
 }

@@ -1,6 +1,5 @@
 #include "report/cardindex.h"
 
-#include "platform/dialogs.h"
 #include "platform/locale.h"
 #include "store/conversions.h"
 #include "store/dataset.h"
@@ -35,21 +34,21 @@ QString shownText(const store::TQuery& query, const QString& field)
 
 } // namespace
 
-bool deleteCurrentCard(store::TQuery& query, platform::DialogServices& dialogs)
+std::optional<QString> deletionQuestion(const store::TQuery& query)
 {
     if (!query.Active() || query.RecordCount() == 0 || query.RecNo() < 1)
-        return false;
-    const QString question = QStringLiteral("Удалить карточку № %1 «%2»?")
-                                 .arg(shownText(query, QStringLiteral("NKART")),
-                                      shownText(query, QStringLiteral("NCHTO")));
-    if (!dialogs.confirm(question))
-        return false;
+        return std::nullopt;
+    return QStringLiteral("Удалить карточку № %1 «%2»?")
+        .arg(shownText(query, QStringLiteral("NKART")), shownText(query, QStringLiteral("NCHTO")));
+}
+
+void deleteCurrentCard(store::TQuery& query)
+{
     // While the question waited, another program may have packed or sorted the balance table:
     // the card deleted is the one the question named, by its number, product and storekeeper,
     // wherever it now lies; when it is no longer there, nothing is deleted and the engine says so.
     query.SetKeyFields({QStringLiteral("NKART"), QStringLiteral("NCHTO"), QStringLiteral("NKL")});
     query.Delete();
-    return true;
 }
 
 } // namespace report

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace platform {
-class DialogServices;
 class LocaleServices;
-} // namespace platform
+}
 namespace store {
 class TQuery;
 }
@@ -27,10 +27,13 @@ enum class CardSearch
 void searchCards(store::TQuery& query, CardSearch mode, const QString& text, int storekeeperNumber,
                  const platform::LocaleServices& locale);
 
-// Asks whether to delete the query's current card, naming its number and product, and on OK
-// deletes that card's record from the table file, even when another program has moved it
-// meanwhile; a card no longer in the file is not deleted (RecordChangedError). Returns whether
-// it was deleted. Nothing to delete (query closed or empty): nothing is asked.
-bool deleteCurrentCard(store::TQuery& query, platform::DialogServices& dialogs);
+// The question the window asks before the query's current card is deleted, naming its number
+// and product; none when there is nothing to delete (query closed or empty).
+std::optional<QString> deletionQuestion(const store::TQuery& query);
+
+// Deletes the record of the card that deletionQuestion named from the table file, even when
+// another program has moved it since; a card no longer in the file is not deleted
+// (RecordChangedError).
+void deleteCurrentCard(store::TQuery& query);
 
 } // namespace report

@@ -156,7 +156,10 @@ void TForm3::DBGrid1KeyDown(int& key, Qt::KeyboardModifiers modifiers)
     if (key != Qt::Key_Delete || !(modifiers & Qt::ControlModifier))
         return;
     key = 0;
-    report::deleteCurrentCard(m_data.Query1, *m_session.dialogs);
+    // Cancel (also Enter and Esc) keeps the card.
+    const std::optional<QString> question = report::deletionQuestion(m_data.Query1);
+    if (question && m_session.dialogs->confirm(*question))
+        report::deleteCurrentCard(m_data.Query1);
 }
 
 bool TForm3::storekeeperChosen(const QString& message) const

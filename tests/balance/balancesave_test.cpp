@@ -9,6 +9,7 @@
 #include "store/tables.h"
 #include "tests/balance/balancewindow.h"
 #include "tests/support/independentreaders.h"
+#include "tests/support/recordingfeedback.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -186,12 +187,17 @@ protected:
     }
     void save(platform::Session& session, const QString& dateText)
     {
+        platform::MessageFeedback shown(*session.dialogs);
+        save(session, dateText, shown);
+    }
+    void save(platform::Session& session, const QString& dateText, platform::Feedback& feedback)
+    {
         balance::saveBalances({query, table,
                                [this](const QString& name, const QString& columns) {
                                    store::createTable(query, name, columns);
                                }},
                               grid, dateText, store::tables::catalogTableRef(test.folder()),
-                              session);
+                              session, feedback);
     }
     QString balancePath() const { return test.path(store::tables::balanceFile); }
 
@@ -201,8 +207,9 @@ protected:
     platform::TextGrid grid;
 };
 
-// Each combination of entered and empty cells, one row each, in one save: the messages come in
-// row order, one per row, and only the complete rows are written.
+// Each combination of entered and empty cells, one row each, in one save: the outcomes come in
+// row order, one per row with an entry (a complete row stored, any other refused with what it
+// lacks), and only the complete rows are written.
 TEST_F(SaveBalances, EachRowGetsTheOutcomeOfWhatWasEntered)
 {
     struct Case
@@ -225,22 +232,28 @@ TEST_F(SaveBalances, EachRowGetsTheOutcomeOfWhatWasEntered)
         {"untouched card editor and the rest", "9", "3", blankCard, saved},
     };
     QList<Row> rows;
-    QStringList names, expected, written;
+    QStringList names, written;
+    std::vector<platform::Outcome> expected;
     for (const Case& c : cases) {
         const QString name = QString::fromUtf8(c.what);
+        const int row = int(rows.size());
         names.append(name);
         rows.append({c.card, name, c.quantity, c.storekeeper});
-        if (!c.message.isEmpty())
-            expected.append(c.message);
         if (c.message == saved)
             written.append(name);
+        if (!c.message.isEmpty())
+            expected.push_back({row,
+                                c.message == saved ? platform::Outcome::Kind::Stored
+                                                   : platform::Outcome::Kind::Refused,
+                                c.message});
     }
     writeCatalogue(test.folder(), products(names));
     fillGrid(grid, rows);
 
-    save();
+    RecordingFeedback feedback;
+    save(test.session(), QStringLiteral("22.12.26"), feedback);
 
-    test.dialogs().expectMessages(expected);
+    feedback.expect(expected);
     const ReadBack stored = readWithDbfread(balancePath());
     EXPECT_EQ(storedNames(stored), written);
     EXPECT_EQ(recordOf(stored, written[0]).value(QStringLiteral("NKART")).toString(), "0001");
@@ -292,12 +305,13 @@ TEST_F(SaveBalances, ASecondSaveUpdatesTheOneRecordWhenDateStorekeeperOrQuantity
         store::TTable t(local.session().storeEnvironment());
         const auto run = [&](const Row& row, const QString& dateText) {
             fillGrid(grid, {row, {"0002", other, "5", "4"}});
+            platform::MessageFeedback shown(local.dialogs());
             balance::saveBalances({q, t,
                                    [&](const QString& n, const QString& columns) {
                                        store::createTable(q, n, columns);
                                    }},
                                   grid, dateText, store::tables::catalogTableRef(local.folder()),
-                                  local.session());
+                                  local.session(), shown);
         };
         run(first, QStringLiteral("22.12.26"));
         local.dialogs().expectMessages({saved, saved});
@@ -510,6 +524,25 @@ TEST_F(SaveThroughWindow, SavingAgainFromTheMenuWithoutChangesWritesNothing)
 
     test.dialogs().expectMessages({alreadyStored("Корпус АБВ-1"), alreadyStored("Крышка КР-2")});
     EXPECT_EQ(testsupport::fileBytes(balancePath()), before);
+}
+
+// A row typed again that the save finds stored already (its card number is not compared) counts
+// as saved: "Да" to the question before "Все записи" lists the whole catalogue anew.
+TEST_F(SaveThroughWindow, ARowFoundStoredAlreadyIsNoLongerAskedAbout)
+{
+    open({"Корпус АБВ-1", "Крышка КР-2"});
+    enter(0, "0001", "12", "3");
+    clickSave();
+    test.dialogs().expectMessages({saved});
+    enter(0, "0009", "12", "3");
+
+    test.dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Save);
+    QTest::mouseClick(Form1->BitBtn4, Qt::LeftButton);
+
+    test.dialogs().expectQuestions({QStringLiteral("Введённые данные не сохранены. Сохранить?")});
+    test.dialogs().expectMessages({alreadyStored("Корпус АБВ-1")});
+    EXPECT_EQ(Form1->StringGrid1->cell(0, 0), QString());
+    EXPECT_EQ(Form1->StringGrid1->cell(4, 0), QString());
 }
 
 // A dangling link where the table would go: the existence test finds no file, and the table

@@ -167,8 +167,9 @@ TEST_F(SystemLocale, TodaysBalanceAndReceiptAreSaved)
         QStringLiteral("3")};
     for (int c = 0; c < balanceRow.size(); ++c)
         balanceGrid.setCell(c, 0, balanceRow[c]);
+    platform::MessageFeedback shown(dialogs);
     balance::saveBalances({query, table, create}, balanceGrid, balanceDate.text(),
-                          store::tables::catalogTableRef(folder), session);
+                          store::tables::catalogTableRef(folder), session, shown);
     dialogs.expectMessages({QStringLiteral("Данные сохранены на диск.")});
     EXPECT_EQ(storedDate(session, store::tables::balanceFile), locale.today());
 
@@ -182,7 +183,7 @@ TEST_F(SystemLocale, TodaysBalanceAndReceiptAreSaved)
     for (int c = 0; c < receiptRow.size(); ++c)
         receiptGrid.setCell(c, 1, receiptRow[c]);
     receipts::saveReceipts({query, table, create}, receiptGrid, receipts::Storekeeper{true, 1},
-                           session);
+                           session, shown);
     dialogs.expectMessages({QStringLiteral("Данные сохранены на диск.")});
     EXPECT_EQ(storedDate(session, store::tables::receiptFile), locale.today());
 }

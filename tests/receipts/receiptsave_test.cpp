@@ -7,6 +7,7 @@
 #include "shell/tform1.h"
 #include "tests/receipts/receiptswindows.h"
 #include "tests/support/independentreaders.h"
+#include "tests/support/recordingfeedback.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -150,7 +151,10 @@ protected:
     }
 
     void save() { QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton); }
-    void expectSaved() { t.dialogs().expectMessages({receipts::savedMessage}); }
+    void expectSaved()
+    {
+        t.dialogs().expectMessages({QStringLiteral("Данные сохранены на диск.")});
+    }
 
     std::vector<Receipt> stored()
     {
@@ -175,7 +179,7 @@ TEST_F(ReceiptSave, NewRecordsTakeTheRowsValuesAndASecondPressStoresNothing)
                        "Prin.dbf вмещает 4 знака, в нём осталось бы 1234");
 
     save();
-    t.dialogs().expectMessages({tooLong, receipts::savedMessage});
+    t.dialogs().expectMessages({tooLong, QStringLiteral("Данные сохранены на диск.")});
     const std::vector<Receipt> expected = {
         {3, "1234", "Крышка К-2", today, 7, 7, "16"},
     };
@@ -360,6 +364,49 @@ TEST_F(ReceiptSave, StorekeeperIsTheChosenEntrysNumberAndZeroForTypedText)
     EXPECT_EQ(stored(), expected);
 }
 
+// The save hands the window one outcome for each row it tries, with the row's number, as it
+// goes: a row stored (nothing to say), a row refused and passed over, a row that stops the save;
+// "Данные сохранены на диск." without a row at the end, when the save ran through and stored.
+TEST_F(ReceiptSave, EachRowTriedIsReportedWithItsNumberAndKind)
+{
+    open({{"5", "Корпус КП-1", "10", "01"},
+          {"12345", "Корпус КП-1", "7", "01"},
+          {"6", "Корпус КП-1", "8", "01"},
+          {"7", "Корпус КП-1", "9", "01"}});
+    ASSERT_EQ(grid().cell(0, 4), QStringLiteral("7"));
+    for (const auto& [row, quantity] : {std::pair{1, "4"}, {2, "1"}, {3, "3"}, {4, "x"}})
+        accept(row, QString::fromUtf8(quantity));
+    const auto saveReporting = [&](platform::Feedback& feedback) {
+        receipts::saveReceipts({*Form1->Query1, *Form1->Table1,
+                                [](const QString&, const QString&) {
+                                    ADD_FAILURE() << "the table is there";
+                                }},
+                               grid(), {true, 1}, t.session(), feedback);
+    };
+    using Kind = platform::Outcome::Kind;
+    const QString tooLong =
+        QStringLiteral("Накладная № 12345 «Корпус КП-1» не сохранена: поле NAKL таблицы "
+                       "Prin.dbf вмещает 4 знака, в нём осталось бы 1234");
+
+    RecordingFeedback feedback;
+    saveReporting(feedback);
+    feedback.expect({{1, Kind::Stored, QString()},
+                     {2, Kind::Refused, tooLong},
+                     {3, Kind::Stored, QString()},
+                     {4, Kind::Stopped,
+                      QStringLiteral("Строка накладной № 7 «Корпус КП-1»: принятое количество "
+                                     "«x» не является целым числом")}});
+
+    accept(1, QStringLiteral("2"));
+    accept(4, QString());
+    saveReporting(feedback);
+    feedback.expect(
+        {{1, Kind::Stored, QString()},
+         {2, Kind::Refused, tooLong},
+         {platform::Outcome::noRow, Kind::Saved, QStringLiteral("Данные сохранены на диск.")}});
+    t.dialogs().expectNothingShown();
+}
+
 TEST_F(ReceiptSave, NothingIsWrittenWithoutAStorekeeperOrFromTheAcceptedView)
 {
     open({{"5", "Корпус КП-1", "10", "01"}},
@@ -368,25 +415,29 @@ TEST_F(ReceiptSave, NothingIsWrittenWithoutAStorekeeperOrFromTheAcceptedView)
 
     accept(1, QStringLiteral("3"));
     save();
-    t.dialogs().expectMessages({receipts::chooseStorekeeperMessage});
+    t.dialogs().expectMessages({QStringLiteral("Выбирете сначала кладовщика")});
     EXPECT_EQ(grid().cell(4, 1), QStringLiteral("3"));
-    // Handed no storekeeper, the save itself stores nothing and says nothing.
+    // Handed no storekeeper, the save itself stores nothing and reports nothing.
+    RecordingFeedback feedback;
     receipts::saveReceipts({*Form1->Query1, *Form1->Table1,
                             [](const QString&, const QString&) {
                                 ADD_FAILURE() << "no table is created";
                             }},
-                           grid(), {}, t.session());
+                           grid(), {}, t.session(), feedback);
+    feedback.expect({});
     t.dialogs().expectNothingShown();
     EXPECT_EQ(grid().cell(4, 1), QStringLiteral("3"));
 
     // Choosing the storekeeper would reload over the quantity: it is dropped.
     t.dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Discard);
     chooseStorekeeper(1);
-    t.dialogs().expectQuestions({platform::unsavedEntriesQuestion});
+    t.dialogs().expectQuestions({QStringLiteral("Введённые данные не сохранены. Сохранить?")});
     QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
     ASSERT_EQ(grid().cell(4, 1), QStringLiteral("4"));
     save();
-    t.dialogs().expectMessages({receipts::acceptedViewMessage});
+    t.dialogs().expectMessages(
+        {QStringLiteral("Сохранение из просмотра принятого невозможно: загрузите приход или "
+                        "выполните поиск по накладным")});
     EXPECT_EQ(grid().columnCount(), 8);
     EXPECT_EQ(testsupport::fileBytes(t.path(QStringLiteral("Prin.dbf"))), before);
 }

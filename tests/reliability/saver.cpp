@@ -96,7 +96,8 @@ struct Copy
                                    store::createTable(query, name, columns);
                                }},
                               grid, today.toString(QStringLiteral("dd.MM.yy")),
-                              store::tables::catalogTableRef(session.programFolder), session);
+                              store::tables::catalogTableRef(session.programFolder), session,
+                              shown);
     }
 
     void saveReceipt(const QStringList& products)
@@ -119,10 +120,11 @@ struct Copy
                                 [this](const QString& name, const QString& columns) {
                                     store::createTable(query, name, columns);
                                 }},
-                               grid, receipts::Storekeeper{true, 1}, session);
+                               grid, receipts::Storekeeper{true, 1}, session, shown);
     }
 
     QuietDialogs dialogs;
+    platform::MessageFeedback shown{dialogs};
     platform::Session session;
     store::TQuery query;
     store::TTable table;
@@ -277,7 +279,7 @@ int accept(const QString& folder, const QStringList& row)
                                 [&](const QString& name, const QString& columns) {
                                     store::createTable(c.query, name, columns);
                                 }},
-                               grid, receipts::Storekeeper{true, 1}, c.session);
+                               grid, receipts::Storekeeper{true, 1}, c.session, c.shown);
     } catch (const store::Error& e) {
         say(QStringLiteral("error: ") + e.message());
     }

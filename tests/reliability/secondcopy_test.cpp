@@ -207,6 +207,58 @@ TEST_F(SecondCopy, AWaybillLineIsNeverAcceptedBeyondWhatWasHandedOver)
     EXPECT_EQ(grid.cell(3, 1), QStringLiteral("0"));
 }
 
+// Both copies work for storekeeper 1 and the other has already accepted 4 of waybill 5 and 2 of
+// waybill 6. While this copy's message on the first row waits, the other copy accepts 3 more of
+// waybill 6 into the receipt record this copy's save read when it began (same product, waybill,
+// date and storekeeper: its quantity raised in place, no record added). Counted again under the
+// lock, that record is read as it now stands, so the second row's 6 are refused with what is
+// left, instead of raising the record to 11 of the 8 handed over.
+TEST_F(SecondCopy, AReceiptTheOtherCopyRaisedInPlaceIsCountedAgainUnderTheLock)
+{
+    QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
+    ASSERT_TRUE(Form5->isVisible());
+    platform::TextGrid& grid = *Form5->StringGrid1;
+    Form5->ComboBox1->setCurrentIndex(0);
+    ASSERT_EQ(grid.cell(3, 1), QStringLiteral("10"));
+    ASSERT_EQ(grid.cell(0, 2), QStringLiteral("6"));
+    ASSERT_EQ(grid.cell(3, 2), QStringLiteral("8"));
+    const auto otherAccepts = [&](const char* waybill, const char* product, const char* outstanding,
+                                  const char* accepted) {
+        const auto other =
+            startSaver({"accept", test.folder(), waybill, product, outstanding, accepted});
+        ASSERT_TRUE(other->waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(other->readAllStandardOutput().trimmed()),
+                  QStringLiteral("message: ") + saved);
+    };
+    otherAccepts("5", "Изделие 1", "10", "4");
+    otherAccepts("6", "Изделие 2", "8", "2");
+    ASSERT_EQ(receipts(), QStringList({"1|5|Изделие 1|4", "1|6|Изделие 2|2"}));
+    grid.setCell(4, 1, QStringLiteral("10"));
+    grid.setCell(4, 2, QStringLiteral("6"));
+
+    int boxes = 0;
+    test.dialogs().useRealBoxes();
+    test.dialogs().setBoxAnswerer([&](QWidget* box, RecordingDialogs::Answer, const QString&) {
+        if (++boxes == 1) {
+            otherAccepts("6", "Изделие 2", "6", "3");
+            EXPECT_EQ(receipts(), QStringList({"1|5|Изделие 1|4", "1|6|Изделие 2|5"}));
+        }
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+    });
+    QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
+
+    test.dialogs().expectMessages({QStringLiteral("Вы не можете принимать больше сдаваемого "
+                                                  "кол-ва\nНакладная № 5, «Изделие 1»: ещё не "
+                                                  "принято 6"),
+                                   QStringLiteral("Вы не можете принимать больше сдаваемого "
+                                                  "кол-ва\nНакладная № 6, «Изделие 2»: ещё не "
+                                                  "принято 3")});
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(receipts(), QStringList({"1|5|Изделие 1|4", "1|6|Изделие 2|5"}));
+    EXPECT_EQ(grid.cell(3, 2), QStringLiteral("3"));
+    EXPECT_EQ(grid.cell(4, 2), QStringLiteral("6"));
+}
+
 // Two waybills hand over one product; this copy accepts from waybill 5, the other copy, for the
 // same storekeeper on the same day, from waybill 6. Each acceptance stays with its own waybill:
 // the other copy's does not take this copy's record over, so waybill 5 never gets back what was

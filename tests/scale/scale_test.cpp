@@ -435,11 +435,12 @@ TEST(ScaleRules, ReceiptSaveWritesTheFileTheRowByRowRuleWrites)
         Random sameCells(seed);
         fillWorksheet(*rule, sameCells, rows);
         const int storekeeper = 1 + random.below(3);
+        platform::MessageFeedback shown(a.dialogs);
         receipts::saveReceipts({a.query1, a.table1,
                                 [&](const QString& n, const QString& c) {
                                     store::createTable(a.query2, n, c);
                                 }},
-                               *fast, {true, storekeeper}, a.session);
+                               *fast, {true, storekeeper}, a.session, shown);
         rowrules::saveReceipts(b.query1, b.table1, *rule, storekeeper, b.session);
         expectSameGrid(*fast, *rule, seed);
         EXPECT_EQ(a.dialogs.shown, b.dialogs.shown) << "seed " << seed;
@@ -501,11 +502,13 @@ TEST(ScaleRules, BalanceSaveWritesTheFileTheRowByRowRuleWrites)
         }
         const QString date =
             random.below(2) ? QStringLiteral("01.12.26") : QStringLiteral("22.12.26");
+        platform::MessageFeedback shown(a.dialogs);
         balance::saveBalances({a.query1, a.table1,
                                [&](const QString& n, const QString& c) {
                                    store::createTable(a.query2, n, c);
                                }},
-                              *fast, date, store::tables::catalogTableRef(a.folder), a.session);
+                              *fast, date, store::tables::catalogTableRef(a.folder), a.session,
+                              shown);
         rowrules::saveBalances(b.query1, b.table1, *rule, date,
                                store::tables::catalogTableRef(b.folder), b.session);
         EXPECT_EQ(a.dialogs.shown, b.dialogs.shown) << "seed " << seed;
