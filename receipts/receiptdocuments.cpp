@@ -237,17 +237,17 @@ documents::Kind columnKind(int column)
     }
 }
 
-platform::SortKind sortKind(int column)
+documents::SortKind sortKind(int column)
 {
     switch (columnKind(column)) {
     case documents::Kind::Number:
-        return platform::SortKind::Number;
+        return documents::SortKind::Number;
     case documents::Kind::Date:
-        return platform::SortKind::Date;
+        return documents::SortKind::Date;
     case documents::Kind::Text:
         break;
     }
-    return platform::SortKind::Text;
+    return documents::SortKind::Text;
 }
 
 documents::Document gridDocument(const platform::TextGrid& grid, bool acceptedView,
