@@ -42,6 +42,10 @@ endfunction()
 # the --gtest_filter of a single case would override.
 function(sklad_add_test_run run target)
     cmake_parse_arguments(ARG "" "FILTER" "RUN_WITH;ENVIRONMENT" ${ARGN})
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "sklad_add_test_run(${run}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}"
+                            " (the cases are chosen with FILTER <GoogleTest pattern>)")
+    endif()
     set(environment QT_QPA_PLATFORM=offscreen SKLAD_SOURCE_DIR=${PROJECT_SOURCE_DIR}
                     SKLAD_BUILD_DIR=${PROJECT_BINARY_DIR} ${ARG_ENVIRONMENT})
     if(WIN32 OR CMAKE_CROSSCOMPILING)
