@@ -93,8 +93,10 @@ function(sklad_discover_cases run)
     if(filter)
         set(filter_option TEST_FILTER ${filter})
     endif()
-    # GoogleTest's discovery starts the executable, for the listing and for each case, through
-    # the target's emulator: here the wrapper of this run. The listing needs no display.
+    # GoogleTest's discovery starts the executable through the target's emulator, for the
+    # listing after the build (which needs no display, but takes the wrapper too) and for each
+    # case: set to this run's wrapper for the call, and given back afterwards, where add_test
+    # would read it.
     get_target_property(emulator ${target} CROSSCOMPILING_EMULATOR)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${wrapper}")
     gtest_discover_tests(${target}
