@@ -3,8 +3,8 @@
 
 #include "bench/benchsupport.h"
 #include "documents/files.h"
+#include "documents/gridsort.h"
 #include "documents/printing.h"
-#include "platform/gridsort.h"
 #include "platform/textgrid.h"
 
 #include <QRandomGenerator>
@@ -64,14 +64,14 @@ void SortList(benchmark::State& state)
 {
     const auto grid = listGrid(state.range(0));
     const int column = int(state.range(1));
-    const platform::SortKind kind = column == 1   ? platform::SortKind::Text
-                                    : column == 2 ? platform::SortKind::Date
-                                                  : platform::SortKind::Number;
+    const documents::SortKind kind = column == 1   ? documents::SortKind::Text
+                                     : column == 2 ? documents::SortKind::Date
+                                                   : documents::SortKind::Number;
     bool ascending = true;
     bench::resetPeakMemory();
     for (auto _ : state) {
-        platform::sortGridRows(*grid, column, kind,
-                               ascending ? Qt::AscendingOrder : Qt::DescendingOrder, russian);
+        documents::sortGridRows(*grid, column, kind,
+                                ascending ? Qt::AscendingOrder : Qt::DescendingOrder, russian);
         ascending = !ascending;
     }
     bench::reportPeakMemory(state);

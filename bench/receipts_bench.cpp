@@ -13,10 +13,6 @@
 #include <memory>
 #include <vector>
 
-#ifdef SKLAD_BENCH_ROW_RULES
-#include "tests/scale/rowrules.h"
-#endif
-
 namespace {
 
 // A waybill table of lines lines and a receipt table of receipts receipts over lines products.
@@ -75,17 +71,6 @@ void WorksheetLoad(benchmark::State& state)
     state.counters["rows"] = run.grid->rowCount() - 1;
     bench::reportPeakMemory(state, bench::fileSize(run.folder + store::tables::receiptFile));
 }
-
-#ifdef SKLAD_BENCH_ROW_RULES
-// The same worksheet by the rule as written: every receipt read once more for every line.
-void WorksheetRowRule(benchmark::State& state)
-{
-    ReceiptsRun run(receiptsFolder(state.range(0), state.range(1)));
-    for (auto _ : state)
-        rowrules::loadWorksheet(run.c.query1, run.c.query2, *run.grid, run.session);
-    state.counters["rows"] = run.grid->rowCount() - 1;
-}
-#endif
 
 void AcceptedView(benchmark::State& state)
 {
@@ -161,14 +146,6 @@ void registerAll()
     for (qint64 n : {20000, 100000})
         load->Args({scaled(n), scaled(n)});
     load->Unit(benchmark::kMillisecond)->UseRealTime();
-#ifdef SKLAD_BENCH_ROW_RULES
-    // One pass is minutes at full size; the comparison scales it by its quadratic cost.
-    benchmark::RegisterBenchmark("WorksheetRowRule", WorksheetRowRule)
-        ->Args({scaled(20000), scaled(20000)})
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-#endif
     benchmark::RegisterBenchmark("AcceptedView", AcceptedView)
         ->Args({scaled(100000), scaled(100000)})
         ->Unit(benchmark::kMillisecond)

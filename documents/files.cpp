@@ -129,6 +129,201 @@ private:
     lxw_workbook* m_book;
 };
 
+// The rows above the table: the title, the header lines and a blank row.
+int titleRows(const Document& document)
+{
+    return 1 + int(document.headerLines.size()) + 1;
+}
+
+// The longest text of each column, its heading among them, in characters.
+std::vector<qsizetype> textWidths(const Document& document)
+{
+    const int columns = int(document.columns.size());
+    std::vector<qsizetype> widths(size_t(columns), 0);
+    for (int c = 0; c < columns; ++c)
+        widths[size_t(c)] = document.columns[size_t(c)].heading.size();
+    for (qsizetype r = 0; r < document.rowCount; ++r) {
+        for (int c = 0; c < columns; ++c)
+            widths[size_t(c)] = std::max(widths[size_t(c)], document.cell(r, c).size());
+    }
+    return widths;
+}
+
+// A free name in the target's folder for the file to be written under before it is moved over
+// the target. The name is reserved by a QTemporaryFile that is let go at once: on Windows its
+// handle stays open until it is destroyed, and an open file cannot be moved there.
+QString reserveTemporaryName(const QString& path)
+{
+    QTemporaryFile reserved(QFileInfo(path).absolutePath() + QStringLiteral("/.sklad-XXXXXX.xlsx"));
+    if (!reserved.open())
+        fail(path, reserved.errorString());
+    reserved.setAutoRemove(false);
+    return reserved.fileName();
+}
+
+void moveIntoPlace(TemporaryName& temporary, const QString& path)
+{
+    std::error_code code;
+    std::filesystem::rename(std::filesystem::path(temporary.path.toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), code);
+    if (code)
+        fail(path, QString::fromStdString(code.message()));
+    temporary.moved = true;
+}
+
+// The cell formats of a sheet; the number formats per column, none for a column of another kind.
+struct SheetFormats
+{
+    lxw_format* title = nullptr;
+    lxw_format* bold = nullptr;
+    lxw_format* date = nullptr;
+    std::vector<lxw_format*> numbers;
+    std::vector<lxw_format*> totals;
+};
+
+SheetFormats addFormats(lxw_workbook* book, const Document& document, const Totals& totals)
+{
+    const int columns = int(document.columns.size());
+    SheetFormats formats;
+    formats.title = workbook_add_format(book);
+    format_set_bold(formats.title);
+    format_set_font_size(formats.title, 13);
+    formats.bold = workbook_add_format(book);
+    format_set_bold(formats.bold);
+    format_set_text_wrap(formats.bold);
+    formats.date = workbook_add_format(book);
+    format_set_num_format(formats.date, "dd.mm.yyyy");
+    formats.numbers.assign(size_t(columns), nullptr);
+    formats.totals.assign(size_t(columns), nullptr);
+    for (int c = 0; c < columns; ++c) {
+        if (document.columns[size_t(c)].kind != Kind::Number)
+            continue;
+        const QByteArray code = numberFormat(totals.decimals[size_t(c)]);
+        formats.numbers[size_t(c)] = workbook_add_format(book);
+        format_set_num_format(formats.numbers[size_t(c)], code.constData());
+        formats.totals[size_t(c)] = workbook_add_format(book);
+        format_set_num_format(formats.totals[size_t(c)], code.constData());
+        format_set_bold(formats.totals[size_t(c)]);
+    }
+    return formats;
+}
+
+void setColumnWidths(lxw_worksheet* sheet, const Document& document,
+                     const std::vector<qsizetype>& widths)
+{
+    for (int c = 0; c < int(document.columns.size()); ++c) {
+        const Kind kind = document.columns[size_t(c)].kind;
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c),
+                             kind == Kind::Date ? 12.0 : fittedWidth(widths[size_t(c)]), nullptr);
+    }
+}
+
+// Writes a document into its sheet from the top down, a row after the other.
+class SheetWriter
+{
+public:
+    SheetWriter(lxw_worksheet* sheet, const Document& document, const SheetFormats& formats)
+        : m_sheet(sheet), m_document(document), m_formats(formats),
+          m_columns(int(document.columns.size()))
+    {}
+
+    // The title and the header lines, then a blank row.
+    void writeTitle()
+    {
+        writeText(m_row++, 0, m_document.title, m_formats.title);
+        for (const QString& line : m_document.headerLines)
+            writeText(m_row++, 0, line, nullptr);
+        ++m_row;
+    }
+
+    // The headings, frozen, and under them the rows with an autofilter over both.
+    void writeTable()
+    {
+        const lxw_row_t headingRow = m_row;
+        for (int c = 0; c < m_columns; ++c)
+            writeText(m_row, c, m_document.columns[size_t(c)].heading, m_formats.bold);
+        ++m_row;
+        worksheet_freeze_panes(m_sheet, m_row, 0);
+        m_firstDataRow = m_row;
+        for (qsizetype r = 0; r < m_document.rowCount; ++r, ++m_row) {
+            for (int c = 0; c < m_columns; ++c)
+                writeCell(c, m_document.cell(r, c));
+        }
+        if (m_document.rowCount > 0)
+            worksheet_autofilter(m_sheet, headingRow, 0, m_row - 1, lxw_col_t(m_columns - 1));
+    }
+
+    // The totals row: formulas, with their values for readers that do not calculate, and
+    // "Итого" in the first column without a sum.
+    void writeTotals(const Totals& totals)
+    {
+        for (int c = 0; c < m_columns; ++c) {
+            const std::optional<Decimal>& sum = totals.sums[size_t(c)];
+            if (!sum)
+                continue;
+            char from[32];
+            char to[32];
+            lxw_rowcol_to_cell(from, m_firstDataRow, lxw_col_t(c));
+            lxw_rowcol_to_cell(to, std::max(m_firstDataRow, m_row - 1), lxw_col_t(c));
+            const QByteArray formula = QByteArray("=SUM(") + from + ':' + to + ')';
+            worksheet_write_formula_num(m_sheet, m_row, lxw_col_t(c), formula.constData(),
+                                        m_formats.totals[size_t(c)], sum->value());
+        }
+        for (int c = 0; c < m_columns; ++c) {
+            if (!totals.sums[size_t(c)]) {
+                writeText(m_row, c, QStringLiteral("Итого"), m_formats.bold);
+                break;
+            }
+        }
+        m_row += 2;
+    }
+
+    // The count of rows, the document's further totals and its closing lines.
+    void writeClosingLines()
+    {
+        writeText(m_row++, 0, QStringLiteral("Строк: %1").arg(m_document.rowCount), nullptr);
+        for (const TotalLine& line : m_document.extraTotals)
+            writeText(m_row++, 0, line.label + QStringLiteral(": ") + line.value, nullptr);
+        for (const QString& line : m_document.closingLines)
+            writeText(m_row++, 0, line, nullptr);
+    }
+
+private:
+    void writeText(lxw_row_t row, int column, const QString& text, lxw_format* format)
+    {
+        if (!text.isEmpty())
+            worksheet_write_string(m_sheet, row, lxw_col_t(column), text.toUtf8().constData(),
+                                   format);
+    }
+
+    // Numbers as numbers and dates as dates where the text reads as one, else the text.
+    void writeCell(int column, const QString& text)
+    {
+        const Kind kind = m_document.columns[size_t(column)].kind;
+        if (kind == Kind::Number) {
+            if (const auto number = readDecimal(text, m_document.format.decimalSeparator)) {
+                worksheet_write_number(m_sheet, m_row, lxw_col_t(column), number->value(),
+                                       m_formats.numbers[size_t(column)]);
+                return;
+            }
+        } else if (kind == Kind::Date) {
+            if (const auto date = readDate(text, m_document.format)) {
+                lxw_datetime when{date->year(), date->month(), date->day(), 0, 0, 0.0};
+                worksheet_write_datetime(m_sheet, m_row, lxw_col_t(column), &when, m_formats.date);
+                return;
+            }
+        }
+        writeText(m_row, column, text, nullptr);
+    }
+
+    lxw_worksheet* m_sheet;
+    const Document& m_document;
+    const SheetFormats& m_formats;
+    const int m_columns;
+    lxw_row_t m_row = 0;
+    lxw_row_t m_firstDataRow = 0;
+};
+
 } // namespace
 
 void writeCsv(const Document& document, const QString& path)
@@ -166,150 +361,39 @@ void writeCsv(const Document& document, const QString& path)
 void writeXlsx(const Document& document, const QString& path)
 {
     const CNumericLocale numbers;
-    const int columns = int(document.columns.size());
-    const int titleRows = 1 + int(document.headerLines.size()) + 1; // and a blank row
-    const qint64 lastRow = qint64(titleRows) + 1 + document.rowCount + 1 +
+    const qint64 lastRow = qint64(titleRows(document)) + 1 + document.rowCount + 1 +
                            qint64(document.extraTotals.size()) + document.closingLines.size();
     if (lastRow > LXW_ROW_MAX)
         fail(path, QStringLiteral("в листе Excel помещается не более %1 строк").arg(LXW_ROW_MAX));
-
     const Totals totals = computeTotals(document);
-    std::vector<qsizetype> widths(size_t(columns), 0);
-    for (int c = 0; c < columns; ++c)
-        widths[size_t(c)] = document.columns[size_t(c)].heading.size();
-    for (qsizetype r = 0; r < document.rowCount; ++r) {
-        for (int c = 0; c < columns; ++c)
-            widths[size_t(c)] = std::max(widths[size_t(c)], document.cell(r, c).size());
-    }
+    const std::vector<qsizetype> widths = textWidths(document);
 
-    // Written under a temporary name in the target's folder, then moved over the target. The
-    // name is reserved by a QTemporaryFile that is let go at once: on Windows its handle stays
-    // open until it is destroyed, and an open file cannot be moved there.
-    const QFileInfo target(path);
-    QString temporaryPath;
-    {
-        QTemporaryFile reserved(target.absolutePath() + QStringLiteral("/.sklad-XXXXXX.xlsx"));
-        if (!reserved.open())
-            fail(path, reserved.errorString());
-        reserved.setAutoRemove(false);
-        temporaryPath = reserved.fileName();
-    }
-    TemporaryName temporary{temporaryPath};
-
+    TemporaryName temporary{reserveTemporaryName(path)};
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows are streamed to disk, not held
     options.use_zip64 = LXW_TRUE;
-    Workbook book(temporaryPath, options);
+    Workbook book(temporary.path, options);
     if (!book.get())
         fail(path, QStringLiteral("не удалось создать книгу"));
     lxw_worksheet* sheet =
         workbook_add_worksheet(book.get(), sheetName(document).toUtf8().constData());
-    lxw_format* titleFormat = workbook_add_format(book.get());
-    format_set_bold(titleFormat);
-    format_set_font_size(titleFormat, 13);
-    lxw_format* bold = workbook_add_format(book.get());
-    format_set_bold(bold);
-    format_set_text_wrap(bold);
-    lxw_format* dateFormat = workbook_add_format(book.get());
-    format_set_num_format(dateFormat, "dd.mm.yyyy");
-    std::vector<lxw_format*> numberFormats(size_t(columns), nullptr);
-    std::vector<lxw_format*> totalFormats(size_t(columns), nullptr);
-    for (int c = 0; c < columns; ++c) {
-        if (document.columns[size_t(c)].kind != Kind::Number)
-            continue;
-        const QByteArray code = numberFormat(totals.decimals[size_t(c)]);
-        numberFormats[size_t(c)] = workbook_add_format(book.get());
-        format_set_num_format(numberFormats[size_t(c)], code.constData());
-        totalFormats[size_t(c)] = workbook_add_format(book.get());
-        format_set_num_format(totalFormats[size_t(c)], code.constData());
-        format_set_bold(totalFormats[size_t(c)]);
-    }
-
+    const SheetFormats formats = addFormats(book.get(), document, totals);
     lxw_doc_properties properties{};
     const QByteArray title = document.title.toUtf8();
     properties.title = const_cast<char*>(title.constData());
     workbook_set_properties(book.get(), &properties);
+    setColumnWidths(sheet, document, widths);
 
-    for (int c = 0; c < columns; ++c) {
-        const Kind kind = document.columns[size_t(c)].kind;
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c),
-                             kind == Kind::Date ? 12.0 : fittedWidth(widths[size_t(c)]), nullptr);
-    }
-
-    lxw_row_t row = 0;
-    const auto writeText = [&](lxw_row_t r, int c, const QString& text, lxw_format* format) {
-        if (!text.isEmpty())
-            worksheet_write_string(sheet, r, lxw_col_t(c), text.toUtf8().constData(), format);
-    };
-    writeText(row++, 0, document.title, titleFormat);
-    for (const QString& line : document.headerLines)
-        writeText(row++, 0, line, nullptr);
-    ++row;
-    const lxw_row_t headingRow = row;
-    for (int c = 0; c < columns; ++c)
-        writeText(row, c, document.columns[size_t(c)].heading, bold);
-    ++row;
-    worksheet_freeze_panes(sheet, row, 0);
-    const lxw_row_t firstDataRow = row;
-    for (qsizetype r = 0; r < document.rowCount; ++r, ++row) {
-        for (int c = 0; c < columns; ++c) {
-            const QString text = document.cell(r, c);
-            const Column& column = document.columns[size_t(c)];
-            if (column.kind == Kind::Number) {
-                if (const auto number = readDecimal(text, document.format.decimalSeparator)) {
-                    worksheet_write_number(sheet, row, lxw_col_t(c), number->value(),
-                                           numberFormats[size_t(c)]);
-                    continue;
-                }
-            } else if (column.kind == Kind::Date) {
-                if (const auto date = readDate(text, document.format)) {
-                    lxw_datetime when{date->year(), date->month(), date->day(), 0, 0, 0.0};
-                    worksheet_write_datetime(sheet, row, lxw_col_t(c), &when, dateFormat);
-                    continue;
-                }
-            }
-            writeText(row, c, text, nullptr);
-        }
-    }
-    if (document.rowCount > 0)
-        worksheet_autofilter(sheet, headingRow, 0, row - 1, lxw_col_t(columns - 1));
-
-    // Totals: formulas, with their values for readers that do not calculate.
-    bool labelled = false;
-    for (int c = 0; c < columns; ++c) {
-        const std::optional<Decimal>& sum = totals.sums[size_t(c)];
-        if (!sum)
-            continue;
-        char from[32];
-        char to[32];
-        lxw_rowcol_to_cell(from, firstDataRow, lxw_col_t(c));
-        lxw_rowcol_to_cell(to, std::max(firstDataRow, row - 1), lxw_col_t(c));
-        const QByteArray formula = QByteArray("=SUM(") + from + ':' + to + ')';
-        worksheet_write_formula_num(sheet, row, lxw_col_t(c), formula.constData(),
-                                    totalFormats[size_t(c)], sum->value());
-    }
-    for (int c = 0; c < columns && !labelled; ++c) {
-        if (!totals.sums[size_t(c)]) {
-            writeText(row, c, QStringLiteral("Итого"), bold);
-            labelled = true;
-        }
-    }
-    row += 2;
-    writeText(row++, 0, QStringLiteral("Строк: %1").arg(document.rowCount), nullptr);
-    for (const TotalLine& line : document.extraTotals)
-        writeText(row++, 0, line.label + QStringLiteral(": ") + line.value, nullptr);
-    for (const QString& line : document.closingLines)
-        writeText(row++, 0, line, nullptr);
+    SheetWriter writer(sheet, document, formats);
+    writer.writeTitle();
+    writer.writeTable();
+    writer.writeTotals(totals);
+    writer.writeClosingLines();
 
     const lxw_error error = book.close();
     if (error != LXW_NO_ERROR)
         fail(path, QString::fromUtf8(lxw_strerror(error)));
-    std::error_code code;
-    std::filesystem::rename(std::filesystem::path(temporaryPath.toStdU16String()),
-                            std::filesystem::path(path.toStdU16String()), code);
-    if (code)
-        fail(path, QString::fromStdString(code.message()));
-    temporary.moved = true;
+    moveIntoPlace(temporary, path);
 }
 
 } // namespace documents

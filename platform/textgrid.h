@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/textrows.h"
+#include "platform/textgridrows.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

@@ -59,6 +59,166 @@ QString waybillKey(const Value& value, const store::TextFormat& format)
     return textOf(value, format).trimmed();
 }
 
+// One receipt record of the act; order is where the record came in the receipt table.
+struct ActLine
+{
+    QString waybill;
+    QString waybillKey;
+    QString product;
+    std::optional<documents::Decimal> quantity;
+    std::optional<documents::Decimal> price;
+    int order = 0;
+};
+
+// The receipt records of the chosen date, workshop and storekeeper, without prices.
+std::vector<ActLine> readActReceipts(store::TQuery& query1, const ActChoice& choice,
+                                     const store::TextFormat& format)
+{
+    // The receipt save stores the workshop code as a number ("01" as "1"); the engine
+    // compares a text field with a number as numbers.
+    static const QRegularExpression wholeNumber(QStringLiteral("^\\s*[0-9]+\\s*$"));
+    const Value workshop = wholeNumber.match(choice.workshop).hasMatch()
+                               ? Value::number(choice.workshop.trimmed().toDouble())
+                               : Value::text(choice.workshop);
+    query1.Reopen(QStringLiteral("select NAKL, NCHTO, NKOL from ") + store::tables::receiptRef +
+                      QStringLiteral(" where DOST = :dost and NKL = :nkl and CI = :ci"),
+                  {{QStringLiteral("dost"), Value::date(choice.date)},
+                   {QStringLiteral("nkl"), Value::number(choice.storekeeper)},
+                   {QStringLiteral("ci"), workshop}});
+    std::vector<ActLine> lines;
+    for (; !query1.Eof(); query1.Next()) {
+        const Value waybill = query1.FieldByName(QStringLiteral("NAKL"));
+        lines.push_back({textOf(waybill, format).trimmed(), waybillKey(waybill, format),
+                         textOf(query1.FieldByName(QStringLiteral("NCHTO")), format),
+                         decimalOf(query1.FieldByName(QStringLiteral("NKOL")), format),
+                         std::nullopt, int(lines.size())});
+    }
+    query1.Close();
+    return lines;
+}
+
+// Gives each line the price of the waybill line of its waybill number and product, else of the
+// product's first waybill line. The waybill lines are read once.
+void priceActLines(store::TQuery& query1, std::vector<ActLine>& lines,
+                   const store::TextFormat& format)
+{
+    QHash<QString, documents::Decimal> byWaybill;
+    QHash<QString, documents::Decimal> byProduct;
+    query1.Reopen(QStringLiteral("select NAKL, NCHTO, OCN from ") + store::tables::waybillRef);
+    for (; !query1.Eof(); query1.Next()) {
+        const auto price = decimalOf(query1.FieldByName(QStringLiteral("OCN")), format);
+        if (!price)
+            continue;
+        const QString product = textOf(query1.FieldByName(QStringLiteral("NCHTO")), format);
+        const QString key =
+            waybillKey(query1.FieldByName(QStringLiteral("NAKL")), format) + QChar(0) + product;
+        if (!byWaybill.contains(key))
+            byWaybill.insert(key, *price);
+        if (!byProduct.contains(product))
+            byProduct.insert(product, *price);
+    }
+    query1.Close();
+    for (ActLine& line : lines) {
+        const QString key = line.waybillKey + QChar(0) + line.product;
+        if (byWaybill.contains(key))
+            line.price = byWaybill.value(key);
+        else if (byProduct.contains(line.product))
+            line.price = byProduct.value(line.product);
+    }
+}
+
+// Waybill numbers by value, then waybills that are no number by their text; lines of one
+// waybill keep their order.
+void sortByWaybillNumber(std::vector<ActLine>& lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const ActLine& a, const ActLine& b) {
+        bool aNumber = false;
+        bool bNumber = false;
+        const qint64 x = a.waybillKey.toLongLong(&aNumber);
+        const qint64 y = b.waybillKey.toLongLong(&bNumber);
+        if (aNumber && bNumber && x != y)
+            return x < y;
+        if (aNumber != bNumber)
+            return aNumber;
+        return !aNumber && a.waybillKey < b.waybillKey;
+    });
+}
+
+// The act's table: a row per line with its sum where it has a quantity and a price, the money
+// of all the sums, and how many lines had none.
+struct ActTable
+{
+    std::shared_ptr<std::vector<QStringList>> rows = std::make_shared<std::vector<QStringList>>();
+    documents::Decimal money{0, 2};
+    int unpriced = 0;
+};
+
+ActTable actTable(const std::vector<ActLine>& lines, QChar separator)
+{
+    ActTable table;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ActLine& line = lines[i];
+        QString sum;
+        if (line.quantity && line.price) {
+            const documents::Decimal amount =
+                documents::roundTo(documents::multiply(*line.quantity, *line.price), 2);
+            table.money.units += amount.units;
+            sum = documents::writeDecimal(amount, 2, separator);
+        } else {
+            ++table.unpriced;
+        }
+        table.rows->push_back(
+            {QString::number(i + 1), line.waybill, line.product,
+             line.quantity
+                 ? documents::writeDecimal(*line.quantity, line.quantity->decimals, separator)
+                 : QString(),
+             line.price ? documents::writeDecimal(*line.price, 2, separator) : QString(), sum});
+    }
+    return table;
+}
+
+documents::Document actDocument(const ActChoice& choice, const store::TextFormat& format,
+                                const std::vector<ActLine>& lines)
+{
+    const QChar separator = format.decimalSeparator;
+    const ActTable table = actTable(lines, separator);
+    documents::Document act;
+    act.title = QStringLiteral("Акт приёма-передачи готовой продукции");
+    const QString date = choice.date.toString(format.shortDateFormat);
+    act.headerLines = {
+        QStringLiteral("от %1").arg(date),
+        QStringLiteral("Сдал: цех-изготовитель %1").arg(choice.workshop.trimmed()),
+        QStringLiteral("Принял: склад готовой продукции, кладовщик %1").arg(choice.storekeeperName),
+    };
+    act.fileStem = QStringLiteral("Акт приёма-передачи");
+    act.format = format;
+    act.columns = {
+        {QStringLiteral("№ п/п"), documents::Kind::Number, false},
+        {QStringLiteral("№ накладной"), documents::Kind::Text, false},
+        {QStringLiteral("Наименование ЧТО"), documents::Kind::Text, false},
+        {QStringLiteral("Кол-во, шт"), documents::Kind::Number, true},
+        {QStringLiteral("Цена, руб."), documents::Kind::Number, false},
+        {QStringLiteral("Сумма, руб."), documents::Kind::Number, true},
+    };
+    act.rowCount = qsizetype(table.rows->size());
+    act.cell = [rows = table.rows](qsizetype row, int column) {
+        return (*rows)[size_t(row)].value(column);
+    };
+    if (table.unpriced > 0)
+        act.extraTotals.push_back({QStringLiteral("Строк без цены (нет строки накладной)"),
+                                   QString::number(table.unpriced)});
+    act.closingLines = {
+        QStringLiteral("Всего принято на сумму %1 руб. (%2)")
+            .arg(documents::writeDecimal(table.money, 2, separator),
+                 documents::sumInWords(table.money.units)),
+        QString(),
+        QStringLiteral("Сдал:      ______________________   /______________________/"),
+        QString(),
+        QStringLiteral("Принял:   ______________________   /%1/").arg(choice.storekeeperName),
+    };
+    return act;
+}
+
 } // namespace
 
 documents::Kind columnKind(int column)
@@ -77,17 +237,17 @@ documents::Kind columnKind(int column)
     }
 }
 
-platform::SortKind sortKind(int column)
+documents::SortKind sortKind(int column)
 {
     switch (columnKind(column)) {
     case documents::Kind::Number:
-        return platform::SortKind::Number;
+        return documents::SortKind::Number;
     case documents::Kind::Date:
-        return platform::SortKind::Date;
+        return documents::SortKind::Date;
     case documents::Kind::Text:
         break;
     }
-    return platform::SortKind::Text;
+    return documents::SortKind::Text;
 }
 
 documents::Document gridDocument(const platform::TextGrid& grid, bool acceptedView,
@@ -144,136 +304,14 @@ documents::Document acceptanceAct(store::TQuery& query1, const ActChoice& choice
                                   const platform::Session& session)
 {
     const store::TextFormat format = session.locale.textFormat();
-    struct Line
-    {
-        QString waybill;
-        QString waybillKey;
-        QString product;
-        std::optional<documents::Decimal> quantity;
-        std::optional<documents::Decimal> price;
-        int order = 0;
-    };
-    std::vector<Line> lines;
-
+    std::vector<ActLine> lines;
     query1.Close();
-    if (receiptTableExists(session.programFolder)) {
-        // The receipt save stores the workshop code as a number ("01" as "1"); the engine
-        // compares a text field with a number as numbers.
-        static const QRegularExpression wholeNumber(QStringLiteral("^\\s*[0-9]+\\s*$"));
-        const Value workshop = wholeNumber.match(choice.workshop).hasMatch()
-                                   ? Value::number(choice.workshop.trimmed().toDouble())
-                                   : Value::text(choice.workshop);
-        query1.Reopen(QStringLiteral("select NAKL, NCHTO, NKOL from ") + store::tables::receiptRef +
-                          QStringLiteral(" where DOST = :dost and NKL = :nkl and CI = :ci"),
-                      {{QStringLiteral("dost"), Value::date(choice.date)},
-                       {QStringLiteral("nkl"), Value::number(choice.storekeeper)},
-                       {QStringLiteral("ci"), workshop}});
-        for (; !query1.Eof(); query1.Next()) {
-            const Value waybill = query1.FieldByName(QStringLiteral("NAKL"));
-            lines.push_back({textOf(waybill, format).trimmed(), waybillKey(waybill, format),
-                             textOf(query1.FieldByName(QStringLiteral("NCHTO")), format),
-                             decimalOf(query1.FieldByName(QStringLiteral("NKOL")), format),
-                             std::nullopt, int(lines.size())});
-        }
-        query1.Close();
-    }
-
-    if (!lines.empty()) {
-        // The prices of the waybill lines, read once: by waybill number and product, and the
-        // first line of each product.
-        QHash<QString, documents::Decimal> byWaybill;
-        QHash<QString, documents::Decimal> byProduct;
-        query1.Reopen(QStringLiteral("select NAKL, NCHTO, OCN from ") + store::tables::waybillRef);
-        for (; !query1.Eof(); query1.Next()) {
-            const auto price = decimalOf(query1.FieldByName(QStringLiteral("OCN")), format);
-            if (!price)
-                continue;
-            const QString product = textOf(query1.FieldByName(QStringLiteral("NCHTO")), format);
-            const QString key =
-                waybillKey(query1.FieldByName(QStringLiteral("NAKL")), format) + QChar(0) + product;
-            if (!byWaybill.contains(key))
-                byWaybill.insert(key, *price);
-            if (!byProduct.contains(product))
-                byProduct.insert(product, *price);
-        }
-        query1.Close();
-        for (Line& line : lines) {
-            const QString key = line.waybillKey + QChar(0) + line.product;
-            if (byWaybill.contains(key))
-                line.price = byWaybill.value(key);
-            else if (byProduct.contains(line.product))
-                line.price = byProduct.value(line.product);
-        }
-    }
-    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-        bool aNumber = false;
-        bool bNumber = false;
-        const qint64 x = a.waybillKey.toLongLong(&aNumber);
-        const qint64 y = b.waybillKey.toLongLong(&bNumber);
-        if (aNumber && bNumber && x != y)
-            return x < y;
-        if (aNumber != bNumber)
-            return aNumber;
-        return !aNumber && a.waybillKey < b.waybillKey;
-    });
-
-    const QChar separator = format.decimalSeparator;
-    auto rows = std::make_shared<std::vector<QStringList>>();
-    documents::Decimal money{0, 2};
-    int unpriced = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
-        QString sum;
-        if (line.quantity && line.price) {
-            const documents::Decimal amount =
-                documents::roundTo(documents::multiply(*line.quantity, *line.price), 2);
-            money.units += amount.units;
-            sum = documents::writeDecimal(amount, 2, separator);
-        } else {
-            ++unpriced;
-        }
-        rows->push_back(
-            {QString::number(i + 1), line.waybill, line.product,
-             line.quantity
-                 ? documents::writeDecimal(*line.quantity, line.quantity->decimals, separator)
-                 : QString(),
-             line.price ? documents::writeDecimal(*line.price, 2, separator) : QString(), sum});
-    }
-
-    documents::Document act;
-    act.title = QStringLiteral("Акт приёма-передачи готовой продукции");
-    const QString date = choice.date.toString(format.shortDateFormat);
-    act.headerLines = {
-        QStringLiteral("от %1").arg(date),
-        QStringLiteral("Сдал: цех-изготовитель %1").arg(choice.workshop.trimmed()),
-        QStringLiteral("Принял: склад готовой продукции, кладовщик %1").arg(choice.storekeeperName),
-    };
-    act.fileStem = QStringLiteral("Акт приёма-передачи");
-    act.format = format;
-    act.columns = {
-        {QStringLiteral("№ п/п"), documents::Kind::Number, false},
-        {QStringLiteral("№ накладной"), documents::Kind::Text, false},
-        {QStringLiteral("Наименование ЧТО"), documents::Kind::Text, false},
-        {QStringLiteral("Кол-во, шт"), documents::Kind::Number, true},
-        {QStringLiteral("Цена, руб."), documents::Kind::Number, false},
-        {QStringLiteral("Сумма, руб."), documents::Kind::Number, true},
-    };
-    act.rowCount = qsizetype(rows->size());
-    act.cell = [rows](qsizetype row, int column) {
-        return (*rows)[size_t(row)].value(column);
-    };
-    if (unpriced > 0)
-        act.extraTotals.push_back(
-            {QStringLiteral("Строк без цены (нет строки накладной)"), QString::number(unpriced)});
-    act.closingLines = {
-        QStringLiteral("Всего принято на сумму %1 руб. (%2)")
-            .arg(documents::writeDecimal(money, 2, separator), documents::sumInWords(money.units)),
-        QString(),
-        QStringLiteral("Сдал:      ______________________   /______________________/"),
-        QString(),
-        QStringLiteral("Принял:   ______________________   /%1/").arg(choice.storekeeperName),
-    };
-    return act;
+    if (receiptTableExists(session.programFolder))
+        lines = readActReceipts(query1, choice, format);
+    if (!lines.empty())
+        priceActLines(query1, lines, format);
+    sortByWaybillNumber(lines);
+    return actDocument(choice, format, lines);
 }
 
 } // namespace receipts

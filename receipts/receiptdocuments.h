@@ -4,7 +4,7 @@
 // the grid shows it, and the acceptance act of one workshop's hand-over to one storekeeper.
 
 #include "documents/document.h"
-#include "platform/gridsort.h"
+#include "documents/gridsort.h"
 
 #include <QDate>
 #include <QString>
@@ -20,7 +20,7 @@ class TQuery;
 namespace receipts {
 
 documents::Kind columnKind(int column);
-platform::SortKind sortKind(int column);
+documents::SortKind sortKind(int column);
 
 // The grid as it shows now: the worksheet (7 columns) or the accepted view (8). listed says
 // which waybill lines or receipts it holds; storekeeper is the storekeeper box's text.

@@ -1,11 +1,11 @@
 #include "receipts/tform5.h"
 
+#include "documents/gridsort.h"
 #include "documents/listmenu.h"
 #include "platform/anchors.h"
 #include "platform/application.h"
 #include "platform/colours.h"
 #include "platform/fonts.h"
-#include "platform/gridsort.h"
 #include "platform/pictures.h"
 
 #include "receipts/actdialog.h"
@@ -119,8 +119,8 @@ TForm5::TForm5(platform::Session& session, store::DataComponents& data, QWidget*
             Qt::QueuedConnection);
     connect(GridMenu->menu(), &QMenu::aboutToShow, this,
             [this, act] { act->setVisible(AcceptedViewShown); });
-    new platform::HeadingSort(StringGrid1, session.locale.textFormat(), receipts::sortKind,
-                              [this] { return AcceptedViewShown; });
+    new documents::HeadingSort(StringGrid1, session.locale.textFormat(), receipts::sortKind,
+                               [this] { return AcceptedViewShown; });
 }
 
 TForm5::~TForm5() = default;

@@ -33,17 +33,17 @@ documents::Kind balanceColumnKind(int column)
     }
 }
 
-platform::SortKind balanceSortKind(int column)
+documents::SortKind balanceSortKind(int column)
 {
     switch (balanceColumnKind(column)) {
     case documents::Kind::Date:
-        return platform::SortKind::Date;
+        return documents::SortKind::Date;
     case documents::Kind::Number:
-        return platform::SortKind::Number;
+        return documents::SortKind::Number;
     case documents::Kind::Text:
         break;
     }
-    return platform::SortKind::Text;
+    return documents::SortKind::Text;
 }
 
 documents::Document balanceDocument(const platform::TextGrid& grid, const QString& storekeeper,

@@ -3,7 +3,7 @@
 // What the report window and the card index put on paper and into files.
 
 #include "documents/document.h"
-#include "platform/gridsort.h"
+#include "documents/gridsort.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ namespace report {
 
 // The kind of each of the report grid's twelve columns, for sorting and for spreadsheets.
 documents::Kind balanceColumnKind(int column);
-platform::SortKind balanceSortKind(int column);
+documents::SortKind balanceSortKind(int column);
 
 // The balance report as the grid shows it (sorted or not): every balance, or one storekeeper's
 // (storekeeper: the storekeeper box's text; empty: all), with the row count, the total

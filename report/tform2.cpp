@@ -1,11 +1,11 @@
 #include "report/tform2.h"
 
+#include "documents/gridsort.h"
 #include "documents/listmenu.h"
 #include "platform/anchors.h"
 #include "platform/application.h"
 #include "platform/colours.h"
 #include "platform/fonts.h"
-#include "platform/gridsort.h"
 #include "platform/pictures.h"
 #include "platform/textgrid.h"
 #include "report/balancereport.h"
@@ -32,7 +32,7 @@ TForm2::TForm2(platform::Session& session, QWidget* parent) : QDialog(parent), m
     new documents::ListMenu(StringGrid1, session, [this] {
         return report::balanceDocument(*StringGrid1, ListedStorekeeper, m_session);
     });
-    new platform::HeadingSort(StringGrid1, session.locale.textFormat(), report::balanceSortKind);
+    new documents::HeadingSort(StringGrid1, session.locale.textFormat(), report::balanceSortKind);
 }
 
 void TForm2::FormCreate()

@@ -1,6 +1,6 @@
 // Sorting a list grid by one column: numbers, dates and Russian names, both ways.
 
-#include "platform/gridsort.h"
+#include "documents/gridsort.h"
 #include "platform/textgrid.h"
 #include "tests/support/qtprinting.h"
 
@@ -9,7 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using platform::SortKind;
+using documents::SortKind;
 
 namespace {
 
@@ -68,9 +68,9 @@ TEST(GridSort, ByKindBothWaysWithEmptiesLast)
     for (const Case& c : cases) {
         platform::TextGrid grid;
         fill(grid, c.keys);
-        platform::sortGridRows(grid, 0, c.kind, Qt::AscendingOrder, russian);
+        documents::sortGridRows(grid, 0, c.kind, Qt::AscendingOrder, russian);
         EXPECT_EQ(column(grid, 0), c.ascending) << c.name;
-        platform::sortGridRows(grid, 0, c.kind, Qt::DescendingOrder, russian);
+        documents::sortGridRows(grid, 0, c.kind, Qt::DescendingOrder, russian);
         EXPECT_EQ(column(grid, 0), c.descending) << c.name;
         EXPECT_EQ(grid.cell(0, 0), "ключ") << "the heading stays";
     }
@@ -80,9 +80,9 @@ TEST(GridSort, RowsMoveWholeAndEqualKeysKeepTheirOrder)
 {
     platform::TextGrid grid;
     fill(grid, {"2", "1", "2", "1"});
-    platform::sortGridRows(grid, 0, SortKind::Number, Qt::AscendingOrder, russian);
+    documents::sortGridRows(grid, 0, SortKind::Number, Qt::AscendingOrder, russian);
     EXPECT_EQ(column(grid, 1), QStringList({"1", "3", "0", "2"}));
-    platform::sortGridRows(grid, 0, SortKind::Number, Qt::DescendingOrder, russian);
+    documents::sortGridRows(grid, 0, SortKind::Number, Qt::DescendingOrder, russian);
     EXPECT_EQ(column(grid, 1), QStringList({"0", "2", "1", "3"}));
 }
 
@@ -91,7 +91,7 @@ TEST(GridSort, HeadingClickSortsAgainReversesAndAFillForgets)
     platform::TextGrid grid;
     fill(grid, {"Шайба", "Болт", "Втулка"});
     bool enabled = true;
-    platform::HeadingSort sort(
+    documents::HeadingSort sort(
         &grid, russian, [](int) { return SortKind::Text; }, [&] { return enabled; });
     grid.resize(300, 200);
     grid.show();

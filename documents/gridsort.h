@@ -6,13 +6,15 @@
 #include <functional>
 
 namespace platform {
-
 class TextGrid;
+}
+
+namespace documents {
 
 // How a column's texts compare when a list is sorted by it.
 enum class SortKind
 {
-    Text,   // by the Russian collation of platform/collation.h
+    Text,   // by the Russian collation of documents/collation.h
     Number, // by value, in the program's number format
     Date    // by date, in the program's short date format
 };
@@ -21,7 +23,7 @@ enum class SortKind
 // order), ascending or descending. Empty cells, and cells that do not read as the column's
 // kind, come after the others either way, in their own text order. Every text of a row moves
 // with it; the headings stay.
-void sortGridRows(TextGrid& grid, int column, SortKind kind, Qt::SortOrder order,
+void sortGridRows(platform::TextGrid& grid, int column, SortKind kind, Qt::SortOrder order,
                   const store::TextFormat& format);
 
 // Clicking a column heading of a read-only list sorts by that column; clicking it again
@@ -32,14 +34,14 @@ class HeadingSort : public QObject
 {
     Q_OBJECT
 public:
-    HeadingSort(TextGrid* grid, store::TextFormat format, std::function<SortKind(int)> kindOf,
-                std::function<bool()> enabled = {});
+    HeadingSort(platform::TextGrid* grid, store::TextFormat format,
+                std::function<SortKind(int)> kindOf, std::function<bool()> enabled = {});
 
     void sortBy(int column); // as a click on the column's heading
 
 private:
     void forget();
-    TextGrid* m_grid; // the parent: this ends with it
+    platform::TextGrid* m_grid; // the parent: this ends with it
     store::TextFormat m_format;
     std::function<SortKind(int)> m_kindOf;
     std::function<bool()> m_enabled;
@@ -48,4 +50,4 @@ private:
     bool m_sorting = false;
 };
 
-} // namespace platform
+} // namespace documents

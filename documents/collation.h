@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+namespace documents {
 
 // The Russian order of texts, the same on every system: Qt's own collation comes from ICU on
 // Linux but from the system's tables on Windows, which order Cyrillic, Latin and Ё otherwise.
@@ -20,4 +20,4 @@ CollationKey russianCollationKey(QStringView text);
 // Negative, zero or positive as a comes before, together with or after b.
 int compareRussian(QStringView a, QStringView b);
 
-} // namespace platform
+} // namespace documents

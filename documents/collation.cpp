@@ -1,9 +1,9 @@
-#include "platform/collation.h"
+#include "documents/collation.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace platform {
+namespace documents {
 
 namespace {
 
@@ -349,4 +349,4 @@ int compareRussian(QStringView a, QStringView b)
     return x < y ? -1 : (y < x ? 1 : 0);
 }
 
-} // namespace platform
+} // namespace documents

@@ -1,6 +1,6 @@
-#include "platform/gridsort.h"
+#include "documents/gridsort.h"
 
-#include "platform/collation.h"
+#include "documents/collation.h"
 #include "platform/textgrid.h"
 #include "store/conversions.h"
 #include "store/errors.h"
@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace platform {
+namespace documents {
 
 namespace {
 
@@ -41,7 +41,7 @@ std::optional<double> numberOf(QStringView text, SortKind kind, const store::Tex
 
 } // namespace
 
-void sortGridRows(TextGrid& grid, int column, SortKind kind, Qt::SortOrder order,
+void sortGridRows(platform::TextGrid& grid, int column, SortKind kind, Qt::SortOrder order,
                   const store::TextFormat& format)
 {
     const int first = grid.fixedRows();
@@ -77,7 +77,7 @@ void sortGridRows(TextGrid& grid, int column, SortKind kind, Qt::SortOrder order
         return x.present && descending ? comparison > 0 : comparison < 0;
     });
 
-    TextRows sorted;
+    platform::TextRows sorted;
     sorted.reserve(count);
     std::vector<QString> texts(static_cast<size_t>(grid.columnCount()));
     std::vector<QStringView> views(texts.size());
@@ -91,7 +91,7 @@ void sortGridRows(TextGrid& grid, int column, SortKind kind, Qt::SortOrder order
     grid.setBodyRows(std::move(sorted));
 }
 
-HeadingSort::HeadingSort(TextGrid* grid, store::TextFormat format,
+HeadingSort::HeadingSort(platform::TextGrid* grid, store::TextFormat format,
                          std::function<SortKind(int)> kindOf, std::function<bool()> enabled)
     : QObject(grid), m_grid(grid), m_format(std::move(format)), m_kindOf(std::move(kindOf)),
       m_enabled(std::move(enabled))
@@ -130,4 +130,4 @@ void HeadingSort::sortBy(int column)
     header->setSortIndicatorShown(true);
 }
 
-} // namespace platform
+} // namespace documents

@@ -1,4 +1,4 @@
-#include "platform/textrows.h"
+#include "platform/textgridrows.h"
 
 #include <algorithm>
 #include <cstring>

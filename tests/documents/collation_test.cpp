@@ -1,6 +1,6 @@
 // The Russian order of texts that the lists sort by, the same on Linux and on Windows.
 
-#include "platform/collation.h"
+#include "documents/collation.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -41,9 +41,9 @@ TEST(RussianCollation, OrdersAndEqualities)
         for (int i = 0; i + 1 < c.ascending.size(); ++i) {
             const QString& a = c.ascending[i];
             const QString& b = c.ascending[i + 1];
-            EXPECT_LT(platform::compareRussian(a, b), 0)
+            EXPECT_LT(documents::compareRussian(a, b), 0)
                 << c.name << ": " << a.toStdString() << " before " << b.toStdString();
-            EXPECT_GT(platform::compareRussian(b, a), 0)
+            EXPECT_GT(documents::compareRussian(b, a), 0)
                 << c.name << ": " << b.toStdString() << " after " << a.toStdString();
         }
     }
@@ -53,7 +53,7 @@ TEST(RussianCollation, OrdersAndEqualities)
         {"Шайба 8…", "Шайба 8..."},
     };
     for (const auto& [a, b] : equal)
-        EXPECT_EQ(platform::compareRussian(QString::fromUtf8(a), QString::fromUtf8(b)), 0)
+        EXPECT_EQ(documents::compareRussian(QString::fromUtf8(a), QString::fromUtf8(b)), 0)
             << a << " = " << b;
 }
 
@@ -91,7 +91,7 @@ TEST(RussianCollation, AgreesWithIcusRussianOrder)
         if (b == a && !a.isEmpty()) // a near neighbour: one character changed
             b[random.bounded(int(a.size()))] = common[random.bounded(int(common.size()))];
         const int expected = sign(icu.compare(a, b));
-        const int got = sign(platform::compareRussian(a, b));
+        const int got = sign(documents::compareRussian(a, b));
         if (got != expected) {
             ++disagreements;
             ADD_FAILURE() << "\"" << a.toStdString() << "\" against \"" << b.toStdString()
