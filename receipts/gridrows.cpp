@@ -1,6 +1,7 @@
 #include "receipts/gridrows.h"
 
 #include "receipts/acceptedsums.h"
+#include "store/errors.h"
 
 #include <QHash>
 
@@ -40,7 +41,7 @@ LoadField::LoadField(const store::DataSet& set, QString fieldName) : name(std::m
 
 Stop missingField(int written, const LoadField& field)
 {
-    return raising(written, field.error);
+    return caught(written, field.error);
 }
 
 Stop notText(int written, store::DataSet& set, int recNo, const LoadField& field)
@@ -51,7 +52,7 @@ Stop notText(int written, store::DataSet& set, int recNo, const LoadField& field
                 }};
 }
 
-Stop raising(int written, std::exception_ptr e)
+Stop caught(int written, std::exception_ptr e)
 {
     return Stop{written, [e] {
                     std::rethrow_exception(e);
@@ -179,7 +180,7 @@ private:
         try {
             productTotal = sums.ofProduct(receipts, row + 1);
         } catch (...) {
-            return raising(0, std::current_exception()); // a receipt quantity that does not convert
+            return caught(0, std::current_exception()); // a receipt quantity that does not convert
         }
         for (size_t i = 0; i < m_fields.size(); ++i) {
             if (m_fields[i].error)

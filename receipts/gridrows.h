@@ -14,7 +14,6 @@
 #include "receipts/worksheet.h"
 #include "store/conversions.h"
 #include "store/dataset.h"
-#include "store/errors.h"
 #include "store/keyindex.h"
 #include "store/text.h"
 
@@ -70,7 +69,7 @@ Stop missingField(int written, const LoadField& field);
 // the set on that row (recNo from 1), so that the message names the table and the record.
 Stop notText(int written, store::DataSet& set, int recNo, const LoadField& field);
 // The stop at the error e, caught while reading the row.
-Stop raising(int written, std::exception_ptr e);
+Stop caught(int written, std::exception_ptr e);
 
 struct RowStop
 {
@@ -181,7 +180,7 @@ private:
         try {
             accepted = acceptedSumOf(row + 1);
         } catch (...) {
-            return raising(0, std::current_exception()); // a receipt quantity that does not convert
+            return caught(0, std::current_exception()); // a receipt quantity that does not convert
         }
         if (!convertsToText(result, row, m_waybill.index))
             return notText(0, lines, row + 1, m_waybill);
