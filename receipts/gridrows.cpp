@@ -1,18 +1,16 @@
 #include "receipts/gridrows.h"
 
 #include "receipts/acceptedsums.h"
+#include "store/errors.h"
 
 #include <QHash>
 
-#include <array>
 #include <optional>
 
 namespace receipts::gridrows {
 
 using store::Value;
 
-// A field of a result row as the worksheet shows it, for a value that turns into text (a text
-// without its trailing blanks); empty for one that does not.
 QString resultText(const store::ResultRows& rows, qsizetype row, int field,
                    const store::TextFormat& format)
 {
@@ -20,9 +18,6 @@ QString resultText(const store::ResultRows& rows, qsizetype row, int field,
     return store::tryToText(value, format).value_or(QString());
 }
 
-// Whether the field of a result row turns into text (as store::tryToText has it: every value
-// but Null and a number that is not finite). A readable text field always does, without being
-// decoded.
 bool convertsToText(const store::ResultRows& rows, qsizetype row, int field)
 {
     const store::FieldInfo& info = rows.table().fields()[size_t(field)];
@@ -34,105 +29,224 @@ bool convertsToText(const store::ResultRows& rows, qsizetype row, int field)
     return !value.isNull();
 }
 
+LoadField::LoadField(const store::DataSet& set, QString fieldName) : name(std::move(fieldName))
+{
+    try {
+        index = set.resultField(name);
+    } catch (const store::Error&) {
+        // Raised by the first row that reads the field, as reading record by record raises it.
+        error = std::current_exception();
+    }
+}
+
+Stop missingField(int written, const LoadField& field)
+{
+    return caught(written, field.error);
+}
+
+Stop notText(int written, store::DataSet& set, int recNo, const LoadField& field)
+{
+    return Stop{written, [&set, recNo, name = field.name] {
+                    set.SetRecNo(recNo);
+                    set.FieldText(name);
+                }};
+}
+
+Stop caught(int written, std::exception_ptr e)
+{
+    return Stop{written, [e] {
+                    std::rethrow_exception(e);
+                }};
+}
+
+void LoadedRows::keepGridTexts(const platform::TextGrid& grid, const std::optional<RowStop>& stop,
+                               std::span<const int> order)
+{
+    const int columns = grid.columnCount();
+    std::vector<QString> texts(static_cast<size_t>(columns));
+    std::vector<QStringView> views(static_cast<size_t>(columns));
+    // Grid row gridRow as the grid shows it, but the columns written of set row setRow.
+    const auto keepRow = [&](int gridRow, std::span<const int> written, qsizetype setRow) {
+        for (int c = 0; c < columns; ++c)
+            texts[size_t(c)] = grid.cell(c, gridRow);
+        for (const int c : written) {
+            if (c < columns)
+                texts[size_t(c)] = readText(setRow, c);
+        }
+        for (int c = 0; c < columns; ++c)
+            views[size_t(c)] = texts[size_t(c)];
+        m_gridTexts.addRow(views);
+    };
+    m_lead = 1 - grid.fixedRows();
+    for (int r = grid.fixedRows(); r < 1; ++r)
+        keepRow(r, {}, 0);
+    if (!stop)
+        return;
+    m_read = stop->row;
+    keepRow(stop->row + 1, order.first(size_t(stop->stop.written)), stop->row);
+    for (int r = stop->row + 2; r <= m_count; ++r)
+        keepRow(r, {}, 0);
+}
+
+void LoadedRows::showRows(platform::TextGrid& grid, std::shared_ptr<LoadedRows> rows,
+                          std::optional<RowStop> stop, store::DataSet& set,
+                          std::span<const int> order, std::span<const int> keptColumns)
+{
+    rows->keepGridTexts(grid, stop, order);
+    grid.setBodySource(std::move(rows), keptColumns);
+    if (stop) {
+        set.SetRecNo(stop->row + 1);
+        stop->stop.raise(); // every stop raises the error its row met
+    }
+}
+
+WorksheetRows::WorksheetRows(const store::TQuery& lines, QString today,
+                             const store::TextFormat& format)
+    : LoadedRows(lines.RecordCount()), m_rows(lines.resultRows()),
+      m_waybill(lines, QStringLiteral("NAKL")), m_name(lines, QStringLiteral("NCHTO")),
+      m_workshop(lines, QStringLiteral("CI")), m_handedOver(lines, QStringLiteral("KOL")),
+      m_today(std::move(today)), m_format(format), m_outstanding(size_t(lines.RecordCount()))
+{}
+
+QString WorksheetRows::readText(qsizetype row, int column) const
+{
+    switch (column) {
+    case ColWaybill:
+        return resultText(*m_rows, row, m_waybill.index, m_format);
+    case ColName:
+        return resultText(*m_rows, row, m_name.index, m_format);
+    case ColDate:
+        return m_today;
+    case ColOutstanding:
+        return store::toText(Value::number(m_outstanding[size_t(row)]), m_format);
+    case ColWorkshop:
+        return resultText(*m_rows, row, m_workshop.index, m_format);
+    default:
+        return {};
+    }
+}
+
 namespace {
 
-// The accepted view's rows, produced when the grid shows them from the receipts and the waybill
-// lines as they were loaded. The load finds each receipt's waybill line and works out its
-// amount, and finds that every value a row shows turns into text: a load that meets one that
-// does not is done row by row instead. A receipt without a line leaves the outstanding and
-// amount cells with what the grid held there.
-class AcceptedRows : public platform::RowSource
+// The accepted view's rows from the receipts and the waybill lines as they were loaded. The
+// load finds each receipt's waybill line and works out its amount. A receipt without a line
+// leaves the outstanding and amount cells with what the grid held there.
+class AcceptedRows final : public LoadedRows
 {
 public:
-    // The rows of the open receipts, or none when a receipt or its line does not read.
-    static std::shared_ptr<const AcceptedRows>
-    load(const store::TQuery& receipts, const store::DataSet& lines,
-         const FirstByPrefix& linesByName, const AcceptedSums& sums, const platform::TextGrid& grid,
-         const store::TextFormat& format)
+    static void show(store::TQuery& receipts, store::TTable& lines,
+                     const FirstByPrefix& linesByName, const AcceptedSums& sums,
+                     platform::TextGrid& grid, const store::TextFormat& format)
     {
         std::shared_ptr<AcceptedRows> rows(new AcceptedRows(receipts, lines, format));
-        const store::ResultRows& result = *rows->m_receipts;
-        const store::ResultRows& lineRows = *rows->m_lines;
-        const int count = result.count();
-        rows->m_line.resize(size_t(count));
-        rows->m_amount.resize(size_t(count));
-        const int parts = platform::partsFor(count);
-        const std::exception_ptr error = platform::runParts(parts, [&](int part) {
-            const int end = int(qint64(count) * (part + 1) / parts);
-            for (int row = int(qint64(count) * part / parts); row < end; ++row) {
-                for (const int field : rows->m_fields) {
-                    if (!convertsToText(result, row, field))
-                        throw store::ConversionError(QString());
-                }
-                const qint64 productTotal = sums.ofProduct(receipts, row + 1);
-                const std::optional<QString> name = store::tryToText(
-                    result.table().fieldValue(result.record(row), rows->m_fields[1]), format);
-                const int line = linesByName.find(name.value_or(QString()));
-                rows->m_line[size_t(row)] = line;
-                if (line == 0)
-                    continue;
-                if (!convertsToText(lineRows, line - 1, rows->m_handedOver))
-                    throw store::ConversionError(QString());
-                const double price = store::toNumber(
-                    lineRows.table().fieldValue(lineRows.record(line - 1), rows->m_price), format);
-                const double amount = static_cast<double>(productTotal) * price;
-                if (!std::isfinite(amount))
-                    throw store::ConversionError(QString());
-                rows->m_amount[size_t(row)] = amount;
-            }
+        const int count = rows->m_receipts->count();
+        std::optional<RowStop> stop = firstStop(count, [&](int row) {
+            return rows->readReceipt(receipts, lines, linesByName, sums, row);
         });
-        if (error)
-            return nullptr;
-        // What the grid shows where a receipt has no line stays.
-        for (int row = 0; row < count; ++row) {
-            if (rows->m_line[size_t(row)] != 0)
+        rows->keepWithoutLine(grid, stop ? stop->row : count);
+        showRows(grid, std::move(rows), std::move(stop), receipts, order);
+    }
+
+private:
+    // The receipt fields shown, and their columns: the first six columns a row is written in.
+    static constexpr std::array<const char16_t*, 6> fieldNames = {u"NAKL", u"NCHTO", u"DOST",
+                                                                  u"NKOL", u"NKL",   u"CI"};
+    static constexpr int order[] = {ColWaybill,     ColName,     ColDate,        ColAccepted,
+                                    ColStorekeeper, ColWorkshop, ColOutstanding, ColAmount};
+    static constexpr int nameField = 1;
+
+    AcceptedRows(const store::TQuery& receipts, const store::TTable& lines,
+                 const store::TextFormat& format)
+        : LoadedRows(receipts.RecordCount()), m_receipts(receipts.resultRows()),
+          m_lines(lines.resultRows()), m_handedOver(lines, QStringLiteral("KOL")),
+          m_price(lines, QStringLiteral("OCN")), m_format(format),
+          m_line(size_t(receipts.RecordCount())), m_amount(size_t(receipts.RecordCount()))
+    {
+        for (const char16_t* name : fieldNames)
+            m_fields.emplace_back(receipts, QString::fromUtf16(name));
+    }
+
+    // Reads a receipt as the record-by-record reading writes its cells (in the order above):
+    // its own fields, then, when a line's name begins with its product name, the line's
+    // handed-over quantity and the amount at the line's price.
+    std::optional<Stop> readReceipt(store::TQuery& receipts, store::TTable& lines,
+                                    const FirstByPrefix& linesByName, const AcceptedSums& sums,
+                                    int row)
+    {
+        const store::ResultRows& result = *m_receipts;
+        if (m_fields[nameField].error)
+            return missingField(0, m_fields[nameField]);
+        qint64 productTotal = 0;
+        try {
+            productTotal = sums.ofProduct(receipts, row + 1);
+        } catch (...) {
+            return caught(0, std::current_exception()); // a receipt quantity that does not convert
+        }
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            if (m_fields[i].error)
+                return missingField(int(i), m_fields[i]);
+            if (!convertsToText(result, row, m_fields[i].index))
+                return notText(int(i), receipts, row + 1, m_fields[i]);
+        }
+        const std::optional<QString> name = store::tryToText(
+            result.table().fieldValue(result.record(row), m_fields[nameField].index), m_format);
+        const int line = linesByName.find(name.value_or(QString()));
+        m_line[size_t(row)] = line;
+        if (line == 0)
+            return std::nullopt;
+        if (m_handedOver.error)
+            return missingField(6, m_handedOver);
+        if (!convertsToText(*m_lines, line - 1, m_handedOver.index))
+            return notText(6, lines, line, m_handedOver);
+        if (m_price.error)
+            return missingField(7, m_price);
+        const Value price = m_lines->table().fieldValue(m_lines->record(line - 1), m_price.index);
+        const std::optional<double> number = store::tryToNumber(price, m_format);
+        if (!number)
+            return Stop{7, [price, format = m_format] {
+                            store::toNumber(price, format);
+                        }};
+        const double amount = static_cast<double>(productTotal) * *number;
+        if (!std::isfinite(amount))
+            return Stop{7, [amount, format = m_format] {
+                            store::toText(Value::number(amount), format);
+                        }};
+        m_amount[size_t(row)] = amount;
+        return std::nullopt;
+    }
+
+    // What the grid shows where one of the first rows read has no line stays.
+    void keepWithoutLine(const platform::TextGrid& grid, int rows)
+    {
+        for (int row = 0; row < rows; ++row) {
+            if (m_line[size_t(row)] != 0)
                 continue;
             for (const int column : {ColOutstanding, ColAmount}) {
                 QString text = grid.cell(column, row + 1);
                 if (!text.isEmpty())
-                    rows->m_kept.insert(keptKey(row, column), std::move(text));
+                    m_withoutLine.insert(keptKey(row, column), std::move(text));
             }
         }
-        return rows;
     }
 
-    qsizetype rowCount() const override { return qsizetype(m_line.size()); }
-
-    QString text(qsizetype row, int column) const override
+    QString readText(qsizetype row, int column) const override
     {
         const int line = m_line[size_t(row)];
         switch (column) {
         case ColOutstanding:
-            return line > 0 ? resultText(*m_lines, line - 1, m_handedOver, m_format)
-                            : m_kept.value(keptKey(row, column));
+            return line > 0 ? resultText(*m_lines, line - 1, m_handedOver.index, m_format)
+                            : m_withoutLine.value(keptKey(row, column));
         case ColAmount:
             return line > 0 ? store::toText(Value::number(m_amount[size_t(row)]), m_format)
-                            : m_kept.value(keptKey(row, column));
+                            : m_withoutLine.value(keptKey(row, column));
         default:
             break;
         }
-        for (size_t i = 0; i < std::size(columns); ++i) {
-            if (columns[i] == column)
-                return resultText(*m_receipts, row, m_fields[i], m_format);
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            if (order[i] == column)
+                return resultText(*m_receipts, row, m_fields[i].index, m_format);
         }
         return {};
-    }
-
-private:
-    // The receipt fields shown, and their columns.
-    static constexpr std::array<const char16_t*, 6> fieldNames = {u"NAKL", u"NCHTO", u"DOST",
-                                                                  u"NKOL", u"NKL",   u"CI"};
-    static constexpr std::array<int, 6> columns = {ColWaybill,  ColName,        ColDate,
-                                                   ColAccepted, ColStorekeeper, ColWorkshop};
-
-    AcceptedRows(const store::TQuery& receipts, const store::DataSet& lines,
-                 const store::TextFormat& format)
-        : m_receipts(receipts.resultRows()), m_lines(lines.resultRows()),
-          m_handedOver(lines.resultField(QStringLiteral("KOL"))),
-          m_price(lines.resultField(QStringLiteral("OCN"))), m_format(format)
-    {
-        for (size_t i = 0; i < fieldNames.size(); ++i)
-            m_fields[i] = receipts.resultField(QString::fromUtf16(fieldNames[i]));
     }
 
     static qsizetype keptKey(qsizetype row, int column)
@@ -142,23 +256,22 @@ private:
 
     std::shared_ptr<const store::ResultRows> m_receipts;
     std::shared_ptr<const store::ResultRows> m_lines;
-    std::array<int, 6> m_fields{};
-    int m_handedOver;
-    int m_price;
+    std::vector<LoadField> m_fields;
+    LoadField m_handedOver;
+    LoadField m_price;
     store::TextFormat m_format;
     std::vector<int> m_line; // the waybill line's record number; 0: none
     std::vector<double> m_amount;
-    QHash<qsizetype, QString> m_kept;
+    QHash<qsizetype, QString> m_withoutLine;
 };
 
 } // namespace
 
-std::shared_ptr<const platform::RowSource>
-loadAcceptedRows(const store::TQuery& receipts, const store::DataSet& lines,
-                 const FirstByPrefix& linesByName, const AcceptedSums& sums,
-                 const platform::TextGrid& grid, const store::TextFormat& format)
+void showAcceptedRows(store::TQuery& receipts, store::TTable& lines,
+                      const FirstByPrefix& linesByName, const AcceptedSums& sums,
+                      platform::TextGrid& grid, const store::TextFormat& format)
 {
-    return AcceptedRows::load(receipts, lines, linesByName, sums, grid, format);
+    AcceptedRows::show(receipts, lines, linesByName, sums, grid, format);
 }
 
 } // namespace receipts::gridrows

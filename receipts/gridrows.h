@@ -2,20 +2,28 @@
 
 // The rows the receipts window's grid shows from the sets a load has read, produced when the
 // grid shows them: the worksheet's and the accepted view's. Used by the loads alone.
+//
+// A load reads every row of its set once, in parts side by side. Where a row does not read (a
+// value that does not turn into text, a quantity that does not convert, a field missing from
+// the set), the load stops there as reading the set record by record would: the rows before it
+// show what they read, the row itself the cells that reading writes before it stops, and the
+// grid's own texts elsewhere; then the error is raised with the set left on that row.
 
 #include "platform/parts.h"
 #include "platform/textgrid.h"
 #include "receipts/worksheet.h"
 #include "store/conversions.h"
 #include "store/dataset.h"
-#include "store/errors.h"
 #include "store/keyindex.h"
 #include "store/text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -35,77 +43,178 @@ QString resultText(const store::ResultRows& rows, qsizetype row, int field,
 // decoded.
 bool convertsToText(const store::ResultRows& rows, qsizetype row, int field);
 
-// The worksheet rows of a load, produced when the grid shows them from the waybill lines as
-// they were loaded. The outstanding quantities are worked out at the load, and every value a
-// row shows was found then to turn into text: a load that meets a line that does not read
-// is done row by row instead, to stop where the record-by-record reading stops.
-class WorksheetRows : public platform::RowSource
+// A field a load reads from its set, looked up once: its index in the set's records, or the
+// error that reading it raises (not in the set, or of a type not read). A row raises that error
+// where it reads the field, so a set without rows raises nothing.
+struct LoadField
+{
+    LoadField(const store::DataSet& set, QString fieldName);
+
+    QString name;
+    int index = -1;
+    std::exception_ptr error;
+};
+
+// Where the reading of a row stopped: how many of the row's cells, in the order the load
+// writes them, were written before, and what raises its error.
+struct Stop
+{
+    int written = 0;
+    std::function<void()> raise;
+};
+
+// The stop at a field that reading the row cannot find.
+Stop missingField(int written, const LoadField& field);
+// The stop at a field whose value does not turn into text: DataSet::FieldText raises it, with
+// the set on that row (recNo from 1), so that the message names the table and the record.
+Stop notText(int written, store::DataSet& set, int recNo, const LoadField& field);
+// The stop at the error e, caught while reading the row.
+Stop caught(int written, std::exception_ptr e);
+
+struct RowStop
+{
+    int row; // from 0
+    Stop stop;
+};
+
+// Reads rows 0..count-1 with read(row), which gives the Stop where a row does not read, in
+// parts side by side; the first row in order that stopped.
+template <typename Read> std::optional<RowStop> firstStop(int count, Read read)
+{
+    const int parts = platform::partsFor(count);
+    std::vector<std::optional<RowStop>> stops(static_cast<size_t>(parts));
+    const std::exception_ptr error = platform::runParts(parts, [&](int part) {
+        const int end = int(qint64(count) * (part + 1) / parts);
+        for (int row = int(qint64(count) * part / parts); row < end; ++row) {
+            if (std::optional<Stop> stop = read(row)) {
+                stops[size_t(part)] = RowStop{row, std::move(*stop)};
+                return;
+            }
+        }
+    });
+    if (error)
+        std::rethrow_exception(error); // not a row that did not read: those are stops
+    for (std::optional<RowStop>& stop : stops) {
+        if (stop)
+            return std::move(stop);
+    }
+    return std::nullopt;
+}
+
+// The body rows of a load: grid row 1 on shows row 0 on of the set. The rows read are produced
+// when the grid shows them; the rows not read (from the stopping row on, and grid row 0 in a
+// grid without a heading row) keep what the grid showed there.
+class LoadedRows : public platform::RowSource
 {
 public:
-    // The rows of the open lines, or none when a line does not read.
-    template <typename SumOf>
-    static std::shared_ptr<const WorksheetRows> load(const store::TQuery& lines, QString today,
-                                                     const store::TextFormat& format,
-                                                     SumOf acceptedSumOf)
+    qsizetype rowCount() const final { return m_lead + m_count; }
+    QString text(qsizetype row, int column) const final
     {
-        std::shared_ptr<WorksheetRows> rows(new WorksheetRows(lines, std::move(today), format));
-        const store::ResultRows& result = *rows->m_rows;
-        const int count = result.count();
-        rows->m_outstanding.resize(size_t(count));
-        const int parts = platform::partsFor(count);
-        const std::exception_ptr error = platform::runParts(parts, [&](int part) {
-            const int end = int(qint64(count) * (part + 1) / parts);
-            for (int row = int(qint64(count) * part / parts); row < end; ++row) {
-                for (const int field : {rows->m_waybill, rows->m_name, rows->m_workshop}) {
-                    if (!convertsToText(result, row, field))
-                        throw store::ConversionError(QString());
-                }
-                const qint64 accepted = acceptedSumOf(row + 1);
-                const double handedOver = store::toNumber(
-                    result.table().fieldValue(result.record(row), rows->m_handedOver), format);
-                const double outstanding = handedOver - static_cast<double>(accepted);
-                if (!std::isfinite(outstanding))
-                    throw store::ConversionError(QString());
-                rows->m_outstanding[size_t(row)] = outstanding;
-            }
-        });
-        return error ? nullptr : rows;
+        const qsizetype setRow = row - m_lead;
+        if (setRow >= 0 && setRow < m_read)
+            return readText(setRow, column);
+        return m_gridTexts.text(setRow < 0 ? row : row - m_read, column);
     }
 
-    qsizetype rowCount() const override { return qsizetype(m_outstanding.size()); }
+protected:
+    explicit LoadedRows(int count) : m_count(count), m_read(count) {}
 
-    QString text(qsizetype row, int column) const override
+    // The text of a cell of a row that read (or of a cell of the stopping row written before
+    // the stop).
+    virtual QString readText(qsizetype row, int column) const = 0;
+
+    // Puts the rows into the grid, keeping the texts of keptColumns in the rows the grid had, and
+    // then raises the error of the stop, with the set on the stopping row. order: the columns in
+    // the order the load writes a row.
+    static void showRows(platform::TextGrid& grid, std::shared_ptr<LoadedRows> rows,
+                         std::optional<RowStop> stop, store::DataSet& set,
+                         std::span<const int> order, std::span<const int> keptColumns = {});
+
+private:
+    void keepGridTexts(const platform::TextGrid& grid, const std::optional<RowStop>& stop,
+                       std::span<const int> order);
+
+    int m_lead = 0; // grid rows before grid row 1 in the body: 1 without a heading row
+    int m_count;
+    int m_read; // set rows produced: all of them, or the ones before the stop
+    platform::TextRows m_gridTexts;
+};
+
+// The worksheet rows of a load from the waybill lines as they were loaded. The outstanding
+// quantities are worked out at the load; column 5 shows what the grid showed.
+class WorksheetRows final : public LoadedRows
+{
+public:
+    // Shows the rows of the open lines in the grid, or raises the error of the first line that
+    // does not read once the grid shows the lines before it. acceptedSumOf(recNo) is asked in
+    // parts side by side.
+    template <typename SumOf>
+    static void show(store::TQuery& lines, platform::TextGrid& grid, QString today,
+                     const store::TextFormat& format, SumOf acceptedSumOf)
     {
-        switch (column) {
-        case ColWaybill:
-            return resultText(*m_rows, row, m_waybill, m_format);
-        case ColName:
-            return resultText(*m_rows, row, m_name, m_format);
-        case ColDate:
-            return m_today;
-        case ColOutstanding:
-            return store::toText(store::Value::number(m_outstanding[size_t(row)]), m_format);
-        case ColWorkshop:
-            return resultText(*m_rows, row, m_workshop, m_format);
-        default:
-            return {};
-        }
+        std::shared_ptr<WorksheetRows> rows(new WorksheetRows(lines, std::move(today), format));
+        std::optional<RowStop> stop = firstStop(rows->m_rows->count(), [&](int row) {
+            return rows->readLine(lines, row, acceptedSumOf);
+        });
+        static constexpr int kept[] = {ColStorekeeper};
+        showRows(grid, std::move(rows), std::move(stop), lines, order, kept);
     }
 
 private:
-    WorksheetRows(const store::TQuery& lines, QString today, const store::TextFormat& format)
-        : m_rows(lines.resultRows()), m_waybill(lines.resultField(QStringLiteral("NAKL"))),
-          m_name(lines.resultField(QStringLiteral("NCHTO"))),
-          m_workshop(lines.resultField(QStringLiteral("CI"))),
-          m_handedOver(lines.resultField(QStringLiteral("KOL"))), m_today(std::move(today)),
-          m_format(format)
-    {}
+    static constexpr int order[] = {ColWaybill,     ColName,     ColDate,
+                                    ColOutstanding, ColAccepted, ColWorkshop};
+
+    WorksheetRows(const store::TQuery& lines, QString today, const store::TextFormat& format);
+
+    // Reads a line as the record-by-record reading writes its cells (in the order above), and
+    // keeps its outstanding quantity.
+    template <typename SumOf>
+    std::optional<Stop> readLine(store::TQuery& lines, int row, SumOf& acceptedSumOf)
+    {
+        const store::ResultRows& result = *m_rows;
+        for (const LoadField* field : {&m_name, &m_waybill}) {
+            if (field->error)
+                return missingField(0, *field);
+        }
+        qint64 accepted = 0;
+        try {
+            accepted = acceptedSumOf(row + 1);
+        } catch (...) {
+            return caught(0, std::current_exception()); // a receipt quantity that does not convert
+        }
+        if (!convertsToText(result, row, m_waybill.index))
+            return notText(0, lines, row + 1, m_waybill);
+        if (!convertsToText(result, row, m_name.index))
+            return notText(1, lines, row + 1, m_name);
+        if (m_handedOver.error)
+            return missingField(3, m_handedOver);
+        const store::Value handedOver =
+            result.table().fieldValue(result.record(row), m_handedOver.index);
+        const std::optional<double> quantity = store::tryToNumber(handedOver, m_format);
+        if (!quantity)
+            return Stop{3, [handedOver, format = m_format] {
+                            store::toNumber(handedOver, format);
+                        }};
+        const double outstanding = *quantity - static_cast<double>(accepted);
+        if (!std::isfinite(outstanding))
+            return Stop{3, [outstanding, format = m_format] {
+                            store::toText(store::Value::number(outstanding), format);
+                        }};
+        m_outstanding[size_t(row)] = outstanding;
+        if (m_workshop.error)
+            return missingField(5, m_workshop);
+        if (!convertsToText(result, row, m_workshop.index))
+            return notText(5, lines, row + 1, m_workshop);
+        return std::nullopt;
+    }
+
+    QString readText(qsizetype row, int column) const override;
 
     std::shared_ptr<const store::ResultRows> m_rows;
-    int m_waybill;
-    int m_name;
-    int m_workshop;
-    int m_handedOver;
+    LoadField m_waybill;
+    LoadField m_name;
+    LoadField m_workshop;
+    LoadField m_handedOver;
     QString m_today;
     store::TextFormat m_format;
     std::vector<double> m_outstanding;
@@ -150,13 +259,12 @@ private:
     int m_firstNullName = 0; // records are numbered from 1
 };
 
-// The accepted view's rows from the open receipts and the waybill lines, their lines found by
-// the beginning of the product name; none when a receipt or its line does not read, so that the
-// load is done row by row instead.
-std::shared_ptr<const platform::RowSource>
-loadAcceptedRows(const store::TQuery& receipts, const store::DataSet& lines,
-                 const FirstByPrefix& linesByName, const AcceptedSums& sums,
-                 const platform::TextGrid& grid, const store::TextFormat& format);
+// Shows the accepted view's rows from the open receipts and the waybill lines in the grid,
+// their lines found by the beginning of the product name, or raises the error of the first
+// receipt that does not read once the grid shows the receipts before it.
+void showAcceptedRows(store::TQuery& receipts, store::TTable& lines,
+                      const FirstByPrefix& linesByName, const AcceptedSums& sums,
+                      platform::TextGrid& grid, const store::TextFormat& format);
 
 } // namespace gridrows
 

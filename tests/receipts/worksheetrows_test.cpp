@@ -1,6 +1,6 @@
-// The worksheet and accepted view rows that a load hands the grid to be produced when shown
-// against the same rows written one by one over the current record, the reading the load
-// falls back to.
+// The worksheet and accepted view rows that a load hands the grid to be produced when shown: the
+// window's grid against a grid without a heading row, whose row 0 the load keeps in the body,
+// and where a load stops.
 
 #include "platform/textgrid.h"
 #include "receipts/worksheet.h"
@@ -29,8 +29,7 @@ enum class Load
 };
 
 // Loads the worksheet or the accepted view into a grid with a heading row (the window's grid)
-// or without one (a grid only the row-by-row reading fills), columns 3, 5 and 7 of the rows
-// written beforehand.
+// or without one, columns 3, 5 and 7 of the rows written beforehand.
 Loaded load(TestSession& test, Load what, int fixedRows, int writtenRows)
 {
     platform::TextGrid grid;
@@ -139,6 +138,79 @@ TEST(ReceiptRows, ProducedRowsMatchTheRowByRowReading)
         for (size_t row = 0; row < view.rows.size(); ++row)
             EXPECT_EQ(view.rows[row], viewByRow.rows[row]) << "accepted view row " << row + 1;
         EXPECT_EQ(view.rows.size(), size_t(receiptCount));
+    }
+}
+
+// A field missing from a table stops a load where reading record by record reads it first: not
+// before its row has written the cells that come before it, and not at all when no row reads it.
+TEST(ReceiptRows, AMissingFieldStopsWhereItIsFirstRead)
+{
+    struct Case
+    {
+        const char* what;
+        bool receiptDate;  // DOST in the receipt table
+        bool linePrice;    // OCN in the waybill table
+        QString receiptOf; // the product of the one receipt; none when empty
+        std::optional<QString> error;
+        QStringList row1; // columns 0..7; 3, 5 and 7 showed "к1.3", "к1.5", "к1.7" before
+    };
+    const Case cases[] = {
+        {"no receipt date: the waybill number and the name are written",
+         false,
+         true,
+         QStringLiteral("Болт"),
+         QStringLiteral("Поле «DOST» не найдено в наборе данных таблицы «Prin.dbf»"),
+         {"5", "Болт", "", "к1.3", "", "к1.5", "", "к1.7"}},
+        {"no receipt date and no receipt", false, true, {}, std::nullopt, {}},
+        {"no line price: every cell but the amount is written",
+         true,
+         false,
+         QStringLiteral("Болт"),
+         QStringLiteral("Поле «OCN» не найдено в наборе данных таблицы «ARA.DBF»"),
+         {"5", "Болт", "20.12.2026", "10", "3", "1", "01", "к1.7"}},
+        {"no line price, a receipt without its line",
+         true,
+         false,
+         QStringLiteral("Ось"),
+         std::nullopt,
+         {"5", "Ось", "20.12.2026", "к1.3", "3", "1", "01", "к1.7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSession test;
+        TableBuilder lines(QStringLiteral("ARA.DBF"));
+        lines.field("CI", 'C', 2)
+            .field("NCHTO", 'C', 50)
+            .field("KOL", 'N', 10)
+            .field("NAKL", 'N', 6);
+        if (c.linePrice)
+            lines.field("OCN", 'N', 12, 2);
+        lines.record(c.linePrice ? QStringList{"01", "Болт", "10", "5", "2.00"}
+                                 : QStringList{"01", "Болт", "10", "5"});
+        lines.write(test.folder());
+        TableBuilder receipts(QStringLiteral("Prin.dbf"));
+        receipts.field("NKL", 'N', 2).field("NAKL", 'C', 4).field("NCHTO", 'C', 50);
+        if (c.receiptDate)
+            receipts.field("DOST", 'D', 8);
+        receipts.field("KOL", 'N', 10).field("NKOL", 'N', 10).field("CI", 'C', 2);
+        for (int i = 0; i < (c.receiptOf.isEmpty() ? 0 : 2); ++i) {
+            QStringList fields = {"1", "5", c.receiptOf, "10", "3", "01"};
+            if (c.receiptDate)
+                fields.insert(3, QStringLiteral("20261220"));
+            receipts.record(fields);
+        }
+        receipts.write(test.folder());
+
+        const Loaded view = load(test, Load::AcceptedView, 1, 3);
+        EXPECT_EQ(view.error, c.error);
+        ASSERT_EQ(view.rows.size(), c.receiptOf.isEmpty() ? 0u : 2u);
+        if (c.receiptOf.isEmpty())
+            continue;
+        EXPECT_EQ(view.rows[0], c.row1);
+        // The row after the stop keeps what it showed.
+        if (c.error) {
+            EXPECT_EQ(view.rows[1][3], QStringLiteral("к2.3"));
+        }
     }
 }
 
