@@ -1,6 +1,7 @@
 #include "receipts/receiptsave.h"
 
 #include "platform/textgrid.h"
+#include "receipts/acceptance.h"
 #include "receipts/worksheet.h"
 #include "store/conversions.h"
 #include "store/errors.h"
@@ -55,18 +56,6 @@ std::optional<double> readNumber(const QString& text, const store::TextFormat& f
 std::optional<QDate> readDate(const QString& text, const store::TextFormat& format)
 {
     return store::tryToDate(store::Value::text(text), format);
-}
-
-// A waybill number as every comparison of the save takes it: a number, or a text that reads as
-// one ("5" in the receipt table's text field is waybill 5 of the waybill table's number field).
-// A blank number, or a text that is no number, has none.
-std::optional<double> waybillOf(const store::Value& nakl, const store::TextFormat& format)
-{
-    if (nakl.kind() == store::Value::Kind::Number)
-        return nakl.numberValue();
-    if (nakl.kind() == store::Value::Kind::Text)
-        return readNumber(nakl.textValue(), format);
-    return std::nullopt;
 }
 
 // Why a row is not stored: the message for the storekeeper, and whether the save ends there (a
@@ -128,7 +117,7 @@ std::optional<ReceiptKey> keyOf(const store::Value& product, const store::Value&
                                 const store::Value& date, const store::Value& storekeeper,
                                 const store::TextFormat& format)
 {
-    const std::optional<double> number = waybillOf(waybill, format);
+    const std::optional<double> number = acceptance::waybillNumber(waybill, format);
     if (product.kind() != store::Value::Kind::Text || !number ||
         date.kind() != store::Value::Kind::Date || storekeeper.kind() != store::Value::Kind::Number)
         return std::nullopt;
@@ -169,70 +158,40 @@ struct ReceiptIndex
     }
 };
 
-// A waybill line as the save finds it again: its number and product.
-using WaybillLineKey = std::pair<double, QString>;
-
-// What the waybill table handed over on each line. A waybill that lists one product on several
-// lines is taken at its largest quantity.
-std::map<WaybillLineKey, double> handedOver(const platform::Session& session)
-{
-    std::map<WaybillLineKey, double> lines;
-    if (!store::tables::tableFileExists(session.programFolder, store::tables::waybillFile))
-        return lines;
-    const store::TextFormat format = session.locale.textFormat();
-    store::TQuery waybills(session.storeEnvironment());
-    waybills.Reopen(QStringLiteral("Select NAKL, NCHTO, KOL from ") + store::tables::waybillRef);
-    for (int recNo = 1; recNo <= waybills.RecordCount(); ++recNo) {
-        const std::optional<double> number =
-            waybillOf(waybills.valueAt(recNo, QStringLiteral("NAKL")), format);
-        const store::Value product = waybills.valueAt(recNo, QStringLiteral("NCHTO"));
-        const store::Value quantity = waybills.valueAt(recNo, QStringLiteral("KOL"));
-        if (!number || product.kind() != store::Value::Kind::Text ||
-            quantity.kind() != store::Value::Kind::Number)
-            continue;
-        const WaybillLineKey key{*number, store::toText(product, format)};
-        const auto it = lines.find(key);
-        if (it == lines.end() || it->second < quantity.numberValue())
-            lines[key] = quantity.numberValue();
-    }
-    return lines;
-}
-
 // Under the table's lock, after catching up: what is still outstanding on the row's waybill
-// line now, counting what other copies accepted of it since the worksheet was loaded. Every
-// receipt of the product is read again from the file, since another copy's update adds to a
-// record in place; a record that its number no longer holds (deleted, or the table packed or
+// and product now, counting what other copies accepted of it since the worksheet was loaded.
+// Every receipt of the product is read again from the file, since another copy's update adds to
+// a record in place; a record that its number no longer holds (deleted, or the table packed or
 // sorted by another program) makes the index be built again from the file. None when the
-// waybill table has no such line.
+// waybill table has no line of the waybill and product.
 std::optional<qint64> outstandingNow(store::TQuery& query, ReceiptIndex& index,
-                                     const std::map<WaybillLineKey, double>& lines,
-                                     const CheckedRow& row, const store::TextFormat& format)
+                                     const acceptance::HandedOver& handedOver,
+                                     const acceptance::WaybillProduct& line,
+                                     const store::TextFormat& format)
 {
-    const auto waybill = waybillOf(store::Value::text(row.waybill), format);
-    const QString product = store::toText(store::Value::text(row.product), format);
-    if (!waybill)
-        return std::nullopt;
-    const auto line = lines.find({*waybill, product});
-    if (line == lines.end())
+    const std::optional<double> handed = handedOver.of(line);
+    if (!handed)
         return std::nullopt;
     while (true) {
         bool deleted = false;
-        qint64 accepted = 0;
-        for (const int recNo : index.byProduct.value(product)) {
+        double accepted = 0;
+        for (const int recNo : index.byProduct.value(line.product)) {
             query.SetRecNo(recNo);
             // Read again with the set's key fields, so the record is still of this product.
             if (!query.RereadCurrent()) {
                 deleted = true;
                 break;
             }
-            if (waybillOf(query.FieldByName(QStringLiteral("NAKL")), format) != waybill)
+            if (acceptance::waybillNumber(query.FieldByName(QStringLiteral("NAKL")), format) !=
+                line.waybill)
                 continue;
-            const double sum = static_cast<double>(accepted) +
-                               store::toNumber(query.FieldByName(QStringLiteral("NKOL")), format);
-            accepted = store::toWholeNumber(store::Value::number(sum), format);
+            accepted = acceptance::addAccepted(
+                accepted, store::toNumber(query.FieldByName(QStringLiteral("NKOL")), format),
+                format);
         }
         if (!deleted)
-            return store::toWholeNumber(store::Value::number(line->second), format) - accepted;
+            return store::toWholeNumber(
+                store::Value::number(acceptance::outstanding(*handed, accepted)), format);
         // Gone from its number: the rows were renumbered, so the index is built again.
         index.rebuild(query, format);
     }
@@ -322,17 +281,25 @@ struct SaveRun
     int storekeeper;
     store::TextFormat format;
     ReceiptIndex index;
-    int waybillWidth;                                      // of NAKL in the open receipt table
-    std::optional<std::map<WaybillLineKey, double>> lines; // read on the first row to store
+    int waybillWidth;                                 // of NAKL in the open receipt table
+    std::optional<acceptance::HandedOver> handedOver; // read on the first row to store
+};
+
+// What came of a row under the table's lock: whether it was stored, and what is outstanding on
+// its waybill and product after it; none when the waybill table has no line of them.
+struct StoreResult
+{
+    bool stored = false;
+    std::optional<qint64> left;
 };
 
 // Other storekeepers' copies may save into the same table at the same time: from the search to
 // the post the table is held, and the records added since the save began (by them, or by this
 // save through Table1) are read into the search result first, so that a product, waybill, date
 // and storekeeper never get a second record, no acceptance of theirs is overwritten and a waybill
-// line is never accepted beyond what was handed over on it. Stores the row when it fits; when it
-// does not, what is left on its line.
-std::optional<qint64> storeWithinOutstanding(SaveRun& run, const CheckedRow& receipt)
+// is never accepted beyond what was handed over on it. Stores the row when it fits.
+StoreResult storeWithinOutstanding(SaveRun& run, const CheckedRow& receipt,
+                                   const std::optional<acceptance::WaybillProduct>& line)
 {
     store::TQuery& query = run.components.query;
     const store::TableWriteLock lock = query.LockTable();
@@ -343,17 +310,18 @@ std::optional<qint64> storeWithinOutstanding(SaveRun& run, const CheckedRow& rec
     else if (caught.added > 0)
         run.index.add(query, known + 1, run.format);
     const std::optional<qint64> left =
-        outstandingNow(query, run.index, *run.lines, receipt, run.format);
-    if (left && *left < receipt.accepted)
-        return left;
+        line ? outstandingNow(query, run.index, *run.handedOver, *line, run.format) : std::nullopt;
+    if (left && !acceptance::mayAccept(double(*left), double(receipt.accepted)))
+        return {false, left};
     storeRow(run.components, run.index, receipt, run.storekeeper, run.format);
-    return std::nullopt;
+    return {true, left ? std::optional<qint64>(*left - receipt.accepted) : std::nullopt};
 }
 
 // One row with an accepted quantity: checked, counted again and stored, then reported (never
-// under the lock). A stored row shows what is left on its line and has its accepted quantity
-// emptied; a row refused because another copy accepted of the line since the worksheet was
-// loaded shows what is left and keeps its quantity. The kind of outcome reported.
+// under the lock). After a store every row of the waybill and product shows what is outstanding
+// on them now, and the stored row has its accepted quantity emptied; a row refused because
+// another copy accepted of it since the worksheet was loaded keeps its quantity. The kind of
+// outcome reported.
 platform::Outcome::Kind saveRow(SaveRun& run, platform::TextGrid& grid, int row)
 {
     using Kind = platform::Outcome::Kind;
@@ -364,19 +332,24 @@ platform::Outcome::Kind saveRow(SaveRun& run, platform::TextGrid& grid, int row)
         return kind;
     }
     const CheckedRow& receipt = std::get<CheckedRow>(checked);
-    if (!run.lines)
-        run.lines = handedOver(run.session);
+    if (!run.handedOver)
+        run.handedOver = acceptance::HandedOver::read(run.session);
+    const std::optional<acceptance::WaybillProduct> line =
+        acceptance::waybillProductOf(receipt.waybill, receipt.product, run.format);
 
-    if (const std::optional<qint64> left = storeWithinOutstanding(run, receipt)) {
-        grid.setCell(ColOutstanding, row, QString::number(*left));
+    const StoreResult result = storeWithinOutstanding(run, receipt, line);
+    if (result.left)
+        acceptance::showOutstanding(grid, *line, *result.left, run.format);
+    else
+        grid.setCell(ColOutstanding, row, QString::number(receipt.outstanding - receipt.accepted));
+    if (!result.stored) {
         run.feedback.report({row, Kind::Refused,
                              QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва\n"
                                             "Накладная № %1, «%2»: ещё не принято %3")
                                  .arg(receipt.waybill.trimmed(), receipt.product.trimmed())
-                                 .arg(*left)});
+                                 .arg(*result.left)});
         return Kind::Refused;
     }
-    grid.setCell(ColOutstanding, row, QString::number(receipt.outstanding - receipt.accepted));
     grid.setCell(ColAccepted, row, QString());
     run.feedback.report({row, Kind::Stored, QString()});
     return Kind::Stored;

@@ -8,6 +8,7 @@
 #include "platform/fonts.h"
 #include "platform/pictures.h"
 
+#include "receipts/acceptance.h"
 #include "receipts/actdialog.h"
 #include "receipts/receiptdocuments.h"
 #include "receipts/receiptsave.h"
@@ -324,7 +325,7 @@ void TForm5::StringGrid1KeyUp(int& key, Qt::KeyboardModifiers /*shift*/)
     const qint64 accepted = store::toWholeNumber(store::Value::text(acceptedText), format);
     const qint64 outstanding =
         store::toWholeNumber(store::Value::text(StringGrid1->cell(ColOutstanding, row)), format);
-    if (outstanding < accepted) {
+    if (!receipts::acceptance::mayAccept(double(outstanding), double(accepted))) {
         showKeyCheck(*m_session.dialogs, m_keyCheckShown,
                      QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва"));
         StringGrid1->setCell(ColAccepted, row, QString());

@@ -1,0 +1,84 @@
+#include "receipts/acceptance.h"
+
+#include "platform/session.h"
+#include "platform/textgrid.h"
+#include "receipts/worksheet.h"
+#include "store/conversions.h"
+#include "store/dataset.h"
+#include "store/tables.h"
+
+namespace receipts::acceptance {
+
+using store::Value;
+
+std::optional<double> waybillNumber(const Value& nakl, const store::TextFormat& format)
+{
+    if (nakl.kind() == Value::Kind::Number)
+        return nakl.numberValue();
+    if (nakl.kind() == Value::Kind::Text)
+        return store::tryToNumber(nakl, format);
+    return std::nullopt;
+}
+
+double addAccepted(double accepted, double quantity, const store::TextFormat& format)
+{
+    return static_cast<double>(store::toWholeNumber(Value::number(accepted + quantity), format));
+}
+
+size_t qHash(const WaybillProduct& key, size_t seed)
+{
+    return qHashMulti(seed, key.waybill == 0.0 ? 0.0 : key.waybill, key.product);
+}
+
+std::optional<WaybillProduct> waybillProductOf(const QString& waybill, const QString& product,
+                                               const store::TextFormat& format)
+{
+    const std::optional<double> number = waybillNumber(Value::text(waybill), format);
+    if (!number)
+        return std::nullopt;
+    return WaybillProduct{*number, store::toText(Value::text(product), format)};
+}
+
+HandedOver HandedOver::read(const platform::Session& session)
+{
+    HandedOver handedOver;
+    if (!store::tables::tableFileExists(session.programFolder, store::tables::waybillFile))
+        return handedOver;
+    const store::TextFormat format = session.locale.textFormat();
+    store::TQuery waybills(session.storeEnvironment());
+    waybills.Reopen(QStringLiteral("Select NAKL, NCHTO, KOL from ") + store::tables::waybillRef);
+    for (int recNo = 1; recNo <= waybills.RecordCount(); ++recNo) {
+        const std::optional<double> number =
+            waybillNumber(waybills.valueAt(recNo, QStringLiteral("NAKL")), format);
+        const Value product = waybills.valueAt(recNo, QStringLiteral("NCHTO"));
+        const Value quantity = waybills.valueAt(recNo, QStringLiteral("KOL"));
+        if (!number || product.kind() != Value::Kind::Text ||
+            quantity.kind() != Value::Kind::Number)
+            continue;
+        handedOver.m_quantities[{*number, store::toText(product, format)}] +=
+            quantity.numberValue();
+    }
+    return handedOver;
+}
+
+std::optional<double> HandedOver::of(const WaybillProduct& key) const
+{
+    const auto it = m_quantities.constFind(key);
+    if (it == m_quantities.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void showOutstanding(platform::TextGrid& grid, const WaybillProduct& key, qint64 left,
+                     const store::TextFormat& format)
+{
+    const QString text = QString::number(left);
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        const std::optional<WaybillProduct> rowKey =
+            waybillProductOf(grid.cell(ColWaybill, row), grid.cell(ColName, row), format);
+        if (rowKey == key)
+            grid.setCell(ColOutstanding, row, text);
+    }
+}
+
+} // namespace receipts::acceptance

@@ -1,0 +1,93 @@
+#pragma once
+
+// The acceptance rule: what a receipt counts towards, what a waybill handed over, what is
+// accepted and what is still outstanding, the check before a receipt is stored and the lowering
+// after it. The worksheet load, the waybill search, the accepted view ("Принято") and the receipt
+// save all go by what is written here.
+//
+// - A receipt (a record of Prin.dbf) counts towards the waybill (ARA.DBF) lines of its product
+//   and waybill number: NCHTO equal as the engine compares texts (trailing blanks not counted),
+//   NAKL equal as numbers. The receipt table keeps the number as text: "5" and " 5" are waybill 5;
+//   a text that is no number counts towards no waybill.
+// - Handed over: what a waybill's lines of one product hand over together, the sum of their KOL.
+//   A waybill may list a product on more than one line; its receipts do not say which line they
+//   were accepted from, so every line of the product on the waybill shows what is outstanding on
+//   them all.
+// - Accepted: the sum of NKOL over the receipts that count towards the waybill and product, the
+//   running total rounded to a whole number after each addition (halves to even).
+// - Outstanding: handed over less accepted.
+// - Before a store: a quantity is accepted only up to what is outstanding (an equal quantity
+//   passes). The grid checks it as it is typed against the row's outstanding quantity; the save
+//   counts again under the receipt table's lock, from the file as it is then, other copies'
+//   receipts included, and refuses a row that no longer fits.
+// - After a store: every worksheet row of the waybill and product shows what is outstanding on
+//   them less the quantity stored.
+// - The accepted view shows for each receipt what its product has been accepted of over all
+//   waybills (the product's accepted sum, rounded alike) times its price.
+
+#include "store/value.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+class TextGrid;
+struct Session;
+} // namespace platform
+
+namespace receipts::acceptance {
+
+// A waybill number as the rule compares it: a number, or a text that reads as one. None for a
+// blank number or a text that is no number.
+std::optional<double> waybillNumber(const store::Value& nakl, const store::TextFormat& format);
+
+// The accepted total after one more receipt's quantity is added to it.
+double addAccepted(double accepted, double quantity, const store::TextFormat& format);
+
+// Outstanding: handed over less accepted.
+inline double outstanding(double handedOver, double accepted)
+{
+    return handedOver - accepted;
+}
+
+// Whether a quantity may be accepted against what is outstanding.
+inline bool mayAccept(double outstandingQuantity, double quantity)
+{
+    return quantity <= outstandingQuantity;
+}
+
+// A waybill and product as the save finds them again.
+struct WaybillProduct
+{
+    double waybill = 0;
+    QString product; // without its trailing blanks
+    friend bool operator==(const WaybillProduct&, const WaybillProduct&) = default;
+};
+size_t qHash(const WaybillProduct& key, size_t seed = 0);
+
+// The waybill and product of a worksheet row's waybill and name cells; none for a waybill cell
+// that is no number.
+std::optional<WaybillProduct> waybillProductOf(const QString& waybill, const QString& product,
+                                               const store::TextFormat& format);
+
+// What the waybill table hands over on each waybill and product, read once for a save. A line
+// whose number, product or quantity is blank or of another kind hands over nothing.
+class HandedOver
+{
+public:
+    static HandedOver read(const platform::Session& session);
+    // None when the waybill table has no line of the waybill and product.
+    std::optional<double> of(const WaybillProduct& key) const;
+
+private:
+    QHash<WaybillProduct, double> m_quantities;
+};
+
+// After a store: every worksheet row (from row 1 on) of the waybill and product shows what is
+// outstanding on them now.
+void showOutstanding(platform::TextGrid& grid, const WaybillProduct& key, qint64 left,
+                     const store::TextFormat& format);
+
+} // namespace receipts::acceptance
