@@ -121,7 +121,7 @@ void searchWaybills(store::TQuery& query1, store::TQuery& query2, platform::Text
         return;
     }
     WorksheetRows::show(query1, grid, session.locale.todayText(), format,
-                        [&](int recNo) { return sums.ofProduct(query1, recNo); });
+                        [&](int recNo) { return sums.ofLine(query1, recNo); });
     query1.Close();
 }
 

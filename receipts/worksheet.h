@@ -60,8 +60,8 @@ struct WaybillRange
     QString upper;
 };
 
-// The worksheet of one workshop's waybill lines within a range of waybill numbers; the accepted
-// sum of a line counts every receipt of its product, whatever the waybill number. A bound that
+// The worksheet of one workshop's waybill lines within a range of waybill numbers, outstanding
+// quantities as the worksheet load has them. A bound that
 // is not a whole number stops with a ConversionError before anything is read; no matching line
 // leaves 2 rows with row 1 emptied in columns 0..4.
 void searchWaybills(store::TQuery& query1, store::TQuery& query2, platform::TextGrid& grid,

@@ -303,6 +303,44 @@ TEST_F(ReceiptsWindow, EveryWaybillLineGetsItsRow)
     EXPECT_EQ(grid().cell(2, 65537), today);
 }
 
+// Waybill 5 lists "Корпус" on two lines, 5 and 8. Its receipts do not say which line they were
+// accepted from, so both rows show what is outstanding on the two together, in the worksheet and
+// in the search, and the save accepts up to 13 of it in all, never more.
+TEST_F(ReceiptsWindow, AProductListedTwiceOnOneWaybillIsAcceptedUpToBothLines)
+{
+    writeWaybills({{"01", "Корпус", "5", "5", "1"},
+                   {"01", "Корпус", "8", "5", "1"},
+                   {"01", "Корпус", "4", "6", "1"}});
+    writeReceipts({{"2", "5", "Корпус", "20261220", "13", "1", "1"}});
+    start();
+    pressReceipts();
+    EXPECT_EQ(column(3), QStringList({"12", "12", "4"}));
+    search("01", "1", "9");
+    EXPECT_EQ(column(3), QStringList({"12", "12", "4"}));
+    chooseStorekeeper(0);
+    ASSERT_EQ(column(3), QStringList({"12", "12", "4"}));
+
+    const auto save = [&] { QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton); };
+    grid().setCell(4, 1, "6");
+    save();
+    dialogs().expectMessages({QStringLiteral("Данные сохранены на диск.")});
+    EXPECT_EQ(column(3), QStringList({"6", "6", "4"}));
+    grid().setCell(4, 2, "6");
+    save();
+    dialogs().expectMessages({QStringLiteral("Данные сохранены на диск.")});
+    EXPECT_EQ(column(3), QStringList({"0", "0", "4"}));
+    EXPECT_EQ(column(4), QStringList({"", "", ""}));
+
+    // Typed past the key check, one more is refused by the count under the lock.
+    grid().setCell(3, 1, "1");
+    grid().setCell(4, 1, "1");
+    save();
+    dialogs().expectMessages({overAcceptance + QStringLiteral("\nНакладная № 5, «Корпус»: ещё "
+                                                              "не принято 0")});
+    pressReceipts();
+    EXPECT_EQ(column(3), QStringList({"0", "0", "4"}));
+}
+
 // No receipt has been stored yet: the worksheet, the accepted view and the search still work.
 TEST_F(ReceiptsWindow, MissingReceiptTableReadsAsEmpty)
 {
@@ -366,7 +404,7 @@ TEST_F(ReceiptsWindow, UnreadableAcceptedQuantityStopsAtItsLine)
 
 // The engine's rule read record by record, as the reference for the sums built in one pass:
 // equal product names, waybill numbers compared as the engine compares values, rounding to
-// whole after each addition.
+// whole after each addition; the worksheet and the search alike.
 TEST_F(ReceiptsWindow, AcceptedSumsMatchTheRecordByRecordRule)
 {
     QRandomGenerator random(7);
@@ -387,26 +425,32 @@ TEST_F(ReceiptsWindow, AcceptedSumsMatchTheRecordByRecordRule)
     start();
 
     const store::TextFormat format = test.session().locale.textFormat();
-    auto expected = [&](bool byWaybill) {
+    // Lines of one product on one waybill hand over together.
+    auto expected = [&] {
         QStringList texts;
         for (const Line& line : lines) {
+            double handedOver = 0;
+            for (const Line& other : lines) {
+                if (other[1].trimmed() == line[1].trimmed() && other[3] == line[3])
+                    handedOver += other[2].toDouble();
+            }
             double sum = 0;
             for (const Receipt& receipt : receipts) {
                 const bool sameName = receipt[2].trimmed() == line[1].trimmed();
                 const bool sameWaybill =
                     store::valuesEqual(store::Value::text(receipt[1]),
                                        store::Value::number(line[3].toDouble()), format);
-                if (sameName && (!byWaybill || sameWaybill))
+                if (sameName && sameWaybill)
                     sum = std::nearbyint(sum + receipt[5].toDouble());
             }
-            texts << QString::number(1000 - sum);
+            texts << QString::number(handedOver - sum);
         }
         return texts;
     };
     pressReceipts();
-    EXPECT_EQ(column(3), expected(true));
+    EXPECT_EQ(column(3), expected());
     search("01", "1", "9");
-    EXPECT_EQ(column(3), expected(false));
+    EXPECT_EQ(column(3), expected());
     dialogs().expectNothingShown();
 }
 
@@ -641,15 +685,16 @@ TEST_F(ReceiptsWindow, WaybillSearchLoadsOneWorkshopAndRange)
     pressReceipts();
     Form5->MaskEdit1->setText("01.01.2027");
 
-    // The listed "16 " and the bound "1 " keep their blanks; both still find their lines. The
-    // receipt of "Гайка" under another waybill number counts in the search.
+    // The listed "16 " and the bound "1 " keep their blanks; both still find their lines. A
+    // receipt counts towards its own waybill only: "Гайка" accepted under waybill 999 leaves
+    // waybill 1000 with all it handed over.
     search("16 ", "1 ", "1000");
     dialogs().expectNothingShown();
     ASSERT_EQ(grid().rowCount(), 2);
-    EXPECT_EQ(row(1), QStringList({"1000", "Гайка", today, "14", "", "", "16"}));
+    EXPECT_EQ(row(1), QStringList({"1000", "Гайка", today, "20", "", "", "16"}));
     search("01", "1 ", "1000");
     ASSERT_EQ(grid().rowCount(), 3);
-    EXPECT_EQ(row(1), QStringList({"1", "Болт", today, "8", "", "", "01"}));
+    EXPECT_EQ(row(1), QStringList({"1", "Болт", today, "10", "", "", "01"}));
     EXPECT_EQ(row(2), QStringList({"1000", "Шайба", today, "40", "", "", "01"}));
     EXPECT_EQ(Form5->MaskEdit1->text(), "01.01.2027");
     EXPECT_FALSE(Form1->Query1->Active());

@@ -147,7 +147,8 @@ void searchWaybills(store::TQuery& query1, store::TQuery& query2, platform::Text
     }
     fillRows(query1, grid, session, [&] {
         return scanSum(query2, format, [&] {
-            return store::valuesEqual(value(query2, "NCHTO"), value(query1, "NCHTO"), format);
+            return store::valuesEqual(value(query2, "NCHTO"), value(query1, "NCHTO"), format) &&
+                   store::valuesEqual(value(query2, "NAKL"), value(query1, "NAKL"), format);
         });
     });
     query1.Close();
