@@ -1,6 +1,6 @@
 #include "receipts/acceptedsums.h"
 
-#include "platform/parts.h"
+#include "store/parts.h"
 #include "platform/session.h"
 #include "receipts/grouptable.h"
 #include "receipts/valuesums.h"
@@ -364,11 +364,11 @@ private:
     void fileGroups()
     {
         const int count = m_receipts->count();
-        const int parts = platform::partsFor(count);
+        const int parts = store::partsFor(count);
         m_byWaybill.resize(size_t(parts));
         const store::DbfTable& table = m_receipts->table();
         const store::FieldInfo& nameField = table.fields()[m_name];
-        if (const std::exception_ptr error = platform::runParts(parts, [&](int part) {
+        if (const std::exception_ptr error = store::runParts(parts, [&](int part) {
                 GroupTable groups(count / parts);
                 {
                     Filing filing(groups, *this);
