@@ -1,6 +1,5 @@
 #include "platform/textgrid.h"
 
-
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -1,6 +1,5 @@
 #include "receipts/acceptedsums.h"
 
-#include "store/parts.h"
 #include "platform/session.h"
 #include "receipts/grouptable.h"
 #include "receipts/valuesums.h"
@@ -8,6 +7,7 @@
 #include "store/conversions.h"
 #include "store/dataset.h"
 #include "store/errors.h"
+#include "store/parts.h"
 #include "store/tables.h"
 #include "store/text.h"
 
