@@ -2,6 +2,7 @@
 
 #include "store/groupedsums.h"
 
+#include "store/codepage.h"
 #include "store/conversions.h"
 #include "store/dataset.h"
 #include "store/errors.h"
@@ -46,8 +47,10 @@ struct Folder
     store::Environment environment{QDir::fromNativeSeparators(dir.path()) + QLatin1Char('/'),
                                    format};
 
-    // The table written as fileName and opened whole.
-    std::unique_ptr<store::TQuery> open(const QString& fileName, const Table& table)
+    // The table written as fileName, with rawRecords after its records (the fields' bytes as
+    // they are, flag byte first), and opened whole.
+    std::unique_ptr<store::TQuery> open(const QString& fileName, const Table& table,
+                                        const std::vector<QByteArray>& rawRecords = {})
     {
         testsupport::TableBuilder builder(fileName);
         builder.codePage(table.page);
@@ -55,6 +58,8 @@ struct Folder
             builder.field(QString::fromLatin1(f.name), f.type, f.width, f.decimals);
         for (const QStringList& texts : table.records)
             builder.record(texts);
+        for (const QByteArray& bytes : rawRecords)
+            builder.rawRecord(bytes);
         builder.write(dir.path());
         auto query = std::make_unique<store::TQuery>(environment);
         query->SQL.Add(QStringLiteral("Select * from '%1'").arg(fileName));
@@ -287,10 +292,28 @@ TEST(GroupedSums, AStepThatRaisesIsRaisedByItsGroupAlone)
     EXPECT_EQ(sumOf(sums, grouping, *table, 1, keys), (Sum{std::nullopt, "больше десяти"}));
 }
 
-// Random tables of every kind of key field, both code pages on either side, against the rule
-// record by record; asked in order, then out of order, filed when first asked for or before.
+// Random tables of every kind of key field, both code pages on either side, texts as other
+// systems write them (zero bytes after them, bytes one code page has no character for, numbers
+// with tabs, signs, exponents, a no-break blank or zero bytes), against the rule record by
+// record; asked in order, then out of order, filed when first asked for or before.
 TEST(GroupedSums, RandomTablesMatchTheRecordByRecordRule)
 {
+    const QList<QByteArray> textEnds = {QByteArray(),         QByteArray(),
+                                        QByteArray("  "),     QByteArray("\0\0", 2),
+                                        QByteArray("\0 ", 2), QByteArray("\x98")};
+    const QList<QByteArray> rawNumbers = {"\t2",
+                                          QByteArray("2\0\0", 3),
+                                          QByteArray("\0002", 2),
+                                          "\2402",
+                                          "1e1",
+                                          "3e0",
+                                          "+1",
+                                          "+-2",
+                                          "1 2",
+                                          "2.",
+                                          ".5",
+                                          "-",
+                                          "+"};
     const QStringList texts = {"5",   " 5",  "05",  "5.0",  "5,0",        "-0",   "0",
                                "abc", "",    "Вал", "вал",  "Вал ",       " Вал", "Ёрш",
                                "«А»", "?А?", "№2",  "True", "20.12.2026", "2,5"};
@@ -307,17 +330,27 @@ TEST(GroupedSums, RandomTablesMatchTheRecordByRecordRule)
         const auto pick = [&](const QStringList& pool) {
             return pool[below(int(pool.size()))];
         };
-        const auto valueOf = [&](char type) {
-            switch (type) {
+        // A field's bytes in a record of a table in page.
+        const auto bytesOf = [&](const Table::Field& field, CodePage page) {
+            QByteArray bytes;
+            switch (field.type) {
             case 'C':
-                return pick(texts);
+                bytes = below(4) == 0 ? rawNumbers[below(int(rawNumbers.size()))]
+                                      : store::encodeText(pick(texts), page) +
+                                            textEnds[below(int(textEnds.size()))];
+                break;
             case 'N':
-                return pick(numbers);
+                bytes = pick(numbers).toLatin1();
+                break;
             case 'D':
-                return pick(dates);
+                bytes = pick(dates).toLatin1();
+                break;
             default:
-                return pick(logicals);
+                bytes = pick(logicals).toLatin1();
             }
+            bytes = bytes.left(field.width);
+            const QByteArray blanks(field.width - bytes.size(), ' ');
+            return field.type == 'N' ? blanks + bytes : bytes + blanks;
         };
         const int keyCount = 1 + below(2);
         Table summed{below(2) ? CodePage::Dos866 : CodePage::Windows1251, {}, {}};
@@ -336,22 +369,24 @@ TEST(GroupedSums, RandomTablesMatchTheRecordByRecordRule)
                 {askerNames[k], askerType, askerType == 'L' ? 1 : 8, askerType == 'N' ? 1 : 0});
         }
         summed.fields.push_back({"Q", 'N', 6, 1});
+        std::vector<QByteArray> summedRecords, askerRecords;
         for (int i = below(40); i > 0; --i) {
-            QStringList record;
+            QByteArray record(" ");
             for (int k = 0; k < keyCount; ++k)
-                record << valueOf(summed.fields[size_t(k)].type);
-            record << (below(30) == 0 ? QString() : QString::number(below(10) / 2.0));
-            summed.records.push_back(record);
+                record += bytesOf(summed.fields[size_t(k)], summed.page);
+            const QByteArray q =
+                below(30) == 0 ? QByteArray() : QByteArray::number(below(10) / 2.0);
+            summedRecords.push_back(record + QByteArray(6 - q.size(), ' ') + q);
         }
         for (int i = 1 + below(20); i > 0; --i) {
-            QStringList record;
+            QByteArray record(" ");
             for (int k = 0; k < keyCount; ++k)
-                record << valueOf(asker.fields[size_t(k)].type);
-            asker.records.push_back(record);
+                record += bytesOf(asker.fields[size_t(k)], asker.page);
+            askerRecords.push_back(record);
         }
         Folder folder;
-        const auto summedSet = folder.open(QStringLiteral("SUMMED.DBF"), summed);
-        const auto askerSet = folder.open(QStringLiteral("ASKER.DBF"), asker);
+        const auto summedSet = folder.open(QStringLiteral("SUMMED.DBF"), summed, summedRecords);
+        const auto askerSet = folder.open(QStringLiteral("ASKER.DBF"), asker, askerRecords);
         QStringList keys, askerFields;
         QByteArray askerTypes;
         for (int k = 0; k < keyCount; ++k) {
