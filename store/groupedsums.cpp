@@ -31,6 +31,8 @@ namespace {
 using grouptable::Group;
 using grouptable::GroupTable;
 using grouptable::hashOfKey;
+using grouptable::hashOfText;
+using grouptable::Key;
 using grouptable::partOf;
 
 // More key fields than any grouping of the program's tables needs; fixed so that a look-up
@@ -146,9 +148,10 @@ std::optional<double> textAsNumber(const DbfTable& table, QByteArrayView record,
     return tryToNumber(table.fieldValue(record, field), format);
 }
 
-// Reads the key of a record of one table as bytes: for each key field a text's compared bytes
-// behind their length, or a number's bit pattern. Texts of another code page are brought to the
-// summed table's bytes; a text with a character the summed table's code page lacks meets none.
+// Reads the key of a record of one table as bytes: the compared bytes of its first text field,
+// and for each other key field a text's compared bytes behind their length, or a number's bit
+// pattern. Texts of another code page are brought to the summed table's bytes; a text with a
+// character the summed table's code page lacks meets none.
 struct KeyReader
 {
     const DbfTable* table = nullptr;
@@ -157,39 +160,73 @@ struct KeyReader
     int count = 0;
     std::array<int, maxKeyFields> fields{};
     std::array<Read, maxKeyFields> reads{};
-    int maxLength = 0;
+    int firstText = -1; // the key field read as the first text, -1 for none
+    int maxTextLength = 0, maxRestLength = 0;
 
-    // The key of record into out (maxLength bytes); its length, or -1 when it meets no group.
-    // firstText: where the first text part's bytes are in out, -1 for none.
-    int read(QByteArrayView record, char* out, int& firstText, int& firstTextLength) const
+    void setFields(const std::array<int, maxKeyFields>& keyFields, int keyCount,
+                   const std::array<Read, maxKeyFields>& keyReads)
+    {
+        count = keyCount;
+        fields = keyFields;
+        reads = keyReads;
+        for (int k = 0; k < count; ++k) {
+            const int width = table->fields()[fields[size_t(k)]].width;
+            if (reads[size_t(k)] == Read::Bytes && firstText < 0) {
+                firstText = k;
+                maxTextLength = width;
+            } else {
+                maxRestLength += reads[size_t(k)] == Read::Bytes ? int(sizeof(quint16)) + width
+                                                                 : int(sizeof(quint64));
+            }
+        }
+    }
+
+    // Whether every key's rest is a fixed 8 bytes or less (numbers beside at most one text).
+    bool restInline() const
+    {
+        for (int k = 0; k < count; ++k) {
+            if (reads[size_t(k)] == Read::Bytes && k != firstText)
+                return false;
+        }
+        return maxRestLength <= int(sizeof(quint64));
+    }
+
+    // The key of record: its first text (in textOut, maxTextLength bytes, where it is brought
+    // to the summed table's bytes; else in the record), its rest in restOut (maxRestLength
+    // bytes). False when it meets no group.
+    bool read(QByteArrayView record, char* textOut, char* restOut, Key& key) const
     {
         int length = 0;
-        firstText = -1;
-        firstTextLength = 0;
+        key.text = {};
         for (int k = 0; k < count; ++k) {
             const int field = fields[size_t(k)];
             std::optional<quint64> bits;
             switch (reads[size_t(k)]) {
             case Read::Bytes: {
                 const QByteArrayView bytes = comparedFieldBytes(record, table->fields()[field]);
-                const auto size = quint16(bytes.size());
-                std::memcpy(out + length, &size, sizeof size);
-                length += int(sizeof size);
-                if (firstText < 0) {
-                    firstText = length;
-                    firstTextLength = int(bytes.size());
-                }
-                if (!toSummedBytes) {
-                    std::memcpy(out + length, bytes.data(), size_t(bytes.size()));
+                char* out = textOut;
+                if (k != firstText) {
+                    const auto size = quint16(bytes.size());
+                    std::memcpy(restOut + length, &size, sizeof size);
+                    length += int(sizeof size);
+                    out = restOut + length;
+                    length += int(bytes.size());
+                    if (!toSummedBytes)
+                        std::memcpy(out, bytes.data(), size_t(bytes.size()));
+                } else if (!toSummedBytes) {
+                    key.text = bytes;
+                    continue;
                 } else {
+                    key.text = QByteArrayView(textOut, bytes.size());
+                }
+                if (toSummedBytes) {
                     for (qsizetype i = 0; i < bytes.size(); ++i) {
                         const qint16 b = (*toSummedBytes)[uchar(bytes[i])];
                         if (b < 0)
-                            return -1;
-                        out[length + i] = char(b);
+                            return false;
+                        out[i] = char(b);
                     }
                 }
-                length += int(bytes.size());
                 continue;
             }
             case Read::TextAsNumber:
@@ -204,18 +241,25 @@ struct KeyReader
             }
             }
             if (!bits)
-                return -1;
-            std::memcpy(out + length, &*bits, sizeof *bits);
+                return false;
+            std::memcpy(restOut + length, &*bits, sizeof *bits);
             length += int(sizeof *bits);
         }
-        return length;
+        key.rest = QByteArrayView(restOut, length);
+        return true;
     }
 
-    // Where the groups of a key are filed among parts: by its first text, else by all of it.
-    static quint64 partHash(const char* key, int length, int firstText, int firstTextLength)
+    // The hash of a key, and that of the part its group is filed in: its first text's, else
+    // the key's own.
+    struct Hashes
     {
-        return firstText < 0 ? hashOfKey(QByteArrayView(key, length))
-                             : hashOfKey(QByteArrayView(key + firstText, firstTextLength));
+        quint64 key, part;
+    };
+    Hashes hashesOf(const Key& key) const
+    {
+        const quint64 text = hashOfText(key.text);
+        const quint64 whole = hashOfKey(text, key.rest);
+        return {whole, firstText < 0 ? whole : text};
     }
 };
 
@@ -570,10 +614,7 @@ private:
         KeyReader reader;
         reader.table = &m_rows->table();
         reader.format = &m_format;
-        reader.count = g.count;
-        reader.fields = g.fields;
-        reader.reads = filed.summedReads;
-        reader.maxLength = maxKeyLength(*reader.table, g.fields, g.count);
+        reader.setFields(g.fields, g.count, filed.summedReads);
         return reader;
     }
 
@@ -585,21 +626,8 @@ private:
         const size_t page = size_t(table.codePage());
         reader.toSummedBytes = m_samePage[page] ? nullptr : &m_toSummedBytes[page];
         reader.format = &m_format;
-        reader.count = g.count;
-        reader.fields = fields;
-        reader.reads = filed.askerReads;
-        reader.maxLength = maxKeyLength(table, fields, g.count);
+        reader.setFields(fields, g.count, filed.askerReads);
         return reader;
-    }
-
-    static int maxKeyLength(const DbfTable& table, const std::array<int, maxKeyFields>& fields,
-                            int count)
-    {
-        int length = 0;
-        for (int k = 0; k < count; ++k)
-            length += int(sizeof(quint64)) + int(sizeof(quint16)) +
-                      table.fields()[fields[size_t(k)]].width;
-        return length;
     }
 
     // Files records into a table in batches whose slots are fetched first, so that the table's
@@ -607,19 +635,19 @@ private:
     class Filing
     {
     public:
-        Filing(GroupTable& groups, const Groups& sums, int maxKeyLength)
-            : m_groups(groups), m_sums(sums), m_maxKeyLength(maxKeyLength),
-              m_keys(size_t(batch) * size_t(maxKeyLength))
+        Filing(GroupTable& groups, const Groups& sums, int maxRestLength)
+            : m_groups(groups), m_sums(sums), m_maxRestLength(maxRestLength),
+              m_rests(batch * size_t(maxRestLength))
         {}
         ~Filing() { fileWaiting(); }
 
-        // Where the next record's key is read into.
-        char* nextKey() { return m_keys.data() + m_count * size_t(m_maxKeyLength); }
+        // Where the next record's rest of its key is read into.
+        char* nextRest() { return m_rests.data() + m_count * size_t(m_maxRestLength); }
 
-        void add(QByteArrayView record, int keyLength, quint64 hash)
+        void add(QByteArrayView record, Key key, quint64 hash)
         {
             __builtin_prefetch(m_groups.slotOf(hash));
-            m_waiting[m_count++] = {record, keyLength, hash};
+            m_waiting[m_count++] = {record, key, hash};
             if (m_count == batch)
                 fileWaiting();
         }
@@ -628,9 +656,7 @@ private:
             const DbfTable& table = m_sums.m_rows->table();
             for (size_t k = 0; k < m_count; ++k) {
                 const Waiting& w = m_waiting[k];
-                Group& group = m_groups.add(
-                    QByteArrayView(m_keys.data() + k * size_t(m_maxKeyLength), w.keyLength),
-                    w.hash);
+                Group& group = m_groups.add(w.key, w.hash);
                 if (group.error >= 0)
                     continue;
                 if (std::exception_ptr error =
@@ -646,13 +672,13 @@ private:
         struct Waiting
         {
             QByteArrayView record;
-            int keyLength;
+            Key key;
             quint64 hash;
         };
         GroupTable& m_groups;
         const Groups& m_sums;
-        int m_maxKeyLength;
-        std::vector<char> m_keys;
+        int m_maxRestLength;
+        std::vector<char> m_rests;
         std::array<Waiting, batch> m_waiting;
         size_t m_count = 0;
     };
@@ -666,35 +692,30 @@ private:
         const int parts = partsFor(count);
         filed.bytes->parts.resize(size_t(parts));
         const KeyReader reader = summedReader(filed, g);
-        int firstTextField = -1;
-        for (int k = 0; k < g.count && firstTextField < 0; ++k) {
-            if (filed.summedReads[size_t(k)] == Read::Bytes)
-                firstTextField = g.fields[size_t(k)];
-        }
         const FieldInfo* firstText =
-            firstTextField < 0 ? nullptr : &m_rows->table().fields()[firstTextField];
+            reader.firstText < 0 ? nullptr
+                                 : &m_rows->table().fields()[g.fields[size_t(reader.firstText)]];
         if (const std::exception_ptr error = runParts(parts, [&](int part) {
-                GroupTable groups(count / parts);
+                GroupTable groups(count / parts, reader.restInline());
                 {
-                    Filing filing(groups, *this, reader.maxLength);
+                    Filing filing(groups, *this, reader.maxRestLength);
                     for (int row = 0; row < count; ++row) {
                         const QByteArrayView record = m_rows->record(row);
                         // The part of a record is known from its first text before the rest
                         // of its key is read.
                         if (parts > 1 && firstText &&
-                            partOf(hashOfKey(comparedFieldBytes(record, *firstText)), parts) !=
+                            partOf(hashOfText(comparedFieldBytes(record, *firstText)), parts) !=
                                 part)
                             continue;
-                        char* key = filing.nextKey();
-                        int textAt = 0, textLength = 0;
-                        const int length = reader.read(record, key, textAt, textLength);
-                        if (length < 0)
+                        Key key;
+                        // The summed table's texts are its own bytes: none is read into a
+                        // buffer of texts.
+                        if (!reader.read(record, nullptr, filing.nextRest(), key))
                             continue; // meets no asker
-                        if (parts > 1 && !firstText &&
-                            partOf(KeyReader::partHash(key, length, textAt, textLength), parts) !=
-                                part)
+                        const KeyReader::Hashes hashes = reader.hashesOf(key);
+                        if (parts > 1 && partOf(hashes.part, parts) != part)
                             continue;
-                        filing.add(record, length, hashOfKey(QByteArrayView(key, length)));
+                        filing.add(record, key, hashes.key);
                     }
                 }
                 filed.bytes->parts[size_t(part)] = std::move(groups);
@@ -712,39 +733,38 @@ private:
         ahead.table = reader.table;
         ahead.first = recNo;
         ahead.count = std::min(size, asker.RecordCount() - recNo + 1);
-        thread_local std::vector<char> keys;
-        keys.resize(size_t(Ahead::size) * size_t(reader.maxLength));
-        std::array<int, Ahead::size> lengths{};
+        thread_local std::vector<char> texts, rests;
+        texts.resize(size_t(Ahead::size) * size_t(reader.maxTextLength));
+        rests.resize(size_t(Ahead::size) * size_t(reader.maxRestLength));
+        std::array<Key, Ahead::size> keys{};
+        std::array<bool, Ahead::size> meets{};
         std::array<quint64, Ahead::size> hashes{};
         const int parts = int(groups.parts.size());
         for (int k = 0; k < ahead.count; ++k) {
             const QByteArrayView record = asker.recordAt(recNo + k);
             ahead.records[size_t(k)] = record.data();
-            char* key = keys.data() + size_t(k) * size_t(reader.maxLength);
-            int textAt = 0, textLength = 0;
-            lengths[size_t(k)] = reader.read(record, key, textAt, textLength);
-            if (lengths[size_t(k)] < 0)
+            meets[size_t(k)] = reader.read(
+                record, texts.data() + size_t(k) * size_t(reader.maxTextLength),
+                rests.data() + size_t(k) * size_t(reader.maxRestLength), keys[size_t(k)]);
+            if (!meets[size_t(k)])
                 continue; // meets no group
-            hashes[size_t(k)] = hashOfKey(QByteArrayView(key, lengths[size_t(k)]));
-            const quint64 partHash =
-                parts == 1 ? 0 : KeyReader::partHash(key, lengths[size_t(k)], textAt, textLength);
-            ahead.parts[size_t(k)] = &groups.parts[size_t(partOf(partHash, parts))];
-            __builtin_prefetch(ahead.parts[size_t(k)]->slotOf(hashes[size_t(k)]));
+            const KeyReader::Hashes h = reader.hashesOf(keys[size_t(k)]);
+            hashes[size_t(k)] = h.key;
+            ahead.parts[size_t(k)] = &groups.parts[size_t(parts == 1 ? 0 : partOf(h.part, parts))];
+            __builtin_prefetch(ahead.parts[size_t(k)]->slotOf(h.key));
         }
         for (int k = 0; k < ahead.count; ++k) {
-            if (lengths[size_t(k)] >= 0)
+            if (meets[size_t(k)])
                 __builtin_prefetch(ahead.parts[size_t(k)]->firstGroupOf(hashes[size_t(k)]));
         }
         for (int k = 0; k < ahead.count; ++k) {
-            if (lengths[size_t(k)] >= 0)
+            if (meets[size_t(k)])
                 __builtin_prefetch(ahead.parts[size_t(k)]->firstKeyOf(hashes[size_t(k)]));
         }
         for (int k = 0; k < ahead.count; ++k) {
-            if (lengths[size_t(k)] >= 0)
-                ahead.found[size_t(k)] = ahead.parts[size_t(k)]->find(
-                    QByteArrayView(keys.data() + size_t(k) * size_t(reader.maxLength),
-                                   lengths[size_t(k)]),
-                    hashes[size_t(k)]);
+            if (meets[size_t(k)])
+                ahead.found[size_t(k)] =
+                    ahead.parts[size_t(k)]->find(keys[size_t(k)], hashes[size_t(k)]);
         }
     }
 
