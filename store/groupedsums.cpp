@@ -193,12 +193,17 @@ struct KeyReader
 
     // The key of record: its first text (in textOut, maxTextLength bytes, where it is brought
     // to the summed table's bytes; else in the record), its rest in restOut (maxRestLength
-    // bytes). False when it meets no group.
-    bool read(QByteArrayView record, char* textOut, char* restOut, Key& key) const
+    // bytes). With textKnown, key.text holds the first text already. False when it meets no
+    // group.
+    bool read(QByteArrayView record, char* textOut, char* restOut, Key& key,
+              bool textKnown = false) const
     {
         int length = 0;
-        key.text = {};
+        if (!textKnown)
+            key.text = {};
         for (int k = 0; k < count; ++k) {
+            if (textKnown && k == firstText)
+                continue;
             const int field = fields[size_t(k)];
             std::optional<quint64> bits;
             switch (reads[size_t(k)]) {
@@ -255,9 +260,9 @@ struct KeyReader
     {
         quint64 key, part;
     };
-    Hashes hashesOf(const Key& key) const
+    Hashes hashesOf(const Key& key) const { return hashesOf(key, hashOfText(key.text)); }
+    Hashes hashesOf(const Key& key, quint64 text) const
     {
-        const quint64 text = hashOfText(key.text);
         const quint64 whole = hashOfKey(text, key.rest);
         return {whole, firstText < 0 ? whole : text};
     }
@@ -266,8 +271,6 @@ struct KeyReader
 // The groups of one grouping keyed by bytes, in parts by the hash of the key's first text.
 struct ByteGroups
 {
-    static inline std::atomic<quint64> s_serials = 0;
-    const quint64 serial = ++s_serials; // never 0, never the same for two filings
     std::vector<GroupTable> parts;
 };
 
@@ -377,6 +380,8 @@ struct Filed
 
 struct Grouping
 {
+    static inline std::atomic<quint64> s_serials = 0;
+    const quint64 serial = ++s_serials;     // never 0, never the same for two groupings
     std::array<int, maxKeyFields> fields{}; // in the summed table
     int count = 0;
     std::array<std::atomic<const Filed*>, 8> published{};
@@ -390,7 +395,7 @@ struct Grouping
 struct Ahead
 {
     static constexpr int size = 32;
-    quint64 groups = 0; // the serial of the filing they were looked up in
+    quint64 grouping = 0; // the serial of the grouping they were looked up in
     const DataSet* asker = nullptr;
     const DbfTable* table = nullptr;
     std::array<int, maxKeyFields> fields{};
@@ -477,9 +482,10 @@ public:
         const DbfTable& table = asker.resultTable();
         thread_local Ahead ahead;
         const int i = recNo - ahead.first;
-        if (ahead.asker == &asker && ahead.table == &table && ahead.fields == fields && i >= 0 &&
-            i < ahead.count && ahead.records[size_t(i)] == record.data() &&
-            ownsFiling(g, ahead.groups))
+        // The same grouping asked by the same fields of the same table keeps its filing.
+        const bool sameAsking = ahead.grouping == g.serial && ahead.asker == &asker &&
+                                ahead.table == &table && ahead.fields == fields;
+        if (sameAsking && i >= 0 && i < ahead.count && ahead.records[size_t(i)] == record.data())
             return ahead.found[size_t(i)] ? ahead.parts[size_t(i)]->total(*ahead.found[size_t(i)])
                                           : 0;
         std::array<char, maxKeyFields> types{};
@@ -491,10 +497,9 @@ public:
         const KeyReader reader = askerReader(filed, g, table, fields);
         // Asked for in order (the row after the ones looked up, or the first): the next rows
         // are looked up with it; asked for out of order, this row alone.
-        const bool inOrder = ahead.groups != filed.bytes->serial || ahead.asker != &asker ||
-                             ahead.table != &table || ahead.fields != fields ||
-                             recNo == ahead.first + ahead.count;
+        const bool inOrder = !sameAsking || recNo == ahead.first + ahead.count;
         lookAhead(ahead, filed, reader, asker, recNo, inOrder ? Ahead::size : 1);
+        ahead.grouping = g.serial;
         ahead.fields = fields;
         return ahead.found[0] ? ahead.parts[0]->total(*ahead.found[0]) : 0;
     }
@@ -515,20 +520,6 @@ private:
         if (grouping < 0 || size_t(grouping) >= m_groupings.size())
             throw DataSetError(QStringLiteral("Нет группировки с номером %1").arg(grouping));
         return *m_groupings[size_t(grouping)];
-    }
-
-    // Whether serial is that of a filing of this grouping (a thread's look-ups ahead may come
-    // from other sums).
-    static bool ownsFiling(const Grouping& g, quint64 serial)
-    {
-        for (const auto& published : g.published) {
-            const Filed* filed = published.load(std::memory_order_acquire);
-            if (!filed)
-                return false;
-            if (filed->bytes && filed->bytes->serial == serial)
-                return true;
-        }
-        return false;
     }
 
     // How the grouping is keyed for askers whose key fields have these types: by bytes where
@@ -703,16 +694,20 @@ private:
                         const QByteArrayView record = m_rows->record(row);
                         // The part of a record is known from its first text before the rest
                         // of its key is read.
-                        if (parts > 1 && firstText &&
-                            partOf(hashOfText(comparedFieldBytes(record, *firstText)), parts) !=
-                                part)
-                            continue;
                         Key key;
+                        quint64 textHash = 0;
+                        if (firstText) {
+                            key.text = comparedFieldBytes(record, *firstText);
+                            textHash = hashOfText(key.text);
+                            if (parts > 1 && partOf(textHash, parts) != part)
+                                continue;
+                        }
                         // The summed table's texts are its own bytes: none is read into a
                         // buffer of texts.
-                        if (!reader.read(record, nullptr, filing.nextRest(), key))
+                        if (!reader.read(record, nullptr, filing.nextRest(), key, firstText))
                             continue; // meets no asker
-                        const KeyReader::Hashes hashes = reader.hashesOf(key);
+                        const KeyReader::Hashes hashes =
+                            firstText ? reader.hashesOf(key, textHash) : reader.hashesOf(key);
                         if (parts > 1 && partOf(hashes.part, parts) != part)
                             continue;
                         filing.add(record, key, hashes.key);
@@ -728,7 +723,6 @@ private:
     {
         const ByteGroups& groups = *filed.bytes;
         ahead = Ahead{};
-        ahead.groups = groups.serial;
         ahead.asker = &asker;
         ahead.table = reader.table;
         ahead.first = recNo;

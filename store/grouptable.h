@@ -31,7 +31,10 @@ inline quint64 hashOfText(QByteArrayView text)
 inline quint64 restBits(QByteArrayView rest)
 {
     quint64 bits = 0;
-    std::memcpy(&bits, rest.data(), size_t(std::min<qsizetype>(rest.size(), sizeof bits)));
+    if (rest.size() >= qsizetype(sizeof bits))
+        std::memcpy(&bits, rest.data(), sizeof bits); // the usual one number, read at once
+    else if (!rest.isEmpty())
+        std::memcpy(&bits, rest.data(), size_t(rest.size()));
     return bits;
 }
 
