@@ -92,8 +92,6 @@ bool oneByteEachCharacter(const CodePageTables& page)
     return true;
 }
 
-// ---- keys of bytes -------------------------------------------------------------------------
-
 // How a key field's value becomes part of a key of bytes: a text field's bytes (in the summed
 // table's code page) where it meets a text field, its number where it meets a number field, or
 // a number field's number.
@@ -273,8 +271,6 @@ struct ByteGroups
 {
     std::vector<GroupTable> parts;
 };
-
-// ---- keys of values ------------------------------------------------------------------------
 
 // How a key field's value is brought to the kind it is compared in: its own kind, or a text
 // read as the other field's number or date, or a logical as the text it reads as.
