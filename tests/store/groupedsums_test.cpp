@@ -271,6 +271,63 @@ TEST(GroupedSums, LinesAskTheirOwnSet)
     EXPECT_EQ(got, (std::vector<double>{13, 13, 1, 2.5}));
 }
 
+// The rows looked up ahead are those of the asker as it was: reopened on other records, or
+// written, its rows are read again.
+TEST(GroupedSums, AnAskerReopenedOrWrittenIsReadAgain)
+{
+    Folder folder;
+    const auto summed = folder.open(
+        QStringLiteral("SUMMED.DBF"),
+        {CodePage::Windows1251, {{"K", 'C', 6}, {"Q", 'N', 4}}, {{"Вал", "1"}, {"Ось", "2"}}});
+    const auto asker =
+        folder.open(QStringLiteral("ASKER.DBF"),
+                    {CodePage::Windows1251, {{"A", 'C', 6}}, {{"Вал"}, {"Вал"}, {"Ось"}, {"Ёж"}}});
+    store::GroupedSums sums(summed->resultRows(), QStringLiteral("Q"), plainStep, format);
+    const QStringList keys = {QStringLiteral("K")}, fields = {QStringLiteral("A")};
+    const int grouping = sums.groupBy(fieldNames(keys));
+    const auto sumOfRow = [&](int row) {
+        return sums.sumOf(grouping, *asker, row, fieldNames(fields));
+    };
+    EXPECT_EQ(sumOfRow(1), 1);
+    asker->Reopen(QStringLiteral("Select * from 'ASKER.DBF' where A = :a"),
+                  {{QStringLiteral("a"), Value::text(QStringLiteral("Ось"))}});
+    EXPECT_EQ(sumOfRow(1), 2);
+
+    asker->Reopen(QStringLiteral("Select * from 'ASKER.DBF'"));
+    asker->SetRequestLive(true);
+    asker->Reopen(QStringLiteral("Select * from 'ASKER.DBF'"));
+    EXPECT_EQ(sumOfRow(1), 1);
+    EXPECT_EQ(sumOfRow(2), 1);
+    asker->SetRecNo(3);
+    asker->Edit();
+    asker->SetFieldText(QStringLiteral("A"), QStringLiteral("Вал"));
+    asker->Post();
+    EXPECT_EQ(sumOfRow(3), 1);
+}
+
+// Two groupings of one table asked by the same field of the same rows, row after row.
+TEST(GroupedSums, GroupingsAskedByTheSameFieldKeepApart)
+{
+    Folder folder;
+    const auto summed =
+        folder.open(QStringLiteral("SUMMED.DBF"), {CodePage::Windows1251,
+                                                   {{"K1", 'C', 6}, {"K2", 'C', 6}, {"Q", 'N', 4}},
+                                                   {{"Вал", "Ось", "1"}, {"Ось", "Вал", "2"}}});
+    const auto asker = folder.open(QStringLiteral("ASKER.DBF"),
+                                   {CodePage::Windows1251, {{"A", 'C', 6}}, {{"Вал"}, {"Ось"}}});
+    store::GroupedSums sums(summed->resultRows(), QStringLiteral("Q"), plainStep, format);
+    const QStringList first = {QStringLiteral("K1")}, second = {QStringLiteral("K2")},
+                      fields = {QStringLiteral("A")};
+    const int byFirst = sums.groupBy(fieldNames(first));
+    const int bySecond = sums.groupBy(fieldNames(second));
+    std::vector<double> got;
+    for (int row = 1; row <= 2; ++row) {
+        got.push_back(sums.sumOf(byFirst, *asker, row, fieldNames(fields)));
+        got.push_back(sums.sumOf(bySecond, *asker, row, fieldNames(fields)));
+    }
+    EXPECT_EQ(got, (std::vector<double>{1, 2, 2, 1}));
+}
+
 // The step is the caller's: a step that raises is kept with its group like a value that does
 // not convert, and the other groups go on.
 TEST(GroupedSums, AStepThatRaisesIsRaisedByItsGroupAlone)
