@@ -759,7 +759,8 @@ private:
     }
 
     // For the kinds of fields a key of bytes does not compare as the engine does (dates,
-    // logicals): the values themselves as keys, filed in one pass.
+    // logicals, texts of a code page whose bytes do not each stand for one character): the
+    // values themselves as keys, filed in one pass.
     void fileValues(const Grouping& g, Filed& filed) const
     {
         filed.values = std::make_unique<ValueGroups>();
