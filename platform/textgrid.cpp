@@ -1,7 +1,5 @@
 #include "platform/textgrid.h"
 
-#include "platform/parts.h"
-
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -4,8 +4,9 @@
 // then asked for each grid row: the worksheet's outstanding quantity, the search's and the
 // accepted view's totals.
 
+#include "store/groupedsums.h"
+
 #include <QtGlobal>
-#include <memory>
 
 namespace platform {
 struct Session;
@@ -23,9 +24,6 @@ class AcceptedSums
 public:
     // Nothing accepted.
     AcceptedSums();
-    AcceptedSums(AcceptedSums&&) noexcept;
-    AcceptedSums& operator=(AcceptedSums&&) noexcept;
-    ~AcceptedSums();
 
     // The receipt scan: query2 over the whole receipt table, read once into the sums and left
     // open on its first record. Without a receipt table there is nothing accepted yet (query2 is
@@ -46,8 +44,9 @@ public:
     qint64 ofProduct(const store::DataSet& set, int recNo) const;
 
 private:
-    class Groups;
-    std::unique_ptr<Groups> m_groups;
+    store::GroupedSums m_sums; // the receipts' NKOL
+    int m_byLine = 0;          // by NCHTO and NAKL
+    int m_byProduct = 0;       // by NCHTO
 };
 
 } // namespace receipts

@@ -9,12 +9,12 @@
 // show what they read, the row itself the cells that reading writes before it stops, and the
 // grid's own texts elsewhere; then the error is raised with the set left on that row.
 
-#include "platform/parts.h"
 #include "platform/textgrid.h"
 #include "receipts/worksheet.h"
 #include "store/conversions.h"
 #include "store/dataset.h"
 #include "store/keyindex.h"
+#include "store/parts.h"
 #include "store/text.h"
 
 #include <algorithm>
@@ -81,9 +81,9 @@ struct RowStop
 // parts side by side; the first row in order that stopped.
 template <typename Read> std::optional<RowStop> firstStop(int count, Read read)
 {
-    const int parts = platform::partsFor(count);
+    const int parts = store::partsFor(count);
     std::vector<std::optional<RowStop>> stops(static_cast<size_t>(parts));
-    const std::exception_ptr error = platform::runParts(parts, [&](int part) {
+    const std::exception_ptr error = store::runParts(parts, [&](int part) {
         const int end = int(qint64(count) * (part + 1) / parts);
         for (int row = int(qint64(count) * part / parts); row < end; ++row) {
             if (std::optional<Stop> stop = read(row)) {

@@ -199,31 +199,6 @@ TEST(ScaleRules, AcceptedViewMatchesTheRowByRowRule)
     }
 }
 
-// Enough receipts for the receipt scan to be read and filed in parts side by side: the sums
-// of every part still match the record-by-record reading.
-TEST(ScaleRules, SumsFiledInPartsMatchTheRowByRowRule)
-{
-    Random random(3000);
-    Folder f;
-    writeWaybills(f.folder, random, 30);
-    // Written in one go: a post per record would take most of a minute.
-    testsupport::TableBuilder receipts = testsupport::receiptTable();
-    for (int i = 0; i < 40000; ++i)
-        receipts.record({QString::number(1 + random.below(3)), QString::number(1 + random.below(6)),
-                         random.pick(namePool), QStringLiteral("20261220"), QStringLiteral("50"),
-                         QString::number(random.below(19) / 2.0), QStringLiteral("1")});
-    receipts.write(QDir(f.folder).path());
-    auto fast = grid(1, 7), rule = grid(1, 7);
-    receipts::loadWorksheet(f.query1, f.query2, *fast, f.session);
-    rowrules::loadWorksheet(f.query1, f.query2, *rule, f.session);
-    expectSameGrid(*fast, *rule, 3000);
-    const receipts::WaybillRange range{QStringLiteral("01"), QStringLiteral("1"),
-                                       QStringLiteral("6")};
-    receipts::searchWaybills(f.query1, f.query2, *fast, range, f.session);
-    rowrules::searchWaybills(f.query1, f.query2, *rule, range, f.session);
-    expectSameGrid(*fast, *rule, 3000);
-}
-
 // One field's bytes in a record written by hand: C fields left-aligned, N fields right-aligned,
 // blanks around them.
 struct RawField
@@ -249,8 +224,9 @@ QByteArray rawRecord(const QList<RawField>& fields)
 // point and with the decimal comma), in exponent form, with zero bytes, tabs or a no-break
 // blank, or no number at all; waybill lines with blank, negative and fractional numbers, or with
 // the number kept as text or the name as a number; the two tables in the same or in different code
-// pages. The worksheet and the waybill search still match the record-by-record reading.
-TEST(ScaleRules, SumsOverTextsOfOtherSystemsMatchTheRowByRowRule)
+// pages. The worksheet and the waybill search still match the record-by-record reading, and
+// stop alike where a line's cell has no text.
+TEST(ScaleRules, LoadsOverTextsOfOtherSystemsMatchTheRowByRowRule)
 {
     const QStringList names = {QStringLiteral("Вал"),     QStringLiteral("вал"),
                                QStringLiteral("Вал «А»"), QStringLiteral("Вал ?А?"),

@@ -16,7 +16,7 @@
 #include <windows.h>
 #endif
 
-namespace platform {
+namespace store {
 
 // Long readings of an opened result (a listing, a worksheet) are split into parts read side by
 // side on the processor's cores while the user-interface thread waits for them; the parts only
@@ -74,4 +74,4 @@ template <typename Run> std::exception_ptr runParts(int parts, Run run)
     return {};
 }
 
-} // namespace platform
+} // namespace store
