@@ -7,9 +7,18 @@
 #include "store/dataset.h"
 #include "store/tables.h"
 
+#include <array>
+
 namespace receipts::acceptance {
 
 using store::Value;
+
+namespace {
+
+const std::array<QString, 2> lineFields = {QStringLiteral("NCHTO"), QStringLiteral("NAKL")};
+const std::array<QString, 1> productFields = {QStringLiteral("NCHTO")};
+
+} // namespace
 
 std::optional<double> waybillNumber(const Value& nakl, const store::TextFormat& format)
 {
@@ -23,6 +32,60 @@ std::optional<double> waybillNumber(const Value& nakl, const store::TextFormat& 
 double addAccepted(double accepted, double quantity, const store::TextFormat& format)
 {
     return static_cast<double>(store::toWholeNumber(Value::number(accepted + quantity), format));
+}
+
+AcceptedSums::AcceptedSums()
+    : m_byLine(m_sums.groupBy(lineFields)), m_byProduct(m_sums.groupBy(productFields))
+{}
+
+AcceptedSums AcceptedSums::scan(store::TQuery& query2, const platform::Session& session)
+{
+    query2.Close();
+    query2.SQL.Clear();
+    query2.SQL.Add(QStringLiteral("Select * from ") + store::tables::receiptRef);
+    AcceptedSums sums;
+    if (!receiptTableExists(session.programFolder))
+        return sums;
+    query2.Open();
+    if (query2.RecordCount() > 0) {
+        // A receipt table without the fields stops here, as its first record's reading would.
+        for (const char* field : {"NCHTO", "NAKL", "NKOL"})
+            query2.resultField(QString::fromLatin1(field));
+    }
+    const store::TextFormat format = session.locale.textFormat();
+    sums.m_sums = store::GroupedSums(
+        query2.resultRows(), QStringLiteral("NKOL"),
+        [format](double sum, double quantity) { return addAccepted(sum, quantity, format); },
+        format);
+    sums.m_byLine = sums.m_sums.groupBy(lineFields);
+    sums.m_byProduct = sums.m_sums.groupBy(productFields);
+    // Filed now for the waybill lines, which hold the name as text and the waybill number as
+    // a number; the sums by product only when first asked for.
+    sums.m_sums.fileFor(sums.m_byLine, "CN");
+    query2.First();
+    return sums;
+}
+
+qint64 AcceptedSums::ofLine(const store::DataSet& lines, int recNo) const
+{
+    return qint64(m_sums.sumOf(m_byLine, lines, recNo, lineFields));
+}
+
+qint64 AcceptedSums::ofProduct(const store::DataSet& set, int recNo) const
+{
+    return qint64(m_sums.sumOf(m_byProduct, set, recNo, productFields));
+}
+
+HandedOverSums::HandedOverSums(const store::TQuery& lines, const store::TextFormat& format)
+    : m_sums(
+          lines.resultRows(), QStringLiteral("KOL"),
+          [](double sum, double quantity) { return sum + quantity; }, format),
+      m_byLine(m_sums.groupBy(lineFields))
+{}
+
+double HandedOverSums::ofLine(const store::DataSet& lines, int recNo) const
+{
+    return m_sums.sumOf(m_byLine, lines, recNo, lineFields);
 }
 
 size_t qHash(const WaybillProduct& key, size_t seed)

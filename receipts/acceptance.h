@@ -25,6 +25,7 @@
 // - The accepted view shows for each receipt what its product has been accepted of over all
 //   waybills (the product's accepted sum, rounded alike) times its price.
 
+#include "store/groupedsums.h"
 #include "store/value.h"
 
 #include <QHash>
@@ -36,6 +37,11 @@ namespace platform {
 class TextGrid;
 struct Session;
 } // namespace platform
+
+namespace store {
+class DataSet;
+class TQuery;
+} // namespace store
 
 namespace receipts::acceptance {
 
@@ -57,6 +63,52 @@ inline bool mayAccept(double outstandingQuantity, double quantity)
 {
     return quantity <= outstandingQuantity;
 }
+
+// What the receipts have accepted, read once from the receipt scan for a load and then asked for
+// each grid row.
+class AcceptedSums
+{
+public:
+    // Nothing accepted.
+    AcceptedSums();
+
+    // The receipt scan: query2 over the whole receipt table, read once into the sums and left
+    // open on its first record. Without a receipt table there is nothing accepted yet (query2 is
+    // left closed with the scan's statement in it). A record that does not read raises what the
+    // record-by-record reading raises.
+    static AcceptedSums scan(store::TQuery& query2, const platform::Session& session);
+
+    // What the receipts that count towards row recNo (1..RecordCount()) of the waybill lines
+    // have accepted. A receipt quantity that does not convert is raised here, by the first row
+    // that counts it. Lines asked for in order cost least: the next ones are looked up together
+    // ahead of being asked for, which holds while the lines' set stays open as it is.
+    qint64 ofLine(const store::DataSet& lines, int recNo) const;
+
+    // What the receipts of the product named on row recNo of the set (a waybill line or a
+    // receipt) have accepted over all waybills; raised as ofLine.
+    qint64 ofProduct(const store::DataSet& set, int recNo) const;
+
+private:
+    store::GroupedSums m_sums; // the receipts' NKOL
+    int m_byLine = 0;          // by NCHTO and NAKL
+    int m_byProduct = 0;       // by NCHTO
+};
+
+// What each waybill line of a load's open set hands over together with the set's other lines of
+// its waybill and product: their KOL summed.
+class HandedOverSums
+{
+public:
+    HandedOverSums(const store::TQuery& lines, const store::TextFormat& format);
+
+    // A quantity that does not convert is raised here, by the first line of its waybill and
+    // product asked for.
+    double ofLine(const store::DataSet& lines, int recNo) const;
+
+private:
+    store::GroupedSums m_sums;
+    int m_byLine = 0;
+};
 
 // A waybill and product as the save finds them again.
 struct WaybillProduct

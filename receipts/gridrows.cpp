@@ -1,6 +1,6 @@
 #include "receipts/gridrows.h"
 
-#include "receipts/acceptedsums.h"
+#include "receipts/acceptance.h"
 #include "store/errors.h"
 
 #include <QHash>
@@ -100,6 +100,65 @@ void LoadedRows::showRows(platform::TextGrid& grid, std::shared_ptr<LoadedRows> 
     }
 }
 
+void WorksheetRows::show(store::TQuery& lines, platform::TextGrid& grid, QString today,
+                         const store::TextFormat& format, const acceptance::AcceptedSums& accepted,
+                         const acceptance::HandedOverSums& handedOver)
+{
+    std::shared_ptr<WorksheetRows> rows(new WorksheetRows(lines, std::move(today), format));
+    std::optional<RowStop> stop = firstStop(rows->m_rows->count(), [&](int row) {
+        return rows->readLine(lines, row, accepted, handedOver);
+    });
+    static constexpr int kept[] = {ColStorekeeper};
+    showRows(grid, std::move(rows), std::move(stop), lines, order, kept);
+}
+
+std::optional<Stop> WorksheetRows::readLine(store::TQuery& lines, int row,
+                                            const acceptance::AcceptedSums& accepted,
+                                            const acceptance::HandedOverSums& handedOver)
+{
+    const store::ResultRows& result = *m_rows;
+    for (const LoadField* field : {&m_name, &m_waybill}) {
+        if (field->error)
+            return missingField(0, *field);
+    }
+    qint64 acceptedOfLine = 0;
+    try {
+        acceptedOfLine = accepted.ofLine(lines, row + 1);
+    } catch (...) {
+        return caught(0, std::current_exception()); // a receipt quantity that does not convert
+    }
+    if (!convertsToText(result, row, m_waybill.index))
+        return notText(0, lines, row + 1, m_waybill);
+    if (!convertsToText(result, row, m_name.index))
+        return notText(1, lines, row + 1, m_name);
+    if (m_handedOver.error)
+        return missingField(3, m_handedOver);
+    // The line's own quantity first, so that a line whose quantity does not read stops there.
+    const store::Value quantity = result.table().fieldValue(result.record(row), m_handedOver.index);
+    if (!store::tryToNumber(quantity, m_format))
+        return Stop{3, [quantity, format = m_format] {
+                        store::toNumber(quantity, format);
+                    }};
+    double handedOverOfLine = 0;
+    try {
+        handedOverOfLine = handedOver.ofLine(lines, row + 1);
+    } catch (...) {
+        return caught(3, std::current_exception()); // another line's quantity that does not read
+    }
+    const double outstanding =
+        acceptance::outstanding(handedOverOfLine, static_cast<double>(acceptedOfLine));
+    if (!std::isfinite(outstanding))
+        return Stop{3, [outstanding, format = m_format] {
+                        store::toText(store::Value::number(outstanding), format);
+                    }};
+    m_outstanding[size_t(row)] = outstanding;
+    if (m_workshop.error)
+        return missingField(5, m_workshop);
+    if (!convertsToText(result, row, m_workshop.index))
+        return notText(5, lines, row + 1, m_workshop);
+    return std::nullopt;
+}
+
 WorksheetRows::WorksheetRows(const store::TQuery& lines, QString today,
                              const store::TextFormat& format)
     : LoadedRows(lines.RecordCount()), m_rows(lines.resultRows()),
@@ -135,7 +194,7 @@ class AcceptedRows final : public LoadedRows
 {
 public:
     static void show(store::TQuery& receipts, store::TTable& lines,
-                     const FirstByPrefix& linesByName, const AcceptedSums& sums,
+                     const FirstByPrefix& linesByName, const acceptance::AcceptedSums& sums,
                      platform::TextGrid& grid, const store::TextFormat& format)
     {
         std::shared_ptr<AcceptedRows> rows(new AcceptedRows(receipts, lines, format));
@@ -170,8 +229,8 @@ private:
     // its own fields, then, when a line's name begins with its product name, the line's
     // handed-over quantity and the amount at the line's price.
     std::optional<Stop> readReceipt(store::TQuery& receipts, store::TTable& lines,
-                                    const FirstByPrefix& linesByName, const AcceptedSums& sums,
-                                    int row)
+                                    const FirstByPrefix& linesByName,
+                                    const acceptance::AcceptedSums& sums, int row)
     {
         const store::ResultRows& result = *m_receipts;
         if (m_fields[nameField].error)
@@ -268,7 +327,7 @@ private:
 } // namespace
 
 void showAcceptedRows(store::TQuery& receipts, store::TTable& lines,
-                      const FirstByPrefix& linesByName, const AcceptedSums& sums,
+                      const FirstByPrefix& linesByName, const acceptance::AcceptedSums& sums,
                       platform::TextGrid& grid, const store::TextFormat& format)
 {
     AcceptedRows::show(receipts, lines, linesByName, sums, grid, format);

@@ -29,7 +29,10 @@
 
 namespace receipts {
 
+namespace acceptance {
 class AcceptedSums;
+class HandedOverSums;
+} // namespace acceptance
 
 namespace gridrows {
 
@@ -146,19 +149,11 @@ class WorksheetRows final : public LoadedRows
 {
 public:
     // Shows the rows of the open lines in the grid, or raises the error of the first line that
-    // does not read once the grid shows the lines before it. acceptedSumOf(recNo) is asked in
-    // parts side by side.
-    template <typename SumOf>
+    // does not read once the grid shows the lines before it. The sums are asked in parts side
+    // by side.
     static void show(store::TQuery& lines, platform::TextGrid& grid, QString today,
-                     const store::TextFormat& format, SumOf acceptedSumOf)
-    {
-        std::shared_ptr<WorksheetRows> rows(new WorksheetRows(lines, std::move(today), format));
-        std::optional<RowStop> stop = firstStop(rows->m_rows->count(), [&](int row) {
-            return rows->readLine(lines, row, acceptedSumOf);
-        });
-        static constexpr int kept[] = {ColStorekeeper};
-        showRows(grid, std::move(rows), std::move(stop), lines, order, kept);
-    }
+                     const store::TextFormat& format, const acceptance::AcceptedSums& accepted,
+                     const acceptance::HandedOverSums& handedOver);
 
 private:
     static constexpr int order[] = {ColWaybill,     ColName,     ColDate,
@@ -168,45 +163,9 @@ private:
 
     // Reads a line as the record-by-record reading writes its cells (in the order above), and
     // keeps its outstanding quantity.
-    template <typename SumOf>
-    std::optional<Stop> readLine(store::TQuery& lines, int row, SumOf& acceptedSumOf)
-    {
-        const store::ResultRows& result = *m_rows;
-        for (const LoadField* field : {&m_name, &m_waybill}) {
-            if (field->error)
-                return missingField(0, *field);
-        }
-        qint64 accepted = 0;
-        try {
-            accepted = acceptedSumOf(row + 1);
-        } catch (...) {
-            return caught(0, std::current_exception()); // a receipt quantity that does not convert
-        }
-        if (!convertsToText(result, row, m_waybill.index))
-            return notText(0, lines, row + 1, m_waybill);
-        if (!convertsToText(result, row, m_name.index))
-            return notText(1, lines, row + 1, m_name);
-        if (m_handedOver.error)
-            return missingField(3, m_handedOver);
-        const store::Value handedOver =
-            result.table().fieldValue(result.record(row), m_handedOver.index);
-        const std::optional<double> quantity = store::tryToNumber(handedOver, m_format);
-        if (!quantity)
-            return Stop{3, [handedOver, format = m_format] {
-                            store::toNumber(handedOver, format);
-                        }};
-        const double outstanding = *quantity - static_cast<double>(accepted);
-        if (!std::isfinite(outstanding))
-            return Stop{3, [outstanding, format = m_format] {
-                            store::toText(store::Value::number(outstanding), format);
-                        }};
-        m_outstanding[size_t(row)] = outstanding;
-        if (m_workshop.error)
-            return missingField(5, m_workshop);
-        if (!convertsToText(result, row, m_workshop.index))
-            return notText(5, lines, row + 1, m_workshop);
-        return std::nullopt;
-    }
+    std::optional<Stop> readLine(store::TQuery& lines, int row,
+                                 const acceptance::AcceptedSums& accepted,
+                                 const acceptance::HandedOverSums& handedOver);
 
     QString readText(qsizetype row, int column) const override;
 
@@ -263,7 +222,7 @@ private:
 // their lines found by the beginning of the product name, or raises the error of the first
 // receipt that does not read once the grid shows the receipts before it.
 void showAcceptedRows(store::TQuery& receipts, store::TTable& lines,
-                      const FirstByPrefix& linesByName, const AcceptedSums& sums,
+                      const FirstByPrefix& linesByName, const acceptance::AcceptedSums& sums,
                       platform::TextGrid& grid, const store::TextFormat& format);
 
 } // namespace gridrows

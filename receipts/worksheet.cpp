@@ -2,7 +2,7 @@
 
 #include "platform/session.h"
 #include "platform/textgrid.h"
-#include "receipts/acceptedsums.h"
+#include "receipts/acceptance.h"
 #include "receipts/gridrows.h"
 #include "store/conversions.h"
 #include "store/dataset.h"
@@ -61,13 +61,13 @@ void loadWorksheet(store::TQuery& query1, store::TQuery& query2, platform::TextG
 {
     const store::TextFormat format = session.locale.textFormat();
     grid.setColumnCount(worksheetColumns);
-    const AcceptedSums sums = AcceptedSums::scan(query2, session);
+    const acceptance::AcceptedSums sums = acceptance::AcceptedSums::scan(query2, session);
     query1.Close();
     query1.SQL.Clear();
     query1.SQL.Add(QStringLiteral("Select CI, NCHTO, KOL, NAKL from ") + store::tables::waybillRef);
     query1.Open();
-    WorksheetRows::show(query1, grid, session.locale.todayText(), format,
-                        [&](int recNo) { return sums.ofLine(query1, recNo); });
+    WorksheetRows::show(query1, grid, session.locale.todayText(), format, sums,
+                        acceptance::HandedOverSums(query1, format));
     query1.Close();
 }
 
@@ -79,7 +79,7 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     grid.setColumnWidth(ColAmount, 84);
     grid.setCell(ColAmount, 0, QStringLiteral("Сумма прихода"));
 
-    const AcceptedSums sums = AcceptedSums::scan(query2, session);
+    const acceptance::AcceptedSums sums = acceptance::AcceptedSums::scan(query2, session);
     table1.Close();
     table1.SetTableName(session.programFolder + store::tables::waybillFile);
     table1.Open();
@@ -104,7 +104,7 @@ void searchWaybills(store::TQuery& query1, store::TQuery& query2, platform::Text
 {
     const store::TextFormat format = session.locale.textFormat();
     grid.setColumnCount(worksheetColumns);
-    const AcceptedSums sums = AcceptedSums::scan(query2, session);
+    const acceptance::AcceptedSums sums = acceptance::AcceptedSums::scan(query2, session);
     query1.Close();
     const double lower = waybillBound(range.lower, QStringLiteral("Начальный"), format);
     const double upper = waybillBound(range.upper, QStringLiteral("Конечный"), format);
@@ -120,8 +120,8 @@ void searchWaybills(store::TQuery& query1, store::TQuery& query2, platform::Text
         query1.Close();
         return;
     }
-    WorksheetRows::show(query1, grid, session.locale.todayText(), format,
-                        [&](int recNo) { return sums.ofLine(query1, recNo); });
+    WorksheetRows::show(query1, grid, session.locale.todayText(), format, sums,
+                        acceptance::HandedOverSums(query1, format));
     query1.Close();
 }
 

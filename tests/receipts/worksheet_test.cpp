@@ -337,6 +337,7 @@ TEST_F(ReceiptsWindow, AProductListedTwiceOnOneWaybillIsAcceptedUpToBothLines)
     save();
     dialogs().expectMessages({overAcceptance + QStringLiteral("\nНакладная № 5, «Корпус»: ещё "
                                                               "не принято 0")});
+    grid().setCell(4, 1, QString());
     pressReceipts();
     EXPECT_EQ(column(3), QStringList({"0", "0", "4"}));
 }

@@ -59,10 +59,19 @@ void fillRows(store::TQuery& query1, platform::TextGrid& grid, const platform::S
         grid.setCell(0, row, field(query1, "NAKL"));
         grid.setCell(1, row, field(query1, "NCHTO"));
         grid.setCell(2, row, session.locale.todayText());
-        grid.setCell(3, row,
-                     store::toText(Value::number(store::toNumber(value(query1, "KOL"), format) -
-                                                 double(accepted)),
-                                   format));
+        // The line's own quantity first; then every line of its waybill and product, itself
+        // included, hands over its quantity.
+        store::toNumber(value(query1, "KOL"), format);
+        double handedOver = 0;
+        for (int other = 1; other <= query1.RecordCount(); ++other) {
+            const auto otherValue = [&](const char* name) {
+                return query1.valueAt(other, QString::fromLatin1(name));
+            };
+            if (store::valuesEqual(otherValue("NCHTO"), value(query1, "NCHTO"), format) &&
+                store::valuesEqual(otherValue("NAKL"), value(query1, "NAKL"), format))
+                handedOver += store::toNumber(otherValue("KOL"), format);
+        }
+        grid.setCell(3, row, store::toText(Value::number(handedOver - double(accepted)), format));
         grid.setCell(4, row, QString());
         grid.setCell(6, row, field(query1, "CI"));
     }
