@@ -2,7 +2,9 @@
  *
  *   sklad-bare-scan scan <table> <field> <text>    records whose field contains text (UTF-8)
  *   sklad-bare-scan decode <table>                 every field of every record to UTF-8
- *   sklad-bare-scan join <waybills> <receipts>     the outstanding quantity of every waybill line
+ *   sklad-bare-scan join <waybills> <receipts>     the outstanding quantity of every waybill line:
+ *                                                  what the waybill's lines of its product hand
+ *                                                  over together less what was accepted of them
  *
  * Each streams its files through one reused page-aligned buffer (no copy of a whole file in
  * fresh memory, so no page faults beyond the buffer's own), and prints its results followed by
@@ -313,11 +315,12 @@ static uint64_t hashKey(const char* p, size_t n, int64_t number)
     return h ^ (h >> 29);
 }
 
-/* The receipts' sums by (name bytes, waybill number): open addressing over a power of two. */
+/* The receipts' sums and the lines' handed-over quantities by (name bytes, waybill number): open
+ * addressing over a power of two. */
 struct Sum
 {
     uint64_t hash;
-    int64_t number, sum;
+    int64_t number, sum, handedOver;
     uint32_t keyAt, keyLength; /* in keys; keyLength 0 marks a free slot, names are never empty */
 };
 static struct Sum* sums;
@@ -335,15 +338,36 @@ static struct Sum* findSum(const char* name, size_t n, int64_t number, uint64_t 
     }
 }
 
+/* The slot of a name and waybill number, made when there is none. */
+static struct Sum* slotOf(const char* name, size_t n, int64_t number)
+{
+    const uint64_t h = hashKey(name, n, number);
+    struct Sum* s = findSum(name, n, number, h);
+    if (s->keyLength == 0) {
+        if (keysUsed + n > keysSize) {
+            keysSize *= 2;
+            if (!(keys = realloc(keys, keysSize)))
+                exit(1);
+        }
+        memcpy(keys + keysUsed, name, n);
+        *s = (struct Sum){h, number, 0, 0, (uint32_t)keysUsed, (uint32_t)n};
+        keysUsed += n;
+    }
+    return s;
+}
+
 static int join(const char* waybillPath, const char* receiptPath)
 {
     const double start = now();
     struct Table t;
+    openTable(waybillPath, &t);
+    const size_t waybillRecords = t.records;
+    close(t.fd);
     openTable(receiptPath, &t);
     const int rName = fieldNumber(&t, "NCHTO"), rNumber = fieldNumber(&t, "NAKL"),
               rQuantity = fieldNumber(&t, "NKOL");
     size_t capacity = 16;
-    while (capacity < 2 * t.records)
+    while (capacity < 2 * (t.records + waybillRecords))
         capacity *= 2;
     sums = calloc(capacity, sizeof *sums);
     sumMask = capacity - 1;
@@ -362,18 +386,7 @@ static int join(const char* waybillPath, const char* receiptPath)
             if (n == 0)
                 continue;
             wholeNumber(rec + t.offsets[rQuantity], t.widths[rQuantity], &quantity);
-            const uint64_t h = hashKey(name, n, number);
-            struct Sum* s = findSum(name, n, number, h);
-            if (s->keyLength == 0) {
-                if (keysUsed + n > keysSize) {
-                    keysSize *= 2;
-                    if (!(keys = realloc(keys, keysSize)))
-                        exit(1);
-                }
-                memcpy(keys + keysUsed, name, n);
-                *s = (struct Sum){h, number, 0, (uint32_t)keysUsed, (uint32_t)n};
-                keysUsed += n;
-            }
+            struct Sum* s = slotOf(name, n, number);
             s->sum += quantity;
         }
     }
@@ -384,7 +397,8 @@ static int join(const char* waybillPath, const char* receiptPath)
               wQuantity = fieldNumber(&t, "KOL");
     /* Kept as a worksheet keeps its rows, then summed for the comparison. */
     int64_t* outstanding = malloc((t.records + 1) * sizeof *outstanding);
-    if (!outstanding)
+    struct Sum** slots = malloc((t.records + 1) * sizeof *slots);
+    if (!outstanding || !slots)
         exit(1);
     size_t lines = 0;
     for (size_t block; (block = nextBlock(&t)) > 0;) {
@@ -392,18 +406,23 @@ static int join(const char* waybillPath, const char* receiptPath)
         for (size_t r = 0; r < block; ++r, rec += t.recordLength) {
             if (rec[0] == '*')
                 continue;
-            int64_t number, quantity = 0, accepted = 0;
+            int64_t number, quantity = 0;
             wholeNumber(rec + t.offsets[wQuantity], t.widths[wQuantity], &quantity);
             const char* name = rec + t.offsets[wName];
             const size_t n = trimmedWidth(name, t.widths[wName]);
+            struct Sum* s = NULL;
             if (n > 0 && wholeNumber(rec + t.offsets[wNumber], t.widths[wNumber], &number)) {
-                const struct Sum* s = findSum(name, n, number, hashKey(name, n, number));
-                accepted = s->sum;
+                s = slotOf(name, n, number);
+                s->handedOver += quantity;
             }
-            outstanding[lines++] = quantity - accepted;
+            slots[lines] = s;
+            outstanding[lines++] = quantity;
         }
     }
     close(t.fd);
+    for (size_t i = 0; i < lines; ++i)
+        if (slots[i])
+            outstanding[i] = slots[i]->handedOver - slots[i]->sum;
     int64_t total = 0;
     uint64_t weighted = 0;
     for (size_t i = 0; i < lines; ++i) {
