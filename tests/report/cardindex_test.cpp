@@ -220,24 +220,27 @@ TEST_F(CardDeleteTest, CancelledOrPlainDeleteLeavesTheFileAlone)
 }
 
 // The real question, answered with Enter from inside its own loop: one key must not delete.
-TEST_F(CardDeleteTest, EnterOnTheRealQuestionKeepsTheCard)
+TEST_F(CardDeleteTest, EnterOrEscapeOnTheRealQuestionKeepsTheCard)
 {
     platform::QtDialogServices real;
     test.session().dialogs = &real;
-    QString asked;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr) << "no question asked";
-        asked = box->text();
-        QWidget* focused = QApplication::focusWidget();
-        QTest::keyClick(focused && focused->window() == box ? focused : box, Qt::Key_Return);
-    });
-    QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-    test.session().dialogs = &dialogs();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Enter" : "Escape");
+        QString asked;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr) << "no question asked";
+            asked = box->text();
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused && focused->window() == box ? focused : box, key);
+        });
+        QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
 
-    EXPECT_EQ(asked, "Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?");
-    EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 5);
-    EXPECT_EQ(testsupport::fileBytes(test.path("OSGP.DBF")), before);
+        EXPECT_EQ(asked, "Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?");
+        EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 5);
+        EXPECT_EQ(testsupport::fileBytes(test.path("OSGP.DBF")), before);
+    }
+    test.session().dialogs = &dialogs();
 }
 
 } // namespace
