@@ -387,7 +387,9 @@ struct Grouping
 // The rows of an asking set looked up ahead of being asked for: the rows are asked for in
 // order, each look-up waiting for memory three times over (slot, group, key). So the groups of
 // the next rows are looked up together, their memory fetched for all of them at each step, and
-// kept for this thread until asked for.
+// kept for this thread until asked for. A thread keeps the rows of a few groupings at once, so
+// that a load asking two groupings for each row (what was accepted, what was handed over) does
+// not throw one's rows away for the other's.
 struct Ahead
 {
     static constexpr int size = 32;
@@ -400,6 +402,27 @@ struct Ahead
     std::array<const Group*, size> found{};
     std::array<const GroupTable*, size> parts{};
 };
+
+// This thread's rows looked up ahead for the grouping: the ones kept for it, or the ones asked
+// for least recently, to be looked up again.
+Ahead& aheadFor(quint64 grouping)
+{
+    static constexpr size_t kept = 4;
+    thread_local std::array<Ahead, kept> aheads;
+    thread_local std::array<quint64, kept> lastAsked{};
+    thread_local quint64 asks = 0;
+    size_t slot = 0;
+    for (size_t k = 0; k < kept; ++k) {
+        if (aheads[k].grouping == grouping) {
+            slot = k;
+            break;
+        }
+        if (lastAsked[k] < lastAsked[slot])
+            slot = k;
+    }
+    lastAsked[slot] = ++asks;
+    return aheads[slot];
+}
 
 } // namespace
 
@@ -476,7 +499,7 @@ public:
         if (empty())
             return 0;
         const DbfTable& table = asker.resultTable();
-        thread_local Ahead ahead;
+        Ahead& ahead = aheadFor(g.serial);
         const int i = recNo - ahead.first;
         // The same grouping asked by the same fields of the same table keeps its filing.
         const bool sameAsking = ahead.grouping == g.serial && ahead.asker == &asker &&
