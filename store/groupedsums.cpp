@@ -397,11 +397,21 @@ struct Ahead
     const DataSet* asker = nullptr;
     const DbfTable* table = nullptr;
     std::array<int, maxKeyFields> fields{};
+    std::array<QString, maxKeyFields> fieldNames; // as the fields were asked by
     int first = 0, count = 0;
     std::array<const char*, size> records{};
     std::array<const Group*, size> found{};
     std::array<const GroupTable*, size> parts{};
 };
+
+bool sameNames(const std::array<QString, maxKeyFields>& kept, std::span<const QString> asked)
+{
+    for (size_t k = 0; k < asked.size(); ++k) {
+        if (kept[k] != asked[k])
+            return false;
+    }
+    return true;
+}
 
 // This thread's rows looked up ahead for the grouping: the ones kept for it, or the ones asked
 // for least recently, to be looked up again.
@@ -492,6 +502,18 @@ public:
             throw DataSetError(QStringLiteral("Полей запроса %1, а полей группировки %2")
                                    .arg(qsizetype(askerFields.size()))
                                    .arg(g.count));
+        Ahead& ahead = aheadFor(g.serial);
+        // A row looked up ahead by the same fields of the same table: its fields were found
+        // when it was looked up.
+        if (ahead.grouping == g.serial && ahead.asker == &asker && !empty() &&
+            sameNames(ahead.fieldNames, askerFields)) {
+            const int i = recNo - ahead.first;
+            if (i >= 0 && i < ahead.count && ahead.table == &asker.resultTable() &&
+                ahead.records[size_t(i)] == asker.recordAt(recNo).data())
+                return ahead.found[size_t(i)]
+                           ? ahead.parts[size_t(i)]->total(*ahead.found[size_t(i)])
+                           : 0;
+        }
         std::array<int, maxKeyFields> fields{};
         for (int k = 0; k < g.count; ++k)
             fields[size_t(k)] = asker.resultField(askerFields[size_t(k)]);
@@ -499,14 +521,9 @@ public:
         if (empty())
             return 0;
         const DbfTable& table = asker.resultTable();
-        Ahead& ahead = aheadFor(g.serial);
-        const int i = recNo - ahead.first;
         // The same grouping asked by the same fields of the same table keeps its filing.
         const bool sameAsking = ahead.grouping == g.serial && ahead.asker == &asker &&
                                 ahead.table == &table && ahead.fields == fields;
-        if (sameAsking && i >= 0 && i < ahead.count && ahead.records[size_t(i)] == record.data())
-            return ahead.found[size_t(i)] ? ahead.parts[size_t(i)]->total(*ahead.found[size_t(i)])
-                                          : 0;
         std::array<char, maxKeyFields> types{};
         for (int k = 0; k < g.count; ++k)
             types[size_t(k)] = table.fields()[fields[size_t(k)]].type;
@@ -520,6 +537,7 @@ public:
         lookAhead(ahead, filed, reader, asker, recNo, inOrder ? Ahead::size : 1);
         ahead.grouping = g.serial;
         ahead.fields = fields;
+        std::copy(askerFields.begin(), askerFields.end(), ahead.fieldNames.begin());
         return ahead.found[0] ? ahead.parts[0]->total(*ahead.found[0]) : 0;
     }
 
