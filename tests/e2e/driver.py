@@ -120,6 +120,11 @@ def showing(accessible):
     return accessible.getState().contains(pyatspi.STATE_SHOWING)
 
 
+def active(accessible):
+    """Whether the window is the active one, which its keys go to."""
+    return accessible.getState().contains(pyatspi.STATE_ACTIVE)
+
+
 def pick_storekeeper(window, number):
     """Chooses storekeeper number (1 to 5) in the window's storekeeper box by keys."""
     combo = [c for c in find_all(window, "combo box")

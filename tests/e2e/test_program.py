@@ -116,6 +116,9 @@ class ProgramTest(driver.ProgramCase):
         # "О программе..." of "Помощь" through the keyboard alone.
         keys("Escape", "Escape", "alt+Cyrillic_em", "Return")
         about = self.program.window("О программе")
+        # Shown is not yet active: a key pressed before the window manager hands it the focus
+        # would go to the main window.
+        driver.wait_for(lambda: driver.active(about), 5, "the about box to be active")
         keys("Return")
         driver.wait_for(lambda: not driver.showing(about), 5, "the about box to close")
         self.program.assert_running()
