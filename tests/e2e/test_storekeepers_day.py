@@ -105,6 +105,7 @@ class StorekeepersDay(driver.ProgramCase):
         driver.wait_for(lambda: not driver.showing(report), 5, "the report to close")
         driver.click(self.button(self.main, "Оглавление"))
         index = self.program.window("Оглавление")
+        driver.wait_for(lambda: driver.active(index), 5, "the card index to be active")
         keys("Escape")
         driver.wait_for(lambda: not driver.showing(index), 5, "the card index to close")
         self.assertEqual(self.balances(), stored)
