@@ -7,6 +7,8 @@
 #include "store/dataset.h"
 #include "store/tables.h"
 
+#include <QSet>
+
 #include <array>
 
 namespace receipts::acceptance {
@@ -118,29 +120,60 @@ HandedOver HandedOver::read(const platform::Session& session)
         if (!number || product.kind() != Value::Kind::Text ||
             quantity.kind() != Value::Kind::Number)
             continue;
-        handedOver.m_quantities[{*number, store::toText(product, format)}] +=
-            quantity.numberValue();
+        Lines& lines = handedOver.m_lines[{*number, store::toText(product, format)}];
+        lines.quantity += quantity.numberValue();
+        ++lines.count;
     }
     return handedOver;
 }
 
 std::optional<double> HandedOver::of(const WaybillProduct& key) const
 {
-    const auto it = m_quantities.constFind(key);
-    if (it == m_quantities.constEnd())
+    const auto it = m_lines.constFind(key);
+    if (it == m_lines.constEnd())
         return std::nullopt;
-    return *it;
+    return it->quantity;
 }
 
-void showOutstanding(platform::TextGrid& grid, const WaybillProduct& key, qint64 left,
-                     const store::TextFormat& format)
+int HandedOver::linesOf(const WaybillProduct& key) const
+{
+    return m_lines.value(key).count;
+}
+
+RowsOfLines rowsOfEachWaybillProduct(const platform::TextGrid& grid,
+                                     const store::TextFormat& format)
+{
+    RowsOfLines rows;
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        if (const std::optional<WaybillProduct> key =
+                waybillProductOf(grid.cell(ColWaybill, row), grid.cell(ColName, row), format))
+            rows[*key].append(row);
+    }
+    return rows;
+}
+
+void showOutstanding(platform::TextGrid& grid, const QList<int>& rows, qint64 left)
 {
     const QString text = QString::number(left);
-    for (int row = 1; row < grid.rowCount(); ++row) {
-        const std::optional<WaybillProduct> rowKey =
-            waybillProductOf(grid.cell(ColWaybill, row), grid.cell(ColName, row), format);
-        if (rowKey == key)
-            grid.setCell(ColOutstanding, row, text);
+    for (const int row : rows)
+        grid.setCell(ColOutstanding, row, text);
+}
+
+void acceptAll(platform::TextGrid& grid, bool accept, const store::TextFormat& format)
+{
+    QSet<WaybillProduct> taken;
+    for (int row = grid.fixedRows(); row < grid.rowCount(); ++row) {
+        QString quantity;
+        if (accept) {
+            const std::optional<WaybillProduct> key =
+                waybillProductOf(grid.cell(ColWaybill, row), grid.cell(ColName, row), format);
+            if (!key || !taken.contains(*key)) {
+                quantity = grid.cell(ColOutstanding, row);
+                if (key)
+                    taken.insert(*key);
+            }
+        }
+        grid.setCell(ColAccepted, row, quantity);
     }
 }
 

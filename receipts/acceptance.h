@@ -21,7 +21,8 @@
 //   counts again under the receipt table's lock, from the file as it is then, other copies'
 //   receipts included, and refuses a row that no longer fits.
 // - After a store: every worksheet row of the waybill and product shows what is outstanding on
-//   them less the quantity stored.
+//   them less the quantity stored. Accepting all that is outstanding takes it once for each
+//   waybill and product.
 // - The accepted view shows for each receipt what its product has been accepted of over all
 //   waybills (the product's accepted sum, rounded alike) times its price.
 
@@ -132,14 +133,30 @@ public:
     static HandedOver read(const platform::Session& session);
     // None when the waybill table has no line of the waybill and product.
     std::optional<double> of(const WaybillProduct& key) const;
+    // How many lines of the waybill table list the waybill and product.
+    int linesOf(const WaybillProduct& key) const;
 
 private:
-    QHash<WaybillProduct, double> m_quantities;
+    struct Lines
+    {
+        double quantity = 0;
+        int count = 0;
+    };
+    QHash<WaybillProduct, Lines> m_lines;
 };
 
-// After a store: every worksheet row (from row 1 on) of the waybill and product shows what is
-// outstanding on them now.
-void showOutstanding(platform::TextGrid& grid, const WaybillProduct& key, qint64 left,
-                     const store::TextFormat& format);
+// The worksheet rows (from row 1 on) of each waybill and product; a row whose waybill cell is no
+// number is of none.
+using RowsOfLines = QHash<WaybillProduct, QList<int>>;
+RowsOfLines rowsOfEachWaybillProduct(const platform::TextGrid& grid,
+                                     const store::TextFormat& format);
+
+// After a store: the rows of the waybill and product show what is outstanding on them now.
+void showOutstanding(platform::TextGrid& grid, const QList<int>& rows, qint64 left);
+
+// "Принять всё сдаваемое кол-во" ticked: every row's accepted quantity becomes what is
+// outstanding on it, once for each waybill and product (its later rows, which show the same
+// quantity, are left empty); unticked, every accepted quantity is emptied.
+void acceptAll(platform::TextGrid& grid, bool accept, const store::TextFormat& format);
 
 } // namespace receipts::acceptance

@@ -283,6 +283,8 @@ struct SaveRun
     ReceiptIndex index;
     int waybillWidth;                                 // of NAKL in the open receipt table
     std::optional<acceptance::HandedOver> handedOver; // read on the first row to store
+    // The rows of each waybill and product, found on the first store of one listed twice.
+    std::optional<acceptance::RowsOfLines> rowsOfLines;
 };
 
 // What came of a row under the table's lock: whether it was stored, and what is outstanding on
@@ -338,10 +340,15 @@ platform::Outcome::Kind saveRow(SaveRun& run, platform::TextGrid& grid, int row)
         acceptance::waybillProductOf(receipt.waybill, receipt.product, run.format);
 
     const StoreResult result = storeWithinOutstanding(run, receipt, line);
-    if (result.left)
-        acceptance::showOutstanding(grid, *line, *result.left, run.format);
-    else
+    if (!result.left) {
         grid.setCell(ColOutstanding, row, QString::number(receipt.outstanding - receipt.accepted));
+    } else if (run.handedOver->linesOf(*line) > 1) {
+        if (!run.rowsOfLines)
+            run.rowsOfLines = acceptance::rowsOfEachWaybillProduct(grid, run.format);
+        acceptance::showOutstanding(grid, run.rowsOfLines->value(*line), *result.left);
+    } else {
+        grid.setCell(ColOutstanding, row, QString::number(*result.left));
+    }
     if (!result.stored) {
         run.feedback.report({row, Kind::Refused,
                              QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва\n"

@@ -268,10 +268,8 @@ void TForm5::MaskEdit1Exit()
 
 void TForm5::CheckBox1Click()
 {
-    const bool acceptAll = CheckBox1->isChecked();
-    for (int row = StringGrid1->fixedRows(); row < StringGrid1->rowCount(); ++row)
-        StringGrid1->setCell(ColAccepted, row,
-                             acceptAll ? StringGrid1->cell(ColOutstanding, row) : QString());
+    receipts::acceptance::acceptAll(*StringGrid1, CheckBox1->isChecked(),
+                                    m_session.locale.textFormat());
 }
 
 namespace {

@@ -305,7 +305,8 @@ TEST_F(ReceiptsWindow, EveryWaybillLineGetsItsRow)
 
 // Waybill 5 lists "Корпус" on two lines, 5 and 8. Its receipts do not say which line they were
 // accepted from, so both rows show what is outstanding on the two together, in the worksheet and
-// in the search, and the save accepts up to 13 of it in all, never more.
+// in the search, "accept all" takes it once, and the save accepts up to 13 of it in all, never
+// more.
 TEST_F(ReceiptsWindow, AProductListedTwiceOnOneWaybillIsAcceptedUpToBothLines)
 {
     writeWaybills({{"01", "Корпус", "5", "5", "1"},
@@ -315,6 +316,11 @@ TEST_F(ReceiptsWindow, AProductListedTwiceOnOneWaybillIsAcceptedUpToBothLines)
     start();
     pressReceipts();
     EXPECT_EQ(column(3), QStringList({"12", "12", "4"}));
+    // Accepting all that is outstanding takes the 12 once.
+    QTest::mouseClick(Form5->CheckBox1, Qt::LeftButton);
+    EXPECT_EQ(column(4), QStringList({"12", "", "4"}));
+    QTest::mouseClick(Form5->CheckBox1, Qt::LeftButton);
+    EXPECT_EQ(column(4), QStringList({"", "", ""}));
     search("01", "1", "9");
     EXPECT_EQ(column(3), QStringList({"12", "12", "4"}));
     chooseStorekeeper(0);
