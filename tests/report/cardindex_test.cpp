@@ -30,27 +30,28 @@ protected:
                           {.card = "0400", .name = "КОРПУС СТРАННЫЙ", .storekeeper = "0"},
                       });
         createWindows();
-        Form3->show();
+        cardIndex().show();
     }
 
     void chooseStorekeeper(const QString& text)
     {
-        Form3->ComboBox1->setCurrentIndex(Form3->ComboBox1->findText(text));
-        Form3->ComboBox1->setEditText(text);
+        cardIndex().ComboBox1->setCurrentIndex(cardIndex().ComboBox1->findText(text));
+        cardIndex().ComboBox1->setEditText(text);
     }
 
     void typeSearch(bool byName, const QString& text)
     {
-        QTest::mouseClick(byName ? Form3->RadioButton2 : Form3->RadioButton1, Qt::LeftButton);
-        Form3->Edit1->clear();
-        typeText(Form3->Edit1, text);
-        ASSERT_EQ(Form3->Edit1->text(), text);
+        QTest::mouseClick(byName ? cardIndex().RadioButton2 : cardIndex().RadioButton1,
+                          Qt::LeftButton);
+        cardIndex().Edit1->clear();
+        typeText(cardIndex().Edit1, text);
+        ASSERT_EQ(cardIndex().Edit1->text(), text);
     }
 
     // The grid's rows as "card|name".
-    static QStringList gridRows()
+    QStringList gridRows()
     {
-        const QAbstractItemModel* model = Form3->DBGrid1->model();
+        const QAbstractItemModel* model = cardIndex().DBGrid1->model();
         QStringList rows;
         for (int r = 0; r < model->rowCount(); ++r)
             rows << model->index(r, 0).data().toString() + "|" +
@@ -98,64 +99,64 @@ TEST_F(CardIndexTest, EnterAndTheMagnifierSearchInTheChosenMode)
     for (const Case& c : cases) {
         for (bool byEnter : {true, false}) {
             SCOPED_TRACE(std::string(c.title) + (byEnter ? " (Enter)" : " (magnifier)"));
-            Form1->Query1->Close();
+            mainWindow().Query1->Close();
             chooseStorekeeper(c.storekeeper);
             typeSearch(c.byName, c.text);
-            EXPECT_FALSE(Form1->Query1->Active()) << "typing must not search";
+            EXPECT_FALSE(mainWindow().Query1->Active()) << "typing must not search";
             if (byEnter)
-                QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+                QTest::keyClick(cardIndex().Edit1, Qt::Key_Return);
             else
-                QTest::mouseClick(Form3->Image1, Qt::LeftButton);
+                QTest::mouseClick(cardIndex().Image1, Qt::LeftButton);
             EXPECT_EQ(gridRows(), c.rows);
-            EXPECT_EQ(Form3->Edit1->text(), c.text);
+            EXPECT_EQ(cardIndex().Edit1->text(), c.text);
         }
     }
-    EXPECT_TRUE(Form3->isVisible()) << "Enter must not close the window";
+    EXPECT_TRUE(cardIndex().isVisible()) << "Enter must not close the window";
 }
 
 TEST_F(CardIndexTest, SearchWithoutStorekeeperOnlyAsks)
 {
-    Form1->Query1->Close();
+    mainWindow().Query1->Close();
     // No storekeeper is chosen when the program starts.
-    EXPECT_EQ(Form3->ComboBox1->currentIndex(), -1);
-    EXPECT_EQ(Form3->ComboBox1->currentText(), "");
+    EXPECT_EQ(cardIndex().ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(cardIndex().ComboBox1->currentText(), "");
     typeSearch(true, "");
-    QTest::keyClick(Form3->Edit1, Qt::Key_Return);
-    QTest::mouseClick(Form3->Image1, Qt::LeftButton);
+    QTest::keyClick(cardIndex().Edit1, Qt::Key_Return);
+    QTest::mouseClick(cardIndex().Image1, Qt::LeftButton);
     dialogs().expectMessages({"Выберите сначала кладовщика", "Выберите сначала кладовщика"});
-    EXPECT_FALSE(Form1->Query1->Active());
-    EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 0);
+    EXPECT_FALSE(mainWindow().Query1->Active());
+    EXPECT_EQ(cardIndex().DBGrid1->model()->rowCount(), 0);
 }
 
 TEST_F(CardIndexTest, GridIsEmptyAfterTheReportAndOnEveryOpening)
 {
-    Form3->hide();
+    cardIndex().hide();
     int openings = 0;
     dialogs().setModalHandler([&](QWidget* window) {
-        if (window != Form3)
+        if (window != &cardIndex())
             return;
         ++openings;
-        EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 0) << "opening " << openings;
+        EXPECT_EQ(cardIndex().DBGrid1->model()->rowCount(), 0) << "opening " << openings;
         if (openings == 1) {
             chooseStorekeeper("1. Ардинова О.Т.");
             typeSearch(true, "корпус");
-            QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+            QTest::keyClick(cardIndex().Edit1, Qt::Key_Return);
             EXPECT_EQ(gridRows(), QStringList({"0120|КОРПУС БОЛЬШОЙ"}));
-            QTest::mouseClick(Form3->BitBtn2, Qt::LeftButton); // the report, then back here
-            EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 0);
-            QTest::keyClick(Form3->Edit1, Qt::Key_Return);
-            EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 1);
-            QTest::mouseClick(Form3->BitBtn1, Qt::LeftButton);
-            EXPECT_FALSE(Form3->isVisible());
+            QTest::mouseClick(cardIndex().BitBtn2, Qt::LeftButton); // the report, then back here
+            EXPECT_EQ(cardIndex().DBGrid1->model()->rowCount(), 0);
+            QTest::keyClick(cardIndex().Edit1, Qt::Key_Return);
+            EXPECT_EQ(cardIndex().DBGrid1->model()->rowCount(), 1);
+            QTest::mouseClick(cardIndex().BitBtn1, Qt::LeftButton);
+            EXPECT_FALSE(cardIndex().isVisible());
         } else {
-            EXPECT_EQ(Form3->ComboBox1->currentText(), "1. Ардинова О.Т.");
-            EXPECT_TRUE(Form3->RadioButton2->isChecked());
-            EXPECT_EQ(Form3->Edit1->text(), "корпус");
+            EXPECT_EQ(cardIndex().ComboBox1->currentText(), "1. Ардинова О.Т.");
+            EXPECT_TRUE(cardIndex().RadioButton2->isChecked());
+            EXPECT_EQ(cardIndex().Edit1->text(), "корпус");
         }
     });
 
-    QTest::mouseClick(Form1->BitBtn3, Qt::LeftButton);
-    Form1->N7->trigger();
+    QTest::mouseClick(mainWindow().BitBtn3, Qt::LeftButton);
+    mainWindow().N7->trigger();
 
     EXPECT_EQ(openings, 2);
     ASSERT_EQ(dialogs().modalWindows().size(), 3u);
@@ -164,14 +165,14 @@ TEST_F(CardIndexTest, GridIsEmptyAfterTheReportAndOnEveryOpening)
 
 TEST_F(CardIndexTest, NameColumnFollowsTheGridWidth)
 {
-    EXPECT_EQ(Form3->DBGrid1->columnWidth(0), 70);
-    EXPECT_EQ(Form3->DBGrid1->columnWidth(1), 405);
-    Form3->resize(Form3->width() + 100, Form3->height() + 40);
-    EXPECT_EQ(Form3->DBGrid1->width(), 598);
-    EXPECT_EQ(Form3->DBGrid1->columnWidth(0), 70);
-    EXPECT_EQ(Form3->DBGrid1->columnWidth(1), 505);
-    Form3->resize(Form3->width() - 150, Form3->height());
-    EXPECT_EQ(Form3->DBGrid1->columnWidth(1), 355);
+    EXPECT_EQ(cardIndex().DBGrid1->columnWidth(0), 70);
+    EXPECT_EQ(cardIndex().DBGrid1->columnWidth(1), 405);
+    cardIndex().resize(cardIndex().width() + 100, cardIndex().height() + 40);
+    EXPECT_EQ(cardIndex().DBGrid1->width(), 598);
+    EXPECT_EQ(cardIndex().DBGrid1->columnWidth(0), 70);
+    EXPECT_EQ(cardIndex().DBGrid1->columnWidth(1), 505);
+    cardIndex().resize(cardIndex().width() - 150, cardIndex().height());
+    EXPECT_EQ(cardIndex().DBGrid1->columnWidth(1), 355);
 }
 
 class CardDeleteTest : public CardIndexTest
@@ -182,13 +183,13 @@ protected:
         CardIndexTest::SetUp();
         chooseStorekeeper("1. Ардинова О.Т.");
         typeSearch(true, "");
-        QTest::keyClick(Form3->Edit1, Qt::Key_Return);
-        ASSERT_EQ(Form3->DBGrid1->model()->rowCount(), 5);
+        QTest::keyClick(cardIndex().Edit1, Qt::Key_Return);
+        ASSERT_EQ(cardIndex().DBGrid1->model()->rowCount(), 5);
         // The second card of the result, chosen with the mouse.
-        report::DataGrid& grid = *Form3->DBGrid1;
+        report::DataGrid& grid = *cardIndex().DBGrid1;
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
                           grid.visualRect(grid.model()->index(1, 1)).center());
-        ASSERT_EQ(Form1->Query1->RecNo(), 2);
+        ASSERT_EQ(mainWindow().Query1->RecNo(), 2);
         before = testsupport::fileBytes(test.path("OSGP.DBF"));
     }
 
@@ -198,7 +199,7 @@ protected:
 TEST_F(CardDeleteTest, ConfirmedCtrlDeleteRemovesTheCardFromTheFile)
 {
     dialogs().answerNextConfirm(true);
-    QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(cardIndex().DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
 
     dialogs().expectConfirms({"Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?"});
     EXPECT_EQ(gridRows(), QStringList({"0012|Корпус КР-1", "1'2\"|БОЛТ \"М10\" O'NEIL",
@@ -211,11 +212,11 @@ TEST_F(CardDeleteTest, ConfirmedCtrlDeleteRemovesTheCardFromTheFile)
 TEST_F(CardDeleteTest, CancelledOrPlainDeleteLeavesTheFileAlone)
 {
     dialogs().answerNextConfirm(false);
-    QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-    QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete);
+    QTest::keyClick(cardIndex().DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(cardIndex().DBGrid1, Qt::Key_Delete);
 
     dialogs().expectConfirms({"Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?"});
-    EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 5);
+    EXPECT_EQ(cardIndex().DBGrid1->model()->rowCount(), 5);
     EXPECT_EQ(testsupport::fileBytes(test.path("OSGP.DBF")), before);
 }
 
@@ -234,10 +235,10 @@ TEST_F(CardDeleteTest, EnterOrEscapeOnTheRealQuestionKeepsTheCard)
             QWidget* focused = QApplication::focusWidget();
             QTest::keyClick(focused && focused->window() == box ? focused : box, key);
         });
-        QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyClick(cardIndex().DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
 
         EXPECT_EQ(asked, "Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?");
-        EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 5);
+        EXPECT_EQ(cardIndex().DBGrid1->model()->rowCount(), 5);
         EXPECT_EQ(testsupport::fileBytes(test.path("OSGP.DBF")), before);
     }
     test.session().dialogs = &dialogs();
@@ -253,20 +254,20 @@ TEST_F(CardDeleteTest, RealBoxesFromTheGridAndSearchKeys)
 {
     dialogs().useRealBoxes(RecordingDialogs::Answer::Click);
     dialogs().answerNextConfirm(false);
-    QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(cardIndex().DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
     dialogs().expectConfirms({"Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?"});
     EXPECT_EQ(testsupport::fileBytes(test.path("OSGP.DBF")), before);
     dialogs().answerNextConfirm(true);
-    QTest::keyClick(Form3->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(cardIndex().DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
     dialogs().expectConfirms({"Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?"});
-    EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 4);
+    EXPECT_EQ(cardIndex().DBGrid1->model()->rowCount(), 4);
 
-    Form3->ComboBox1->setCurrentIndex(-1);
-    Form3->ComboBox1->setEditText("");
-    QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+    cardIndex().ComboBox1->setCurrentIndex(-1);
+    cardIndex().ComboBox1->setEditText("");
+    QTest::keyClick(cardIndex().Edit1, Qt::Key_Return);
     dialogs().expectMessages({"Выберите сначала кладовщика"});
     EXPECT_EQ(dialogs().realBoxesAnswered(), 3);
-    EXPECT_TRUE(Form3->isVisible());
+    EXPECT_TRUE(cardIndex().isVisible());
 }
 
 } // namespace

@@ -104,12 +104,15 @@ struct ReportWindows
         TForm2& reportWindow = mainWindow.add(Form2, new TForm2(session, &window));
         platform::Application::runGuarded(*session.dialogs,
                                           [&reportWindow] { reportWindow.FormCreate(); });
-        TForm3& cardIndex =
-            mainWindow.add(Form3, new TForm3(session, mainWindow.data(), reportWindow, &window));
-        new report::MainWindowHandlers(window, reportWindow, cardIndex);
+        cardIndex =
+            &mainWindow.add(Form3, new TForm3(session, mainWindow.data(), reportWindow, &window));
+        report = &reportWindow;
+        new report::MainWindowHandlers(window, reportWindow, *cardIndex);
     }
 
     testsupport::MainWindowStart mainWindow;
+    TForm2* report = nullptr;
+    TForm3* cardIndex = nullptr;
 };
 
 class WindowsTest : public ::testing::Test
@@ -126,8 +129,11 @@ protected:
     void createWindows()
     {
         windows = std::make_unique<ReportWindows>(test.session());
-        Form1->show();
+        mainWindow().show();
     }
+
+    TForm1& mainWindow() { return windows->mainWindow.window(); }
+    TForm3& cardIndex() { return *windows->cardIndex; }
 
     void TearDown() override { windows.reset(); }
 
