@@ -132,14 +132,14 @@ protected:
         waybillTable(waybills).write(t.folder());
         receipts.write(t.folder());
         windows = std::make_unique<ReceiptsWindows>(t.session());
-        Form1->show();
-        QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
-        ASSERT_TRUE(Form5->isVisible());
+        mainWindow().show();
+        QTest::mouseClick(mainWindow().BitBtn6, Qt::LeftButton);
+        ASSERT_TRUE(receiptsWindow().isVisible());
         t.dialogs().expectNothingShown();
     }
 
-    void chooseStorekeeper(int index) { Form5->ComboBox1->setCurrentIndex(index); }
-    platform::TextGrid& grid() { return *Form5->StringGrid1; }
+    void chooseStorekeeper(int index) { receiptsWindow().ComboBox1->setCurrentIndex(index); }
+    platform::TextGrid& grid() { return *receiptsWindow().StringGrid1; }
     void accept(int row, const QString& quantity) { grid().setCell(4, row, quantity); }
 
     void setRow(int row, const QStringList& cells) // columns 0..6
@@ -150,7 +150,7 @@ protected:
             grid().setCell(column, row, cells[column]);
     }
 
-    void save() { QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton); }
+    void save() { QTest::mouseClick(receiptsWindow().BitBtn2, Qt::LeftButton); }
     void expectSaved()
     {
         t.dialogs().expectMessages({QStringLiteral("Данные сохранены на диск.")});
@@ -163,6 +163,9 @@ protected:
 
     TestSession t;
     std::unique_ptr<ReceiptsWindows> windows;
+
+    TForm1& mainWindow() const { return windows->mainWindow.window(); }
+    TForm5& receiptsWindow() const { return *windows->receipts; }
 };
 
 TEST_F(ReceiptSave, NewRecordsTakeTheRowsValuesAndASecondPressStoresNothing)
@@ -330,14 +333,14 @@ TEST_F(ReceiptSave, TheFirstSaveCreatesTheReceiptTable)
 TEST_F(ReceiptSave, StorekeeperIsTheChosenEntrysNumberAndZeroForTypedText)
 {
     open({{"5", "Корпус КП-1", "10", "01"}});
-    const auto type = [](const QString& text) {
-        Form5->ComboBox1->lineEdit()->selectAll();
+    const auto type = [this](const QString& text) {
+        receiptsWindow().ComboBox1->lineEdit()->selectAll();
         // Key by key with the typed character, as a keyboard layout would give it (the key
         // helpers of QTest know Latin letters only).
         for (const QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, Form5->ComboBox1->lineEdit(), Qt::Key_unknown,
-                                QString(ch), Qt::NoModifier);
-        ASSERT_EQ(Form5->ComboBox1->currentText(), text);
+            QTest::sendKeyEvent(QTest::Click, receiptsWindow().ComboBox1->lineEdit(),
+                                Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        ASSERT_EQ(receiptsWindow().ComboBox1->currentText(), text);
     };
 
     type(QStringLiteral("Петров"));
@@ -377,7 +380,7 @@ TEST_F(ReceiptSave, EachRowTriedIsReportedWithItsNumberAndKind)
     for (const auto& [row, quantity] : {std::pair{1, "4"}, {2, "1"}, {3, "3"}, {4, "x"}})
         accept(row, QString::fromUtf8(quantity));
     const auto saveReporting = [&](platform::Feedback& feedback) {
-        receipts::saveReceipts({*Form1->Query1, *Form1->Table1,
+        receipts::saveReceipts({*mainWindow().Query1, *mainWindow().Table1,
                                 [](const QString&, const QString&) {
                                     ADD_FAILURE() << "the table is there";
                                 }},
@@ -419,7 +422,7 @@ TEST_F(ReceiptSave, NothingIsWrittenWithoutAStorekeeperOrFromTheAcceptedView)
     EXPECT_EQ(grid().cell(4, 1), QStringLiteral("3"));
     // Handed no storekeeper, the save itself stores nothing and reports nothing.
     RecordingFeedback feedback;
-    receipts::saveReceipts({*Form1->Query1, *Form1->Table1,
+    receipts::saveReceipts({*mainWindow().Query1, *mainWindow().Table1,
                             [](const QString&, const QString&) {
                                 ADD_FAILURE() << "no table is created";
                             }},
@@ -432,7 +435,7 @@ TEST_F(ReceiptSave, NothingIsWrittenWithoutAStorekeeperOrFromTheAcceptedView)
     t.dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Discard);
     chooseStorekeeper(1);
     t.dialogs().expectQuestions({QStringLiteral("Введённые данные не сохранены. Сохранить?")});
-    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().BitBtn3, Qt::LeftButton);
     ASSERT_EQ(grid().cell(4, 1), QStringLiteral("4"));
     save();
     t.dialogs().expectMessages(

@@ -18,10 +18,12 @@ struct ReceiptsWindows
         mainWindow.openCatalogue();
         TForm5& receiptsWindow =
             mainWindow.add(Form5, new TForm5(session, mainWindow.data(), &window));
+        receipts = &receiptsWindow;
         platform::Application::runGuarded(*session.dialogs,
                                           [&receiptsWindow] { receiptsWindow.FormCreate(); });
         new receipts::MainWindowHandlers(window, receiptsWindow);
     }
 
     testsupport::MainWindowStart mainWindow;
+    TForm5* receipts = nullptr;
 };

@@ -78,36 +78,36 @@ protected:
     {
         testsupport::catalogueTable().record({"Болт", {}, "1.00"}).write(test.folder());
         windows = std::make_unique<ReceiptsWindows>(test.session());
-        Form1->show();
+        mainWindow().show();
         dialogs().expectNothingShown();
     }
 
     RecordingDialogs& dialogs() { return test.dialogs(); }
-    platform::TextGrid& grid() { return *Form5->StringGrid1; }
+    platform::TextGrid& grid() { return *receiptsWindow().StringGrid1; }
 
     QStringList row(int r) const
     {
         QStringList texts;
-        for (int c = 0; c < Form5->StringGrid1->columnCount(); ++c)
-            texts << Form5->StringGrid1->cell(c, r);
+        for (int c = 0; c < receiptsWindow().StringGrid1->columnCount(); ++c)
+            texts << receiptsWindow().StringGrid1->cell(c, r);
         return texts;
     }
     QStringList column(int c) const
     {
         QStringList texts;
-        for (int r = 1; r < Form5->StringGrid1->rowCount(); ++r)
-            texts << Form5->StringGrid1->cell(c, r);
+        for (int r = 1; r < receiptsWindow().StringGrid1->rowCount(); ++r)
+            texts << receiptsWindow().StringGrid1->cell(c, r);
         return texts;
     }
 
-    void pressReceipts() { QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton); }
-    void chooseStorekeeper(int index = 0) { Form5->ComboBox1->setCurrentIndex(index); }
+    void pressReceipts() { QTest::mouseClick(mainWindow().BitBtn6, Qt::LeftButton); }
+    void chooseStorekeeper(int index = 0) { receiptsWindow().ComboBox1->setCurrentIndex(index); }
     void search(const QString& workshop, const QString& lower, const QString& upper)
     {
-        Form5->ComboBox2->setEditText(workshop);
-        Form5->ComboBox3->setEditText(lower);
-        Form5->ComboBox4->setEditText(upper);
-        QTest::mouseClick(Form5->BitBtn4, Qt::LeftButton);
+        receiptsWindow().ComboBox2->setEditText(workshop);
+        receiptsWindow().ComboBox3->setEditText(lower);
+        receiptsWindow().ComboBox4->setEditText(upper);
+        QTest::mouseClick(receiptsWindow().BitBtn4, Qt::LeftButton);
     }
 
     // Keys go where the user's keys go: to the focused widget (the grid or its cell editor).
@@ -122,20 +122,23 @@ protected:
     void showActive()
     {
         pressReceipts();
-        Form5->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form5));
+        receiptsWindow().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&receiptsWindow()));
     }
 
     TestSession test;
     std::unique_ptr<ReceiptsWindows> windows;
+
+    TForm1& mainWindow() const { return windows->mainWindow.window(); }
+    TForm5& receiptsWindow() const { return *windows->receipts; }
 };
 
 TEST_F(ReceiptsWindow, StartsAsDesigned)
 {
     start();
-    EXPECT_EQ(Form5->windowTitle(), "Приход");
-    EXPECT_EQ(Form5->size(), QSize(733, 489));
-    EXPECT_FALSE(Form5->isVisible());
+    EXPECT_EQ(receiptsWindow().windowTitle(), "Приход");
+    EXPECT_EQ(receiptsWindow().size(), QSize(733, 489));
+    EXPECT_FALSE(receiptsWindow().isVisible());
 
     auto items = [](QComboBox* box) {
         QStringList texts;
@@ -143,19 +146,21 @@ TEST_F(ReceiptsWindow, StartsAsDesigned)
             texts << box->itemText(i);
         return texts;
     };
-    EXPECT_EQ(items(Form5->ComboBox2), QStringList({"01", "03", "10", "11", "16 "}));
-    EXPECT_EQ(Form5->ComboBox2->currentText(), "01");
-    EXPECT_EQ(items(Form5->ComboBox3), QStringList({"1 ", "1000", "2000", "3000", "4000"}));
-    EXPECT_EQ(Form5->ComboBox3->currentText(), "1");
-    EXPECT_EQ(items(Form5->ComboBox4), QStringList({"1000", "2000", "3000", "4000", "5000"}));
-    EXPECT_EQ(Form5->ComboBox4->currentText(), "1000");
-    EXPECT_EQ(items(Form5->ComboBox1),
+    EXPECT_EQ(items(receiptsWindow().ComboBox2), QStringList({"01", "03", "10", "11", "16 "}));
+    EXPECT_EQ(receiptsWindow().ComboBox2->currentText(), "01");
+    EXPECT_EQ(items(receiptsWindow().ComboBox3),
+              QStringList({"1 ", "1000", "2000", "3000", "4000"}));
+    EXPECT_EQ(receiptsWindow().ComboBox3->currentText(), "1");
+    EXPECT_EQ(items(receiptsWindow().ComboBox4),
+              QStringList({"1000", "2000", "3000", "4000", "5000"}));
+    EXPECT_EQ(receiptsWindow().ComboBox4->currentText(), "1000");
+    EXPECT_EQ(items(receiptsWindow().ComboBox1),
               QStringList({"1. Ардинова О.Т.", "2. Бранцева Р.Г.", "3. Гольдина Ф.Ш.",
                            "4. Дервенко Я.Ю.", "5. Жилкова Ц.Э."}));
-    EXPECT_EQ(Form5->ComboBox1->currentText(), "");
-    EXPECT_FALSE(Form5->CheckBox1->isChecked());
-    EXPECT_FALSE(Form5->MaskEdit1->isVisibleTo(Form5));
-    EXPECT_EQ(Form5->MaskEdit1->mask(), "!99/99/0000;1;_");
+    EXPECT_EQ(receiptsWindow().ComboBox1->currentText(), "");
+    EXPECT_FALSE(receiptsWindow().CheckBox1->isChecked());
+    EXPECT_FALSE(receiptsWindow().MaskEdit1->isVisibleTo(&receiptsWindow()));
+    EXPECT_EQ(receiptsWindow().MaskEdit1->mask(), "!99/99/0000;1;_");
 
     EXPECT_EQ(grid().columnCount(), 7);
     EXPECT_EQ(grid().rowCount(), 2);
@@ -167,10 +172,11 @@ TEST_F(ReceiptsWindow, StartsAsDesigned)
         EXPECT_EQ(grid().columnWidth(c), widths[c]) << "column " << c;
 
     // Tab order as designed.
-    const QList<QWidget*> order{Form5->BitBtn1,   Form5->BitBtn2,     Form5->ComboBox1,
-                                Form5->CheckBox1, Form5->StringGrid1, Form5->MaskEdit1,
-                                Form5->BitBtn3,   Form5->ComboBox2,   Form5->ComboBox3,
-                                Form5->ComboBox4, Form5->BitBtn4};
+    const QList<QWidget*> order{
+        receiptsWindow().BitBtn1,   receiptsWindow().BitBtn2,     receiptsWindow().ComboBox1,
+        receiptsWindow().CheckBox1, receiptsWindow().StringGrid1, receiptsWindow().MaskEdit1,
+        receiptsWindow().BitBtn3,   receiptsWindow().ComboBox2,   receiptsWindow().ComboBox3,
+        receiptsWindow().ComboBox4, receiptsWindow().BitBtn4};
     for (qsizetype i = 0; i + 1 < order.size(); ++i) {
         QWidget* next = order[i]->nextInFocusChain();
         while (!order.contains(next))
@@ -179,13 +185,13 @@ TEST_F(ReceiptsWindow, StartsAsDesigned)
     }
 
     // The buttons keep their distance to the bottom right, the search button to the top left.
-    Form5->show();
-    Form5->resize(833, 589);
+    receiptsWindow().show();
+    receiptsWindow().resize(833, 589);
     QCoreApplication::processEvents();
-    EXPECT_EQ(Form5->BitBtn1->geometry(), QRect(704, 508, 105, 33));
-    EXPECT_EQ(Form5->BitBtn2->geometry(), QRect(112, 508, 113, 33));
-    EXPECT_EQ(Form5->BitBtn4->geometry(), QRect(368, 408, 169, 33));
-    EXPECT_EQ(Form5->StringGrid1->geometry(), QRect(8, 96, 801, 398));
+    EXPECT_EQ(receiptsWindow().BitBtn1->geometry(), QRect(704, 508, 105, 33));
+    EXPECT_EQ(receiptsWindow().BitBtn2->geometry(), QRect(112, 508, 113, 33));
+    EXPECT_EQ(receiptsWindow().BitBtn4->geometry(), QRect(368, 408, 169, 33));
+    EXPECT_EQ(receiptsWindow().StringGrid1->geometry(), QRect(8, 96, 801, 398));
 }
 
 TEST_F(ReceiptsWindow, ScreenshotOffscreen)
@@ -197,7 +203,7 @@ TEST_F(ReceiptsWindow, ScreenshotOffscreen)
     const QString buildDir = qEnvironmentVariable("SKLAD_BUILD_DIR", QDir::tempPath());
     ASSERT_TRUE(QDir().mkpath(buildDir + "/screenshots"));
     const QString path = buildDir + "/screenshots/tform5.png";
-    ASSERT_TRUE(Form5->grab().save(path)) << path.toStdString();
+    ASSERT_TRUE(receiptsWindow().grab().save(path)) << path.toStdString();
 }
 
 // The three kinds of line of the accepted sum: none, another waybill number, two storekeepers.
@@ -221,23 +227,23 @@ TEST_F(ReceiptsWindow, MainWindowButtonLoadsTheWorksheetAndShowsTheWindow)
     pressReceipts();
     dialogs().expectQuestions({unsavedEntries});
     ASSERT_EQ(dialogs().modelessWindows().size(), 1u);
-    EXPECT_EQ(dialogs().modelessWindows().front(), Form5);
-    EXPECT_TRUE(Form5->isVisible());
+    EXPECT_EQ(dialogs().modelessWindows().front(), &receiptsWindow());
+    EXPECT_TRUE(receiptsWindow().isVisible());
     EXPECT_EQ(grid().columnCount(), 7);
     ASSERT_EQ(grid().rowCount(), 4);
     EXPECT_EQ(row(1), QStringList({"5", "Болт", today, "10", "", "кладовщик 1", "01"}));
     EXPECT_EQ(row(2), QStringList({"7", "Гайка", today, "20", "", "кладовщик 2", "03"}));
     EXPECT_EQ(row(3), QStringList({"9", "Шайба", today, "23", "", "кладовщик 3", "10"}));
-    EXPECT_EQ(Form5->MaskEdit1->text(), today);
-    EXPECT_FALSE(Form1->Query1->Active());
-    EXPECT_FALSE(Form5->AcceptedViewShown);
+    EXPECT_EQ(receiptsWindow().MaskEdit1->text(), today);
+    EXPECT_FALSE(mainWindow().Query1->Active());
+    EXPECT_FALSE(receiptsWindow().AcceptedViewShown);
 
     // Pressed again while open: the worksheet is read afresh.
     grid().setCell(3, 1, "0");
     pressReceipts();
     dialogs().expectNothingShown();
     EXPECT_EQ(grid().cell(3, 1), "10");
-    EXPECT_TRUE(Form5->isVisible());
+    EXPECT_TRUE(receiptsWindow().isVisible());
 }
 
 TEST_F(ReceiptsWindow, StorekeeperChangeReloadsOnlyWithAStorekeeper)
@@ -257,20 +263,20 @@ TEST_F(ReceiptsWindow, StorekeeperChangeReloadsOnlyWithAStorekeeper)
     // Typed.
     grid().setCell(4, 1, "3");
     dialogs().answerNextQuestion(SaveAnswer::Discard);
-    QTest::keyClicks(Form5->ComboBox1, "7");
+    QTest::keyClicks(receiptsWindow().ComboBox1, "7");
     dialogs().expectQuestions({unsavedEntries});
-    EXPECT_EQ(Form5->ComboBox1->currentText(), "2. Бранцева Р.Г.7");
+    EXPECT_EQ(receiptsWindow().ComboBox1->currentText(), "2. Бранцева Р.Г.7");
     EXPECT_EQ(grid().cell(4, 1), "");
 
     // Emptied: the grid keeps its rows and texts, but not the accepted view's eighth column.
-    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().BitBtn3, Qt::LeftButton);
     ASSERT_EQ(grid().columnCount(), 8);
     const QStringList accepted = row(1);
-    Form5->ComboBox1->setEditText(QString());
+    receiptsWindow().ComboBox1->setEditText(QString());
     dialogs().expectMessages({noStorekeeper});
     EXPECT_EQ(grid().columnCount(), 7);
     EXPECT_EQ(row(1), accepted.mid(0, 7));
-    EXPECT_TRUE(Form5->AcceptedViewShown);
+    EXPECT_TRUE(receiptsWindow().AcceptedViewShown);
 }
 
 // Totals are full-width: 65,535 + 5 accepted of one line is 65,540, in every load.
@@ -317,16 +323,18 @@ TEST_F(ReceiptsWindow, AProductListedTwiceOnOneWaybillIsAcceptedUpToBothLines)
     pressReceipts();
     EXPECT_EQ(column(3), QStringList({"12", "12", "4"}));
     // Accepting all that is outstanding takes the 12 once.
-    QTest::mouseClick(Form5->CheckBox1, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().CheckBox1, Qt::LeftButton);
     EXPECT_EQ(column(4), QStringList({"12", "", "4"}));
-    QTest::mouseClick(Form5->CheckBox1, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().CheckBox1, Qt::LeftButton);
     EXPECT_EQ(column(4), QStringList({"", "", ""}));
     search("01", "1", "9");
     EXPECT_EQ(column(3), QStringList({"12", "12", "4"}));
     chooseStorekeeper(0);
     ASSERT_EQ(column(3), QStringList({"12", "12", "4"}));
 
-    const auto save = [&] { QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton); };
+    const auto save = [&] {
+        QTest::mouseClick(receiptsWindow().BitBtn2, Qt::LeftButton);
+    };
     grid().setCell(4, 1, "6");
     save();
     dialogs().expectMessages({QStringLiteral("Данные сохранены на диск.")});
@@ -355,10 +363,10 @@ TEST_F(ReceiptsWindow, MissingReceiptTableReadsAsEmpty)
     start();
     pressReceipts();
     dialogs().expectNothingShown();
-    EXPECT_TRUE(Form5->isVisible());
+    EXPECT_TRUE(receiptsWindow().isVisible());
     EXPECT_EQ(row(1), QStringList({"5", "Болт", today, "10", "", "", "01"}));
 
-    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().BitBtn3, Qt::LeftButton);
     dialogs().expectNothingShown();
     EXPECT_EQ(grid().columnCount(), 8);
     EXPECT_EQ(grid().rowCount(), 1);
@@ -404,7 +412,7 @@ TEST_F(ReceiptsWindow, UnreadableAcceptedQuantityStopsAtItsLine)
     start();
     pressReceipts();
     EXPECT_FALSE(dialogs().takeError().isEmpty());
-    EXPECT_FALSE(Form5->isVisible());
+    EXPECT_FALSE(receiptsWindow().isVisible());
     EXPECT_EQ(grid().cell(3, 1), "10");
     EXPECT_EQ(grid().cell(1, 2), "");
 }
@@ -470,7 +478,7 @@ TEST_F(ReceiptsWindow, DateEditorShowsItsCellAndWritesOnlyWhatWasTyped)
     start();
     showActive();
     grid().setCell(2, 2, "21.12.2026");
-    platform::MaskEdit& editor = *Form5->MaskEdit1;
+    platform::MaskEdit& editor = *receiptsWindow().MaskEdit1;
     auto typeDate = [&](const QString& digits) {
         editor.setCursorPosition(0);
         type(digits);
@@ -504,7 +512,7 @@ TEST_F(ReceiptsWindow, DateEditorShowsItsCellAndWritesOnlyWhatWasTyped)
     key(Qt::Key_Escape);
     grid().setFocus();
     EXPECT_EQ(column(2), QStringList({"25.12.2026", "21.12.2026"}));
-    EXPECT_TRUE(Form5->isVisible());
+    EXPECT_TRUE(receiptsWindow().isVisible());
 
     // Editing follows the selected column.
     grid().setCurrentCell(3, 1);
@@ -520,9 +528,9 @@ TEST_F(ReceiptsWindow, AcceptAllFillsAndEmptiesTheAcceptedColumn)
     writeReceipts({{"1", "7", "Гайка", "20261220", "20", "6", "1"}});
     start();
     pressReceipts();
-    QTest::mouseClick(Form5->CheckBox1, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().CheckBox1, Qt::LeftButton);
     EXPECT_EQ(column(4), QStringList({"10", "14"}));
-    QTest::mouseClick(Form5->CheckBox1, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().CheckBox1, Qt::LeftButton);
     EXPECT_EQ(column(4), QStringList({"", ""}));
     dialogs().expectNothingShown();
 }
@@ -584,18 +592,18 @@ TEST_F(ReceiptsWindow, CloseEmptiesTheGridAndHidesTheWindow)
     start();
     pressReceipts();
     chooseStorekeeper(2);
-    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().BitBtn3, Qt::LeftButton);
     ASSERT_EQ(grid().columnCount(), 8);
 
-    QTest::mouseClick(Form5->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().BitBtn1, Qt::LeftButton);
     dialogs().expectNothingShown();
-    EXPECT_FALSE(Form5->isVisible());
+    EXPECT_FALSE(receiptsWindow().isVisible());
     EXPECT_EQ(grid().columnCount(), 7);
     ASSERT_EQ(grid().rowCount(), 3);
     EXPECT_EQ(row(1), QStringList(7, QString()));
     EXPECT_EQ(row(2), QStringList(7, QString()));
-    EXPECT_EQ(Form5->ComboBox1->currentText(), "3. Гольдина Ф.Ш.");
-    EXPECT_FALSE(Form5->AcceptedViewShown);
+    EXPECT_EQ(receiptsWindow().ComboBox1->currentText(), "3. Гольдина Ф.Ш.");
+    EXPECT_FALSE(receiptsWindow().AcceptedViewShown);
 }
 
 TEST_F(ReceiptsWindow, AcceptedViewListsEveryReceiptWithItsMoneyValue)
@@ -610,13 +618,13 @@ TEST_F(ReceiptsWindow, AcceptedViewListsEveryReceiptWithItsMoneyValue)
     start();
     pressReceipts();
     // What a name that locates nothing keeps: the texts its row had before.
-    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().BitBtn3, Qt::LeftButton);
     grid().setCell(3, 4, "было 3");
     grid().setCell(7, 4, "было 7");
-    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().BitBtn3, Qt::LeftButton);
     dialogs().expectNothingShown();
 
-    EXPECT_TRUE(Form5->AcceptedViewShown);
+    EXPECT_TRUE(receiptsWindow().AcceptedViewShown);
     EXPECT_EQ(grid().columnCount(), 8);
     EXPECT_EQ(grid().cell(7, 0), "Сумма прихода");
     EXPECT_EQ(grid().columnWidth(7), 84);
@@ -626,13 +634,13 @@ TEST_F(ReceiptsWindow, AcceptedViewListsEveryReceiptWithItsMoneyValue)
     // "Гайка" is the beginning of "Гайка М8", which comes first in the waybill table.
     EXPECT_EQ(row(3), QStringList({"8", "Гайка", "21.12.2026", "40", "5", "3", "1", "10"}));
     EXPECT_EQ(row(4), QStringList({"9", "Винт", "21.12.2026", "было 3", "1", "4", "1", "было 7"}));
-    EXPECT_FALSE(Form1->Query1->Active());
-    EXPECT_FALSE(Form1->Table1->Active());
+    EXPECT_FALSE(mainWindow().Query1->Active());
+    EXPECT_FALSE(mainWindow().Table1->Active());
 
     // Choosing a storekeeper returns to the worksheet, the storekeepers still in column 5.
     chooseStorekeeper();
     dialogs().expectNothingShown();
-    EXPECT_FALSE(Form5->AcceptedViewShown);
+    EXPECT_FALSE(receiptsWindow().AcceptedViewShown);
     EXPECT_EQ(grid().columnCount(), 7);
     EXPECT_EQ(column(5), QStringList({"1", "2", "3"}));
 }
@@ -652,10 +660,10 @@ TEST_F(ReceiptsWindow, AcceptedViewFindsTheLineALocateFinds)
     writeWaybills(lines);
     writeReceipts(receipts);
     start();
-    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().BitBtn3, Qt::LeftButton);
     dialogs().expectNothingShown();
 
-    store::TTable& table = *Form1->Table1;
+    store::TTable& table = *mainWindow().Table1;
     table.SetTableName(test.path("ARA.DBF"));
     table.Open();
     for (int r = 1; r < grid().rowCount(); ++r) {
@@ -673,7 +681,7 @@ TEST_F(ReceiptsWindow, AcceptedViewOfAnEmptyReceiptTable)
     writeReceipts({});
     start();
     pressReceipts();
-    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().BitBtn3, Qt::LeftButton);
     dialogs().expectNothingShown();
     EXPECT_EQ(grid().columnCount(), 8);
     EXPECT_EQ(grid().rowCount(), 1);
@@ -690,7 +698,7 @@ TEST_F(ReceiptsWindow, WaybillSearchLoadsOneWorkshopAndRange)
                    {"1", "1000", "Болт", "20261220", "10", "2", "1"}});
     start();
     pressReceipts();
-    Form5->MaskEdit1->setText("01.01.2027");
+    receiptsWindow().MaskEdit1->setText("01.01.2027");
 
     // The listed "16 " and the bound "1 " keep their blanks; both still find their lines. A
     // receipt counts towards its own waybill only: "Гайка" accepted under waybill 999 leaves
@@ -703,8 +711,8 @@ TEST_F(ReceiptsWindow, WaybillSearchLoadsOneWorkshopAndRange)
     ASSERT_EQ(grid().rowCount(), 3);
     EXPECT_EQ(row(1), QStringList({"1", "Болт", today, "10", "", "", "01"}));
     EXPECT_EQ(row(2), QStringList({"1000", "Шайба", today, "40", "", "", "01"}));
-    EXPECT_EQ(Form5->MaskEdit1->text(), "01.01.2027");
-    EXPECT_FALSE(Form1->Query1->Active());
+    EXPECT_EQ(receiptsWindow().MaskEdit1->text(), "01.01.2027");
+    EXPECT_FALSE(mainWindow().Query1->Active());
     dialogs().expectNothingShown();
 }
 
@@ -732,7 +740,7 @@ TEST_F(ReceiptsWindow, WaybillSearchBoundThatIsNoNumberStopsBeforeReading)
     writeReceipts({});
     start();
     pressReceipts();
-    QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().BitBtn3, Qt::LeftButton);
     const QStringList before = row(1).mid(0, 7);
     struct Case
     {
@@ -749,8 +757,8 @@ TEST_F(ReceiptsWindow, WaybillSearchBoundThatIsNoNumberStopsBeforeReading)
     }
 
     // Called directly, the same stop is an exception of the conversion kind.
-    EXPECT_THROW(receipts::searchWaybills(*Form1->Query1, *Form1->Query2, grid(), {"01", "x", "1"},
-                                          test.session()),
+    EXPECT_THROW(receipts::searchWaybills(*mainWindow().Query1, *mainWindow().Query2, grid(),
+                                          {"01", "x", "1"}, test.session()),
                  store::ConversionError);
 }
 
@@ -766,26 +774,27 @@ TEST_F(ReceiptsWindow, SearchBoxesKeepWhatWasTyped)
     writeReceipts({});
     start();
     showActive();
-    for (QComboBox* box : {Form5->ComboBox2, Form5->ComboBox3, Form5->ComboBox4}) {
+    for (QComboBox* box :
+         {receiptsWindow().ComboBox2, receiptsWindow().ComboBox3, receiptsWindow().ComboBox4}) {
         box->setFocus();
         box->lineEdit()->selectAll();
-        const QString typed = box == Form5->ComboBox2   ? "0"
-                              : box == Form5->ComboBox3 ? "100"
-                                                        : "20";
+        const QString typed = box == receiptsWindow().ComboBox2   ? "0"
+                              : box == receiptsWindow().ComboBox3 ? "100"
+                                                                  : "20";
         for (QChar c : typed)
-            QTest::keyClick(Form5->windowHandle(), c.toLatin1());
+            QTest::keyClick(receiptsWindow().windowHandle(), c.toLatin1());
         EXPECT_EQ(box->currentText(), typed) << box->objectName().toStdString();
     }
-    Form5->ComboBox2->setEditText("01");
-    Form5->ComboBox4->lineEdit()->selectAll();
-    Form5->ComboBox4->setFocus();
+    receiptsWindow().ComboBox2->setEditText("01");
+    receiptsWindow().ComboBox4->lineEdit()->selectAll();
+    receiptsWindow().ComboBox4->setFocus();
     for (QChar c : QString("999"))
-        QTest::keyClick(Form5->windowHandle(), c.toLatin1());
-    QTest::mouseClick(Form5->BitBtn4, Qt::LeftButton);
-    EXPECT_EQ(Form5->ComboBox3->currentText(), "100");
-    EXPECT_EQ(Form5->ComboBox4->currentText(), "999");
+        QTest::keyClick(receiptsWindow().windowHandle(), c.toLatin1());
+    QTest::mouseClick(receiptsWindow().BitBtn4, Qt::LeftButton);
+    EXPECT_EQ(receiptsWindow().ComboBox3->currentText(), "100");
+    EXPECT_EQ(receiptsWindow().ComboBox4->currentText(), "999");
     EXPECT_EQ(column(1), QStringList({"Болт", "Гайка"}));
-    EXPECT_EQ(Form5->ComboBox3->count(), 5);
+    EXPECT_EQ(receiptsWindow().ComboBox3->count(), 5);
     dialogs().expectNothingShown();
 }
 
@@ -797,12 +806,12 @@ class ReceiptsWindowRealBoxes : public ReceiptsWindow,
 {
 protected:
     // Keys through the window, as the platform delivers a user's keys to the focus widget.
-    static void typeInWindow(const QString& text)
+    void typeInWindow(const QString& text)
     {
         // A user's keys come apart in time: what each key set off (a box's focus going back to
         // the window) has happened before the next one.
         for (QChar c : text) {
-            QTest::keyClick(Form5->windowHandle(), c.toLatin1());
+            QTest::keyClick(receiptsWindow().windowHandle(), c.toLatin1());
             QTest::qWait(20);
         }
     }
@@ -830,7 +839,7 @@ TEST_P(ReceiptsWindowRealBoxes, OverAcceptanceFromTheCellEditor)
         EXPECT_EQ(grid().cell(4, 1), "");
         // The program goes on taking keys in the grid.
         typeInWindow("7");
-        QTest::keyClick(Form5->windowHandle(), Qt::Key_Return);
+        QTest::keyClick(receiptsWindow().windowHandle(), Qt::Key_Return);
         EXPECT_EQ(grid().cell(4, 1), "7");
         grid().setCell(4, 1, "");
         dialogs().expectNothingShown();
@@ -857,7 +866,7 @@ TEST_P(ReceiptsWindowRealBoxes, StorekeeperCheckFromTheCellEditor)
         for (const QString& text : shown)
             EXPECT_TRUE(text == keyWithoutStorekeeper || text == overAcceptance)
                 << text.toStdString();
-        QTest::keyClick(Form5->windowHandle(), Qt::Key_Escape);
+        QTest::keyClick(receiptsWindow().windowHandle(), Qt::Key_Escape);
         dialogs().takeMessages();
         grid().setCell(4, 1, "");
     }
@@ -867,7 +876,7 @@ TEST_P(ReceiptsWindowRealBoxes, StorekeeperCheckFromTheCellEditor)
     clickCell(4, 2);
     clickCell(4, 1);
     typeInWindow("7");
-    QTest::keyClick(Form5->windowHandle(), Qt::Key_Return);
+    QTest::keyClick(receiptsWindow().windowHandle(), Qt::Key_Return);
     EXPECT_EQ(grid().cell(4, 1), "7");
     dialogs().expectNothingShown();
     EXPECT_GE(dialogs().realBoxesAnswered(), 3);
@@ -882,14 +891,14 @@ TEST_P(ReceiptsWindowRealBoxes, StorekeeperBoxEmptiedByTyping)
     start();
     showActive();
     dialogs().useRealBoxes(GetParam());
-    Form5->ComboBox1->setFocus();
+    receiptsWindow().ComboBox1->setFocus();
     typeInWindow("7");
-    QTest::keyClick(Form5->windowHandle(), Qt::Key_Backspace);
+    QTest::keyClick(receiptsWindow().windowHandle(), Qt::Key_Backspace);
     dialogs().expectMessages({noStorekeeper});
     EXPECT_EQ(dialogs().realBoxesAnswered(), 1);
-    EXPECT_EQ(Form5->ComboBox1->currentText(), "");
+    EXPECT_EQ(receiptsWindow().ComboBox1->currentText(), "");
     typeInWindow("2");
-    EXPECT_EQ(Form5->ComboBox1->currentText(), "2");
+    EXPECT_EQ(receiptsWindow().ComboBox1->currentText(), "2");
     dialogs().expectNothingShown();
 }
 
@@ -906,16 +915,16 @@ TEST_P(ReceiptsWindowRealBoxes, QuestionBeforeEscapeDropsTheQuantities)
     grid().setFocus();
 
     dialogs().answerNextQuestion(SaveAnswer::Stay);
-    QTest::keyClick(Form5->windowHandle(), Qt::Key_Escape);
+    QTest::keyClick(receiptsWindow().windowHandle(), Qt::Key_Escape);
     dialogs().expectQuestions({unsavedEntries});
-    EXPECT_TRUE(Form5->isVisible());
+    EXPECT_TRUE(receiptsWindow().isVisible());
     EXPECT_EQ(grid().cell(4, 1), "3");
 
     dialogs().answerNextQuestion(SaveAnswer::Discard);
     grid().setFocus();
-    QTest::keyClick(Form5->windowHandle(), Qt::Key_Escape);
+    QTest::keyClick(receiptsWindow().windowHandle(), Qt::Key_Escape);
     dialogs().expectQuestions({unsavedEntries});
-    EXPECT_FALSE(Form5->isVisible());
+    EXPECT_FALSE(receiptsWindow().isVisible());
     EXPECT_EQ(grid().cell(4, 1), "");
     EXPECT_EQ(dialogs().realBoxesAnswered(), 2);
     EXPECT_FALSE(QFileInfo::exists(test.path("Prin.dbf")));
@@ -977,7 +986,7 @@ protected:
         showActive();
         chooseStorekeeper(0);
         if (acceptedView)
-            QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+            QTest::mouseClick(receiptsWindow().BitBtn3, Qt::LeftButton);
         grid().setCell(6, 2, "метка");
         dialogs().expectNothingShown();
     }
@@ -986,23 +995,23 @@ protected:
     {
         switch (Action(action)) {
         case CloseButton:
-            QTest::mouseClick(Form5->BitBtn1, Qt::LeftButton);
+            QTest::mouseClick(receiptsWindow().BitBtn1, Qt::LeftButton);
             break;
         case EscapeKey:
             grid().setFocus();
             key(Qt::Key_Escape);
             break;
         case TitleBarClose:
-            Form5->close();
+            receiptsWindow().close();
             break;
         case StorekeeperChosen:
             chooseStorekeeper(2);
             break;
         case StorekeeperTyped:
-            QTest::keyClicks(Form5->ComboBox1, "7");
+            QTest::keyClicks(receiptsWindow().ComboBox1, "7");
             break;
         case AcceptedButton:
-            QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+            QTest::mouseClick(receiptsWindow().BitBtn3, Qt::LeftButton);
             break;
         case SearchButton:
             search("01", "6", "1000");
@@ -1012,8 +1021,8 @@ protected:
             break;
         case ProgramEnd:
             // The program's run loop, ended by closing the main window unless a check refuses.
-            QTimer::singleShot(0, [] {
-                if (!Form1->close())
+            QTimer::singleShot(0, [this] {
+                if (!mainWindow().close())
                     QCoreApplication::exit(1);
             });
             m_ended = QCoreApplication::exec() == 0;
@@ -1025,20 +1034,21 @@ protected:
 
     bool wentOn(int action) const
     {
-        const bool reloaded = Form5->StringGrid1->cell(6, 2) != "метка";
+        const bool reloaded = receiptsWindow().StringGrid1->cell(6, 2) != "метка";
         switch (Action(action)) {
         case CloseButton:
         case EscapeKey:
         case TitleBarClose:
-            return !Form5->isVisible();
+            return !receiptsWindow().isVisible();
         case StorekeeperChosen:
-            return Form5->ComboBox1->currentText() == "3. Гольдина Ф.Ш." && reloaded;
+            return receiptsWindow().ComboBox1->currentText() == "3. Гольдина Ф.Ш." && reloaded;
         case StorekeeperTyped:
-            return Form5->ComboBox1->currentText() == "1. Ардинова О.Т.7" && reloaded;
+            return receiptsWindow().ComboBox1->currentText() == "1. Ардинова О.Т.7" && reloaded;
         case AcceptedButton:
-            return Form5->AcceptedViewShown;
+            return receiptsWindow().AcceptedViewShown;
         case SearchButton:
-            return Form5->StringGrid1->rowCount() == 2 && Form5->StringGrid1->cell(1, 1) == "Гайка";
+            return receiptsWindow().StringGrid1->rowCount() == 2 &&
+                   receiptsWindow().StringGrid1->cell(1, 1) == "Гайка";
         case MainWindowReceipts:
             return reloaded;
         case ProgramEnd:
@@ -1100,11 +1110,11 @@ TEST_P(DroppingTypedQuantities, AsksAndSavesDropsOrStays)
         break;
     case SaveAnswer::Stay:
         EXPECT_FALSE(wentOn(action));
-        EXPECT_TRUE(Form5->isVisible());
+        EXPECT_TRUE(receiptsWindow().isVisible());
         EXPECT_EQ(grid().cell(4, 1), "3");
         EXPECT_EQ(grid().cell(6, 2), "метка");
-        EXPECT_EQ(Form5->ComboBox1->currentText(), "1. Ардинова О.Т.");
-        EXPECT_FALSE(Form5->AcceptedViewShown);
+        EXPECT_EQ(receiptsWindow().ComboBox1->currentText(), "1. Ардинова О.Т.");
+        EXPECT_FALSE(receiptsWindow().AcceptedViewShown);
         EXPECT_EQ(storedReceipts(), QStringList());
         // Nothing typed, nothing asked.
         grid().setCell(4, 1, "");
@@ -1135,7 +1145,7 @@ TEST_F(DroppingTypedEntries, AcceptedViewHoldsNothingToAskAbout)
     for (const Action action : {StorekeeperChosen, MainWindowReceipts, CloseButton}) {
         SCOPED_TRACE(nameOf(action));
         showActive();
-        QTest::mouseClick(Form5->BitBtn3, Qt::LeftButton);
+        QTest::mouseClick(receiptsWindow().BitBtn3, Qt::LeftButton);
         grid().setCell(6, 2, "метка");
         ASSERT_EQ(grid().cell(4, 1), "2");
         run(action);
@@ -1147,7 +1157,7 @@ TEST_F(DroppingTypedEntries, AcceptedViewHoldsNothingToAskAbout)
     dialogs().answerNextQuestion(SaveAnswer::Stay);
     run(EscapeKey);
     dialogs().expectQuestions({unsavedEntries});
-    EXPECT_TRUE(Form5->isVisible());
+    EXPECT_TRUE(receiptsWindow().isVisible());
 }
 
 // A typed date counts as typed until the save stores it with its row's quantity; dropped, the
@@ -1155,7 +1165,7 @@ TEST_F(DroppingTypedEntries, AcceptedViewHoldsNothingToAskAbout)
 TEST_F(DroppingTypedEntries, TypedDatesCountUntilStored)
 {
     open();
-    platform::MaskEdit& editor = *Form5->MaskEdit1;
+    platform::MaskEdit& editor = *receiptsWindow().MaskEdit1;
     auto typeDate = [&](int row) {
         grid().setFocus();
         grid().setCurrentCell(2, row);
@@ -1167,11 +1177,11 @@ TEST_F(DroppingTypedEntries, TypedDatesCountUntilStored)
 
     typeDate(1);
     grid().setCell(4, 1, "3");
-    QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().BitBtn2, Qt::LeftButton);
     dialogs().expectMessages({saved});
     run(EscapeKey);
     dialogs().expectNothingShown();
-    EXPECT_FALSE(Form5->isVisible());
+    EXPECT_FALSE(receiptsWindow().isVisible());
 
     showActive();
     typeDate(2);
@@ -1182,7 +1192,7 @@ TEST_F(DroppingTypedEntries, TypedDatesCountUntilStored)
     dialogs().answerNextQuestion(SaveAnswer::Discard);
     run(TitleBarClose);
     dialogs().expectQuestions({unsavedEntries});
-    EXPECT_FALSE(Form5->isVisible());
+    EXPECT_FALSE(receiptsWindow().isVisible());
     EXPECT_EQ(grid().cell(2, 2), today);
     dialogs().expectNothingShown();
 }
@@ -1196,7 +1206,7 @@ TEST_F(DroppingTypedEntries, ATypedDateStaysWhenYesCannotSave)
     showActive();
     grid().setFocus();
     grid().setCurrentCell(2, 1);
-    Form5->MaskEdit1->setCursorPosition(0);
+    receiptsWindow().MaskEdit1->setCursorPosition(0);
     type("20122026");
     grid().setFocus();
     ASSERT_EQ(grid().cell(2, 1), "20.12.2026");
@@ -1205,7 +1215,7 @@ TEST_F(DroppingTypedEntries, ATypedDateStaysWhenYesCannotSave)
     chooseStorekeeper(0);
     dialogs().expectShown({{RecordingDialogs::Kind::Question, unsavedEntries},
                            {RecordingDialogs::Kind::Message, noStorekeeper}});
-    EXPECT_EQ(Form5->ComboBox1->currentText(), "");
+    EXPECT_EQ(receiptsWindow().ComboBox1->currentText(), "");
     EXPECT_EQ(grid().cell(2, 1), "20.12.2026");
     EXPECT_EQ(storedReceipts(), QStringList());
 }
@@ -1217,21 +1227,21 @@ TEST_F(DroppingTypedEntries, SaveWithoutAStorekeeperStays)
     writeWaybills({{"01", "Болт", "10", "5", "1"}, {"01", "Гайка", "20", "7", "1"}});
     start();
     showActive();
-    QTest::mouseClick(Form5->CheckBox1, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().CheckBox1, Qt::LeftButton);
     ASSERT_EQ(column(4), QStringList({"10", "20"}));
     grid().setCell(6, 2, "метка");
 
     dialogs().answerNextQuestion(SaveAnswer::Save);
-    QTest::mouseClick(Form5->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(receiptsWindow().BitBtn1, Qt::LeftButton);
     dialogs().expectShown({{RecordingDialogs::Kind::Question, unsavedEntries},
                            {RecordingDialogs::Kind::Message, noStorekeeper}});
-    EXPECT_TRUE(Form5->isVisible());
+    EXPECT_TRUE(receiptsWindow().isVisible());
 
     dialogs().answerNextQuestion(SaveAnswer::Save);
     chooseStorekeeper(1);
     dialogs().expectShown({{RecordingDialogs::Kind::Question, unsavedEntries},
                            {RecordingDialogs::Kind::Message, noStorekeeper}});
-    EXPECT_EQ(Form5->ComboBox1->currentText(), "");
+    EXPECT_EQ(receiptsWindow().ComboBox1->currentText(), "");
     EXPECT_EQ(column(4), QStringList({"10", "20"}));
     EXPECT_EQ(grid().cell(6, 2), "метка");
     EXPECT_EQ(storedReceipts(), QStringList());
@@ -1239,7 +1249,7 @@ TEST_F(DroppingTypedEntries, SaveWithoutAStorekeeperStays)
     dialogs().answerNextQuestion(SaveAnswer::Discard);
     chooseStorekeeper(1);
     dialogs().expectQuestions({unsavedEntries});
-    EXPECT_EQ(Form5->ComboBox1->currentText(), "2. Бранцева Р.Г.");
+    EXPECT_EQ(receiptsWindow().ComboBox1->currentText(), "2. Бранцева Р.Г.");
     EXPECT_EQ(column(4), QStringList({"", ""}));
     EXPECT_EQ(grid().cell(6, 2), "01");
 }
