@@ -44,7 +44,7 @@ AcceptedSums AcceptedSums::scan(store::TQuery& query2, const platform::Session& 
 {
     query2.Close();
     query2.SQL.Clear();
-    query2.SQL.Add(QStringLiteral("Select * from ") + store::tables::receiptRef);
+    query2.SQL.Add(receiptScanStatement);
     AcceptedSums sums;
     if (!receiptTableExists(session.programFolder))
         return sums;

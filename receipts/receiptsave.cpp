@@ -383,7 +383,7 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     table.SetTableName(path);
     const ClosedOnExit closed{query, table};
 
-    query.Reopen(QStringLiteral("Select * from ") + store::tables::receiptRef);
+    query.Reopen(receiptScanStatement);
     query.SetKeyFields(receiptKeyFields);
 
     SaveRun run(components, session, feedback, storekeeper.number);

@@ -20,8 +20,6 @@ namespace {
 using gridrows::FirstByPrefix;
 using gridrows::WorksheetRows;
 
-const QString receiptScanStatement = QStringLiteral("Select * from ") + store::tables::receiptRef;
-
 // The waybill lines of table1 by the beginning of their names, from one reading of it.
 FirstByPrefix linesByName(store::TTable& table1, const store::TextFormat& format)
 {

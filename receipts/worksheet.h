@@ -4,6 +4,7 @@
 // waybill search. Each takes the data components and the grid it works on, so that it can be
 // run directly or through the window.
 
+#include "store/tables.h"
 #include "store/value.h"
 
 #include <QString>
@@ -34,6 +35,10 @@ enum Column
 };
 inline constexpr int worksheetColumns = 7;
 inline constexpr int acceptedViewColumns = 8;
+
+// The receipt scan: every receipt record, as the loads and the save read them.
+inline const QString receiptScanStatement =
+    QStringLiteral("Select * from ") + store::tables::receiptRef;
 
 // Whether the receipt table lies in the program folder (letter case of its name not counted).
 // A missing receipt table has simply no receipts yet: the loads read it as empty.
