@@ -132,6 +132,11 @@ QString DialogServices::saveFileName(const QString&, const QString&, const QStri
 
 void DialogServices::printPreview(QPrinter&, const std::function<void(QPrinter&)>&) {}
 
+std::unique_ptr<Progress> DialogServices::progress(const QString&, qint64, bool)
+{
+    return std::make_unique<SilentProgress>();
+}
+
 DialogServices::SaveAnswer DialogServices::askToSave(const QString&)
 {
     return SaveAnswer::Stay;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/progress.h"
+
 #include <QString>
 #include <functional>
+#include <memory>
 #include <utility>
 
 class QPrinter;
@@ -40,6 +43,11 @@ public:
         Stay
     };
     virtual SaveAnswer askToSave(const QString& text);
+    // Begins a piece of work that may take longer than about half a second: what is being done,
+    // its number of steps (0: not known) and whether the storekeeper may stop it. The dialog shows
+    // only when the work is still going after about half a second. Services that show no dialog
+    // give a SilentProgress.
+    virtual std::unique_ptr<Progress> progress(const QString& what, qint64 total, bool stoppable);
 };
 
 // Real Qt dialogs. A window that is not yet visible is centred on its parent's window when it
