@@ -52,8 +52,9 @@ struct DiskStep
 };
 
 // Has every write and flush of every locked file told to recorder, in the order they are done,
-// so that the order a crash could cut can be checked; an empty recorder stops it. The program
-// never sets one. Set it only while no table is being written.
+// so that the order a crash could cut can be checked; an empty recorder stops it. The recorder
+// is told before the step is done: one that throws a TableFileError plays a disk that refuses
+// that step. The program never sets one. Set it only while no table is being written.
 void setDiskStepRecorder(std::function<void(const DiskStep&)> recorder);
 
 // The file opened for writing and held under the table's lock until destroyed. Waits for the

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -15,6 +16,8 @@
 #include <functional>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -455,6 +458,210 @@ TEST_F(DbfTableTest, AnAppendedRecordIsOnDiskBeforeTheHeaderCountsIt)
     EXPECT_EQ(steps.back().kind, fileio::DiskStep::Flush) << "the count is flushed";
     EXPECT_EQ(headerCount(fileBytes(file)), 2u);
 }
+
+// ---- writes under a held lock ---------------------------------------------------------------
+
+// Records the disk steps of the table file code while it lives, one letter a step: W a record
+// (or the end marker) written, H the header's date and count written, F a flush, ? any other.
+// refuse(n) plays a disk that refuses the n-th step from then on, once.
+class DiskSteps
+{
+public:
+    explicit DiskSteps(qint64 headerLength)
+    {
+        fileio::setDiskStepRecorder([this, headerLength](const fileio::DiskStep& step) {
+            if (step.kind == fileio::DiskStep::Flush)
+                letters += 'F';
+            else if (step.offset == 1 && step.length == 7)
+                letters += 'H';
+            else
+                letters += step.offset >= headerLength ? 'W' : '?';
+            if (m_refused > 0 && --m_refused == 0)
+                throw TableFileError(QStringLiteral("отказ диска на шаге %1").arg(letters));
+        });
+    }
+    ~DiskSteps() { fileio::setDiskStepRecorder(nullptr); }
+    DiskSteps(const DiskSteps&) = delete;
+    DiskSteps& operator=(const DiskSteps&) = delete;
+    void refuse(int step) { m_refused = step; }
+
+    QString letters;
+
+private:
+    int m_refused = 0;
+};
+
+class HeldLockTest : public DbfTableTest
+{
+protected:
+    // A table of the two records "one" and "two".
+    QString twoRecords(const char* name = "C.DBF")
+    {
+        const QString file = TableBuilder(name)
+                                 .field("NAME", 'C', 8)
+                                 .record({"one"})
+                                 .record({"two"})
+                                 .write(dir.path());
+        header = headerLength(fileBytes(file));
+        return file;
+    }
+    static QByteArray named(const DbfTable& t, const char* name)
+    {
+        QByteArray record = t.blankRecord();
+        t.encodeField(record, 0, text(name), kRussian);
+        return record;
+    }
+    static QStringList liveNames(const QString& file)
+    {
+        const DbfTable t(file);
+        QStringList names;
+        t.forEachLive([&](qint64, QByteArrayView r) { names << t.fieldText(r, 0); });
+        return names;
+    }
+    qint64 header = 0;
+};
+
+// A save holding the lock writes its rows into the file at once, where every reader sees them,
+// and they reach the disk together at the commit: the records first, then the header's count
+// that covers them, each flushed. Without a held lock every write does that by itself.
+TEST_F(HeldLockTest, WritesUnderAHeldLockReachTheDiskTogetherAtItsCommit)
+{
+    const QString file = twoRecords();
+    DbfTable t(file);
+    DbfTable other(file);
+    {
+        DiskSteps steps(header);
+        EXPECT_EQ(t.appendRecord(named(t, "alone")), 3);
+        EXPECT_EQ(steps.letters, "WFHF");
+    }
+    DiskSteps steps(header);
+    {
+        TableWriteLock lock = t.lockForWriting();
+        EXPECT_EQ(t.appendRecord(named(t, "four")), 4);
+        t.writeRecord(1, named(t, "uno"));
+        EXPECT_EQ(other.appendRecord(named(other, "five")), 5)
+            << "another table of the file counts what this one wrote";
+        t.deleteRecord(2, RecordIdentity{t.record(2).toByteArray(), {}});
+        EXPECT_EQ(steps.letters, "WWWW") << "no flush and no header before the commit";
+        EXPECT_EQ(headerCount(fileBytes(file)), 3u);
+        EXPECT_EQ(liveNames(file), QStringList({"uno", "alone", "four", "five"}))
+            << "a reader sees the rows at once";
+        lock.commit();
+        EXPECT_EQ(steps.letters, "WWWWFHF");
+        EXPECT_EQ(headerCount(fileBytes(file)), 5u);
+        lock.commit();
+        EXPECT_EQ(steps.letters, "WWWWFHF") << "nothing written since, nothing done";
+        t.writeRecord(4, named(t, "vier"));
+    }
+    EXPECT_EQ(steps.letters, "WWWWFHFWFHF") << "the end of the lock commits the rest";
+    const QByteArray bytes = fileBytes(file);
+    EXPECT_EQ(headerCount(bytes), 5u);
+    EXPECT_EQ(bytes.size(), header + 5 * 9 + 1);
+    EXPECT_EQ(bytes.back(), '\x1A');
+    EXPECT_EQ(liveNames(file), QStringList({"uno", "alone", "vier", "five"}));
+}
+
+// A commit that the disk refuses, at any of its steps, takes the whole batch back: the file is
+// byte for byte as the last commit left it, and the lock, still held, writes on from there.
+TEST_F(HeldLockTest, ACommitThatTheDiskRefusesLeavesTheFileAsTheLastCommitLeftIt)
+{
+    for (int refused : {1, 2, 3}) { // the records' flush, the header, the header's flush
+        SCOPED_TRACE(refused);
+        const QString file = twoRecords();
+        DbfTable t(file);
+        TableWriteLock lock = t.lockForWriting();
+        t.appendRecord(named(t, "three"));
+        lock.commit();
+        const QByteArray committed = fileBytes(file);
+        // Records appended, committed ones changed and deleted, an appended one changed.
+        t.appendRecord(named(t, "four"));
+        t.writeRecord(1, named(t, "uno"));
+        t.deleteRecord(3);
+        t.appendRecord(named(t, "five"));
+        t.writeRecord(4, named(t, "vier"));
+        {
+            DiskSteps steps(header);
+            steps.refuse(refused);
+            try {
+                lock.commit();
+                ADD_FAILURE() << "the refusal is not reported";
+            } catch (const TableFileError& e) {
+                EXPECT_TRUE(e.message().startsWith(QStringLiteral("отказ диска")))
+                    << e.what() << ": the first error is the one reported";
+            }
+        }
+        EXPECT_EQ(fileBytes(file), committed);
+        EXPECT_EQ(t.appendRecord(named(t, "six")), 4);
+        EXPECT_EQ(t.fieldText(t.record(1), 0), QStringLiteral("one"));
+        lock.release();
+        EXPECT_EQ(liveNames(file), QStringList({"one", "two", "three", "six"}));
+        EXPECT_EQ(headerCount(fileBytes(file)), 4u);
+    }
+}
+
+#ifdef Q_OS_UNIX // a full disk is played by the file size limit, which Windows lacks
+// Plays a full disk for this process while it lives: no file may grow past limit bytes.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 limit) : m_handler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        struct rlimit lower = m_before;
+        lower.rlim_cur = rlim_t(limit);
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lower), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit m_before = {};
+    void (*m_handler)(int);
+};
+
+// The third write of a batch does not fit on the disk: it alone is taken back, and the two
+// before it stay in the file for the commit, which stores them as if nothing had failed.
+TEST_F(HeldLockTest, AWriteThatDoesNotFitTakesBackItselfAloneAndTheBatchBeforeItIsCommitted)
+{
+    // Nothing of the record fits; part of it; all of it but the end marker.
+    for (int room : {0, 4, 8}) {
+        SCOPED_TRACE(room);
+        const QString file = twoRecords();
+        // The same two writes without a lock: the file as the commit is to leave it.
+        const QString expected = twoRecords("E.DBF");
+        {
+            DbfTable e(expected);
+            e.appendRecord(named(e, "three"));
+            e.writeRecord(1, named(e, "uno"));
+        }
+        DbfTable t(file);
+        DiskSteps steps(header);
+        TableWriteLock lock = t.lockForWriting();
+        t.appendRecord(named(t, "three"));
+        t.writeRecord(1, named(t, "uno"));
+        try {
+            const FileSizeLimit full(QFileInfo(file).size() + room);
+            t.appendRecord(named(t, "four"));
+            ADD_FAILURE() << "written past the file size limit";
+        } catch (const TableFileError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Таблица %1: ошибка записи: файл достиг "
+                                                  "наибольшего допустимого размера")
+                                       .arg(file));
+        }
+        EXPECT_FALSE(steps.letters.contains('F')) << "the batch waits for its commit";
+        EXPECT_EQ(headerCount(fileBytes(file)), 2u);
+        lock.commit();
+        EXPECT_TRUE(steps.letters.endsWith("FHF"));
+        EXPECT_EQ(fileBytes(file), fileBytes(expected));
+        EXPECT_EQ(t.recordSlots(), 3);
+    }
+}
+#endif
 
 #ifdef Q_OS_UNIX
 TEST_F(DbfTableTest, TwoProcessesAppendingAtOnceLoseNothing)
