@@ -21,16 +21,29 @@
 //       until standard input closes.
 //   saver accept <folder> <waybill> <product> <outstanding> <accepted>
 //       one receipt save of one row for storekeeper 1; prints every message and error shown.
+//   saver batches <folder> <table> <first> <batches> <rows>
+//       the engine alone, through a table component on the table (fields NCHTO, N, TAIL; its
+//       first record counts the others in N): prints "ready", waits for a line on standard
+//       input, then for each batch, under the table's lock held from a catch-up with what other
+//       copies added to the commit, appends rows records "Строка <n>" (N = n, TAIL = n three
+//       times) for the next rows numbers from first and raises the count by rows; prints
+//       "C <first number of the batch> <rows> <flushes to disk>" once it is committed, and
+//       pauses for a moment without the lock.
+//   saver appends <table> <count> held|own
+//       appends count blank records, all under one held lock and its commit, or each under a
+//       lock of its own; prints the seconds they took.
 #include "balance/balancesave.h"
 #include "platform/textgrid.h"
 #include "receipts/receiptsave.h"
 #include "store/dataset.h"
 #include "store/dbftable.h"
 #include "store/errors.h"
+#include "store/lockedfile.h"
 #include "store/tables.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStringList>
 #include <QThread>
@@ -286,6 +299,73 @@ int accept(const QString& folder, const QStringList& row)
     return 0;
 }
 
+int batches(const QString& folder, const QString& tableName, int first, int count, int rows)
+{
+    int flushes = 0;
+    store::fileio::setDiskStepRecorder([&](const store::fileio::DiskStep& step) {
+        flushes += step.kind == store::fileio::DiskStep::Flush ? 1 : 0;
+    });
+    store::TTable table({folder, store::TextFormat::russian(today.year())});
+    try {
+        table.SetTableName(folder + tableName);
+        table.Open();
+        say(QStringLiteral("ready"));
+        char buffer[64];
+        if (!std::fgets(buffer, sizeof buffer, stdin))
+            return 1;
+        for (int b = 0; b < count; ++b) {
+            const int from = first + b * rows;
+            flushes = 0;
+            store::TableWriteLock lock = table.LockTable();
+            table.CatchUp();
+            for (int n = from; n < from + rows; ++n) {
+                table.Insert();
+                table.SetFieldText(QStringLiteral("NCHTO"), QStringLiteral("Строка %1").arg(n));
+                table.SetFieldValue(QStringLiteral("N"), store::Value::number(n));
+                table.SetFieldText(QStringLiteral("TAIL"), QString::number(n).repeated(3));
+                table.Post();
+            }
+            table.SetRecNo(1);
+            table.RereadCurrent(); // another copy raised it since
+            const double counted = table.FieldByName(QStringLiteral("N")).numberValue();
+            table.Edit();
+            table.SetFieldValue(QStringLiteral("N"), store::Value::number(counted + rows));
+            table.Post();
+            lock.commit();
+            say(QStringLiteral("C %1 %2 %3").arg(from).arg(rows).arg(flushes));
+            lock.release();
+            // Between its batches a save lets the windows repaint: another copy waiting for
+            // the lock takes it meanwhile.
+            QThread::msleep(10);
+        }
+    } catch (const store::Error& e) {
+        say(QStringLiteral("error: ") + e.message());
+        return 1;
+    }
+    return 0;
+}
+
+int appends(const QString& path, int count, bool held)
+{
+    try {
+        store::DbfTable table(path);
+        const QByteArray record = table.blankRecord();
+        QElapsedTimer timer;
+        timer.start();
+        store::TableWriteLock lock;
+        if (held)
+            lock = table.lockForWriting();
+        for (int i = 0; i < count; ++i)
+            table.appendRecord(record);
+        lock.release();
+        say(QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3));
+    } catch (const store::Error& e) {
+        say(QStringLiteral("error: ") + e.message());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -303,11 +383,17 @@ int main(int argc, char** argv)
         return hold(args[2], args[3], args.size() == 5 ? args[4].toInt() : 0);
     if (args.size() == 7 && args[1] == QLatin1String("accept"))
         return accept(args[2], args.mid(3));
+    if (args.size() == 7 && args[1] == QLatin1String("batches"))
+        return batches(args[2], args[3], args[4].toInt(), args[5].toInt(), args[6].toInt());
+    if (args.size() == 5 && args[1] == QLatin1String("appends"))
+        return appends(args[2], args[3].toInt(), args[4] == QLatin1String("held"));
     std::fputs(
         "usage: saver saves <folder> <copy> <first> <count> | "
         "saver limited <folder> <bytes> balance|receipts | "
         "saver race <root> <copy> <copies> <rounds> | saver hold <folder> <table> [seconds] | "
-        "saver accept <folder> <waybill> <product> <outstanding> <accepted>\n",
+        "saver accept <folder> <waybill> <product> <outstanding> <accepted> | "
+        "saver batches <folder> <table> <first> <batches> <rows> | "
+        "saver appends <table> <count> held|own\n",
         stderr);
     return 2;
 }

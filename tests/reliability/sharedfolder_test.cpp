@@ -1,6 +1,7 @@
 // Several copies of the program on one shared folder: the write lock that a save holds from a
 // row's search to its post, the catch-up with what other copies added, four copies saving at
-// once, copies killed in the middle of their saves, and writes that do not fit on the disk.
+// once, copies killed in the middle of their saves, saves in batches under one lock, and writes
+// that do not fit on the disk.
 // The copies are processes of the saver program (saver.cpp) running the real save functions.
 #include "store/conversions.h"
 #include "store/dataset.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -462,6 +464,202 @@ TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
         EXPECT_EQ(l.headerCount, l.physical) << path.toStdString();
         EXPECT_TRUE(l.clean) << path.toStdString();
     }
+}
+
+// ---- batches under one lock ------------------------------------------------------------------
+
+// The table the saver's "batches" copies write through the engine alone: record 1 counts the
+// rows, each row is "Строка <n>" with N = n and TAIL = n three times.
+QString makeBatchTable(const Folder& f)
+{
+    const QString path = f.path("ROWS.DBF");
+    DbfTable::create(path, {{"NCHTO", 'C', 20, 0}, {"N", 'N', 10, 0}, {"TAIL", 'C', 30, 0}});
+    DbfTable t(path);
+    QByteArray record = t.blankRecord();
+    t.encodeField(record, 0, store::Value::text(QStringLiteral("Счётчик")), format);
+    t.encodeField(record, 1, store::Value::number(0), format);
+    t.appendRecord(record);
+    return path;
+}
+
+// What a batch table holds: the names in file order, the row numbers, the count of record 1,
+// and the records that are not whole rows (a record torn by a write cut short).
+struct BatchTable
+{
+    QStringList names;
+    QList<int> rows;
+    int counted = -1;
+    QStringList torn;
+};
+
+BatchTable readBatchTable(const QString& path)
+{
+    BatchTable b;
+    const DbfTable t(path);
+    t.forEachLive([&](qint64 recno, QByteArrayView record) {
+        const QString name = t.fieldText(record, 0);
+        const store::Value n = t.fieldValue(record, 1);
+        b.names << name;
+        if (recno == 1) {
+            b.counted = n.isNull() ? -1 : int(n.numberValue());
+            return;
+        }
+        const int row = n.isNull() ? -1 : int(n.numberValue());
+        if (name != QStringLiteral("Строка %1").arg(row) ||
+            t.fieldText(record, 2) != QString::number(row).repeated(3))
+            b.torn << QStringLiteral("%1: %2|%3|%4")
+                          .arg(recno)
+                          .arg(name, text(t, record, "N"), t.fieldText(record, 2));
+        b.rows << row;
+    });
+    return b;
+}
+
+// The "C <first> <rows> <flushes>" lines of a batches copy: the rows it reported committed,
+// and how often a batch flushed other than once for its records and once for its header.
+struct Committed
+{
+    QList<int> rows;
+    int flushedOtherwise = 0;
+};
+
+void readCommitted(const QByteArray& out, Committed& into)
+{
+    for (const QString& line : lines(out)) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() != 4 || parts[0] != QLatin1String("C"))
+            continue;
+        for (int n = parts[1].toInt(); n < parts[1].toInt() + parts[2].toInt(); ++n)
+            into.rows << n;
+        into.flushedOtherwise += parts[3] == QLatin1String("2") ? 0 : 1;
+    }
+}
+
+// A copy killed at any moment of a save made in batches under one lock: the table opens in the
+// engine and in dbfread, every row of a batch it reported committed is there, no record is torn,
+// and the count of record 1 is never behind what was committed nor ahead of the rows there.
+TEST(Batches, KilledCopiesLoseNothingTheyReportedCommittedAndTearNoRecord)
+{
+    constexpr int kills = 40;
+    constexpr int batches = 8;
+    constexpr int rows = 25;
+    Folder f;
+    const QString path = makeBatchTable(f);
+    Committed committed;
+    int killed = 0, runs = 0;
+    QRandomGenerator random(20261225);
+    const auto run = [&](qint64 killAfterMicroseconds) {
+        std::unique_ptr<QProcess> p(
+            startSaver({"batches", f.folder(), "ROWS.DBF", QString::number(runs * batches * rows),
+                        QString::number(batches), QString::number(rows)}));
+        ++runs;
+        EXPECT_TRUE(p->waitForReadyRead(60000));
+        EXPECT_EQ(p->readLine().trimmed(), "ready");
+        QElapsedTimer timer;
+        timer.start();
+        p->write("go\n");
+        p->waitForBytesWritten(10000);
+        if (killAfterMicroseconds >= 0) {
+            QThread::usleep(quint64(killAfterMicroseconds));
+            if (p->state() == QProcess::Running) {
+                p->kill();
+                ++killed;
+            }
+        }
+        EXPECT_TRUE(p->waitForFinished(600000));
+        readCommitted(p->readAllStandardOutput(), committed);
+        return timer.nsecsElapsed() / 1000;
+    };
+    const qint64 runTime = run(-1); // how long a whole run takes here, for the kills to fall in
+    while (killed < kills && runs < kills * 3) {
+        run(qint64(random.bounded(quint64(qMax<qint64>(runTime, 1)))));
+        BatchTable stored;
+        try {
+            stored = readBatchTable(path);
+        } catch (const store::Error& e) {
+            FAIL() << "run " << runs << ": " << e.what();
+        }
+        EXPECT_EQ(stored.torn, QStringList()) << "run " << runs;
+        const QSet<int> there(stored.rows.cbegin(), stored.rows.cend());
+        EXPECT_EQ(there.size(), stored.rows.size()) << "run " << runs << ": a row twice";
+        for (int n : committed.rows)
+            ASSERT_TRUE(there.contains(n)) << "run " << runs << ": lost row " << n;
+        EXPECT_GE(stored.counted, committed.rows.size()) << "run " << runs;
+        EXPECT_LE(stored.counted, stored.rows.size()) << "run " << runs;
+        const Layout l = layoutOf(path);
+        EXPECT_LE(l.headerCount, l.physical);
+        EXPECT_GE(l.headerCount, committed.rows.size() + 1) << "run " << runs;
+        const QStringList read = readWithDbfread({path}).value(path);
+        EXPECT_GE(read.size(), l.headerCount) << "run " << runs;
+        EXPECT_EQ(read, stored.names.mid(0, read.size())) << "run " << runs;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GE(killed, kills);
+    EXPECT_EQ(committed.flushedOtherwise, 0) << "a batch flushes its records and header once";
+    std::printf("%d batch copies started, %d killed; %lld rows reported committed, all kept\n",
+                runs, killed, qint64(committed.rows.size()));
+
+    // The next copy's first batch counts under its lock what the killed ones left uncounted.
+    run(-1);
+    const Layout l = layoutOf(path);
+    EXPECT_EQ(l.headerCount, l.physical);
+    EXPECT_TRUE(l.clean);
+}
+
+// Two copies saving in batches into one table at once: each batch holds the lock from its
+// catch-up to its commit, so no row is lost or stored twice and the count of record 1, raised
+// by every batch from what it reads there, ends at exactly the rows saved.
+TEST(Batches, TwoCopiesSavingBatchesAtOnceLoseNothingAndCountExactly)
+{
+    constexpr int batches = 40;
+    constexpr int rows = 25;
+    Folder f;
+    const QString path = makeBatchTable(f);
+    QObject owner;
+    std::vector<QProcess*> copies;
+    for (int c = 0; c < 2; ++c) {
+        copies.push_back(startSaver({"batches", f.folder(), "ROWS.DBF", QString::number(c * 100000),
+                                     QString::number(batches), QString::number(rows)},
+                                    &owner));
+        ASSERT_TRUE(copies.back()->waitForReadyRead(60000));
+        ASSERT_EQ(copies.back()->readLine().trimmed(), "ready");
+    }
+    for (QProcess* p : copies) {
+        p->write("go\n");
+        ASSERT_TRUE(p->waitForBytesWritten(10000));
+    }
+    Committed committed;
+    for (QProcess* p : copies) {
+        ASSERT_TRUE(p->waitForFinished(600000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        readCommitted(p->readAllStandardOutput(), committed);
+    }
+    constexpr int saved = 2 * batches * rows;
+    EXPECT_EQ(committed.rows.size(), saved);
+    EXPECT_EQ(committed.flushedOtherwise, 0) << "a batch flushes its records and header once";
+    const BatchTable stored = readBatchTable(path);
+    EXPECT_EQ(stored.torn, QStringList());
+    QList<int> sorted = stored.rows;
+    std::sort(sorted.begin(), sorted.end());
+    QList<int> expected;
+    for (int c = 0; c < 2; ++c) {
+        for (int n = 0; n < batches * rows; ++n)
+            expected << c * 100000 + n;
+    }
+    EXPECT_EQ(sorted, expected);
+    EXPECT_EQ(stored.counted, saved);
+    const Layout l = layoutOf(path);
+    EXPECT_EQ(l.headerCount, saved + 1);
+    EXPECT_EQ(l.physical, saved + 1);
+    EXPECT_TRUE(l.clean);
+    EXPECT_EQ(readWithDbfread({path}).value(path), stored.names);
+    int turns = 0; // how often the file goes over from one copy's batches to the other's
+    for (int i = 1; i < stored.rows.size(); ++i)
+        turns += (stored.rows[i] >= 100000) != (stored.rows[i - 1] >= 100000) ? 1 : 0;
+    std::cout << "two copies saving batches: the file turns from one to the other " << turns
+              << " times" << std::endl;
+    EXPECT_GT(turns, 1) << "the copies never met";
 }
 
 #ifdef Q_OS_UNIX // a full disk is played by the file size limit, which Windows lacks
