@@ -184,8 +184,9 @@ public:
 
     // Opens the file for writing and takes its write lock (waiting as lockWaiting() says while
     // another copy of the program holds it); appends and writes of this process go under it
-    // until it is released. A table that is read but never written (see appendRecord), no write
-    // access or a lock still held by another copy: TableFileError naming the file.
+    // until it is released, and reach the disk at its commits (see TableWriteLock). A table that
+    // is read but never written (see appendRecord), no write access or a lock still held by
+    // another copy: TableFileError naming the file.
     [[nodiscard]] TableWriteLock lockForWriting();
 
     // Record slots 1..recordSlots(), deleted ones included: as many whole records as the
