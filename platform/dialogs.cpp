@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QWidget>
 #include <algorithm>
 #include <limits>
@@ -105,14 +106,19 @@ public:
                       : 1;
         setRange(0, int(total / m_scale));
         if (stoppable) {
-            auto* button = new QPushButton(QStringLiteral("Отмена"));
-            setCancelButton(button);
+            setCancelButton(new QPushButton(QStringLiteral("Отмена")));
             // QProgressDialog hides itself when cancelled; here the work decides when it ends.
-            disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
+            // (QProgressDialog makes that connection by name: only a disconnection by name
+            // undoes it.)
+            disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
             connect(this, &QProgressDialog::canceled, this, [this] { askStop(); });
         } else {
             setCancelButton(nullptr);
         }
+        // Its Esc is a shortcut of its own that cancels and hides it (one for each cancel button
+        // it has had, which make each other ambiguous): Esc is taken as in every dialog, by
+        // reject, which asks to stop work that may be stopped and leaves other work alone.
+        qDeleteAll(findChildren<QShortcut*>());
     }
     bool stopAsked() const { return m_stopAsked; }
     void showDone(qint64 done)
@@ -173,6 +179,9 @@ public:
                 return true;
             m_dialog = new ProgressDialog(m_parent, m_text, m_total, m_stoppable);
             m_dialog->show();
+            // The keys go to it, so that Esc is its own.
+            m_dialog->raise();
+            m_dialog->activateWindow();
         }
         if (m_total > 0)
             m_dialog->showDone(done);
