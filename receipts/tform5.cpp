@@ -269,8 +269,12 @@ void TForm5::MaskEdit1Exit()
 
 void TForm5::CheckBox1Click()
 {
-    receipts::acceptance::acceptAll(*StringGrid1, CheckBox1->isChecked(),
-                                    m_session.locale.textFormat());
+    const bool accept = CheckBox1->isChecked();
+    const std::unique_ptr<platform::Progress> progress =
+        m_session.dialogs->progress(accept ? QStringLiteral("Принимается всё сдаваемое кол-во")
+                                           : QStringLiteral("Очищается принятое кол-во"),
+                                    StringGrid1->rowCount() - StringGrid1->fixedRows(), false);
+    receipts::acceptance::acceptAll(*StringGrid1, accept, m_session.locale.textFormat(), *progress);
 }
 
 namespace {
