@@ -16,7 +16,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QThread>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <limits>
 
@@ -171,17 +173,21 @@ public:
 
     bool advance(qint64 done) override
     {
-        if (m_touched.elapsed() < touchEveryMilliseconds)
+        // A step that moves the bar by a whole percent is shown whenever it comes: work of a
+        // few long steps (a table read, then a listing) says each one as it begins.
+        const qint64 percent = m_total > 0 ? done * 100 / m_total : 0;
+        if (m_touched.elapsed() < touchEveryMilliseconds && percent == m_percent)
             return !stopAsked();
         m_touched.start();
+        m_percent = percent;
         if (!m_dialog) {
-            if (m_started.elapsed() < showAfterMilliseconds)
+            if (!takesLong(done))
                 return true;
             m_dialog = new ProgressDialog(m_parent, m_text, m_total, m_stoppable);
-            m_dialog->show();
-            // The keys go to it, so that Esc is its own.
-            m_dialog->raise();
-            m_dialog->activateWindow();
+            if (m_total > 0)
+                m_dialog->showDone(done);
+            showAndPaint(*m_dialog);
+            return !stopAsked();
         }
         if (m_total > 0)
             m_dialog->showDone(done);
@@ -201,12 +207,41 @@ public:
 private:
     bool stopAsked() const { return m_dialog && m_dialog->stopAsked(); }
 
+    // Whether the work has run about half a second, or will: judged by the steps done so far,
+    // so that the next step, which may be one long call, runs under the dialog already.
+    bool takesLong(qint64 done) const
+    {
+        const qint64 elapsed = m_started.elapsed();
+        if (elapsed >= showAfterMilliseconds)
+            return true;
+        return m_total > 0 && done > 0 && elapsed * m_total / done >= showAfterMilliseconds;
+    }
+
+    // The step after this may be one long call that processes no events: the dialog is up and
+    // painted before it begins. The window system shows a new window within a few rounds.
+    static void showAndPaint(ProgressDialog& dialog)
+    {
+        dialog.show();
+        // The keys go to it, so that Esc is its own.
+        dialog.raise();
+        dialog.activateWindow();
+        for (int round = 0; round < 20; ++round) {
+            QCoreApplication::processEvents();
+            if (dialog.windowHandle() && dialog.windowHandle()->isExposed())
+                break;
+            QThread::msleep(5);
+        }
+        dialog.repaint();
+        QCoreApplication::processEvents();
+    }
+
     QPointer<QWidget> m_parent;
     QString m_text;
     qint64 m_total;
     bool m_stoppable;
     QElapsedTimer m_started;
     QElapsedTimer m_touched;
+    qint64 m_percent = 0;
     // A child of its window, which may go first.
     QPointer<ProgressDialog> m_dialog;
 };

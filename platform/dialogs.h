@@ -46,8 +46,9 @@ public:
     virtual SaveAnswer askToSave(const QString& text);
     // Begins a piece of work that may take longer than about half a second: what is being done,
     // its number of steps (0: not known) and whether the storekeeper may stop it. The dialog shows
-    // only when the work is still going after about half a second. Services that show no dialog
-    // give a SilentProgress.
+    // only when the work is still going after about half a second, or sooner at a step when the
+    // steps done so far show that it will take that long. Services that show no dialog give a
+    // SilentProgress.
     virtual std::unique_ptr<Progress> progress(const QString& what, qint64 total, bool stoppable);
 };
 
