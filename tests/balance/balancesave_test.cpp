@@ -607,6 +607,36 @@ TEST_F(SaveThroughWindow, ManyIncompleteRowsGiveFiveBoxesAndTheRestInOneList)
     EXPECT_EQ(storedNames(readWithDbfread(balancePath())), QStringList());
 }
 
+// A save that stops with an error after more than five messages lists the rest first: the error
+// is the last word, in the standard error box.
+TEST_F(SaveThroughWindow, AnErrorAfterManyMessagesComesAfterTheirList)
+{
+    QStringList names;
+    for (int i = 1; i <= 7; ++i)
+        names.append(QStringLiteral("Изделие %1").arg(i));
+    open(names);
+    writeCatalogue(test.folder(), products(names.mid(0, 6)));
+    for (int row = 0; row < 6; ++row)
+        enter(row, "", "5", "1");
+    enter(6, "0007", "5", "1");
+    int lists = 0;
+    test.dialogs().setModalHandler([&](QWidget* window) {
+        auto* list = dynamic_cast<documents::MessageListWindow*>(window);
+        ASSERT_TRUE(list);
+        ++lists;
+        EXPECT_EQ(list->grid()->rowCount(), 2) << "the heading and the sixth row's message";
+        EXPECT_EQ(list->grid()->cell(0, 1), "6");
+        EXPECT_EQ(test.dialogs().takeErrors(), QStringList()) << "the error comes after the list";
+    });
+
+    clickSave();
+
+    EXPECT_EQ(lists, 1);
+    EXPECT_EQ(test.dialogs().takeMessages().size(), 5u);
+    EXPECT_EQ(test.dialogs().takeError(),
+              QStringLiteral("Изделие «Изделие 7» не найдено в каталоге KACZCH.DBF"));
+}
+
 TEST_F(SaveThroughWindow, ATableThatCannotBeCreatedStopsTheSaveWithItsMessage)
 {
     open({"Корпус АБВ-1"});
