@@ -1,5 +1,6 @@
 #include "receipts/acceptance.h"
 
+#include "platform/progress.h"
 #include "platform/session.h"
 #include "platform/textgrid.h"
 #include "receipts/worksheet.h"
@@ -159,10 +160,12 @@ void showOutstanding(platform::TextGrid& grid, const QList<int>& rows, qint64 le
         grid.setCell(ColOutstanding, row, text);
 }
 
-void acceptAll(platform::TextGrid& grid, bool accept, const store::TextFormat& format)
+void acceptAll(platform::TextGrid& grid, bool accept, const store::TextFormat& format,
+               platform::Progress& progress)
 {
     QSet<WaybillProduct> taken;
-    for (int row = grid.fixedRows(); row < grid.rowCount(); ++row) {
+    const int first = grid.fixedRows();
+    for (int row = first; row < grid.rowCount(); ++row) {
         QString quantity;
         if (accept) {
             const std::optional<WaybillProduct> key =
@@ -174,6 +177,7 @@ void acceptAll(platform::TextGrid& grid, bool accept, const store::TextFormat& f
             }
         }
         grid.setCell(ColAccepted, row, quantity);
+        progress.advance(row - first + 1);
     }
 }
 

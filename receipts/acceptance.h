@@ -35,6 +35,7 @@
 #include <optional>
 
 namespace platform {
+class Progress;
 class TextGrid;
 struct Session;
 } // namespace platform
@@ -156,7 +157,9 @@ void showOutstanding(platform::TextGrid& grid, const QList<int>& rows, qint64 le
 
 // "Принять всё сдаваемое кол-во" ticked: every row's accepted quantity becomes what is
 // outstanding on it, once for each waybill and product (its later rows, which show the same
-// quantity, are left empty); unticked, every accepted quantity is emptied.
-void acceptAll(platform::TextGrid& grid, bool accept, const store::TextFormat& format);
+// quantity, are left empty); unticked, every accepted quantity is emptied. Each row done is a
+// step of progress; it cannot be stopped, which would leave the box ticked over rows left empty.
+void acceptAll(platform::TextGrid& grid, bool accept, const store::TextFormat& format,
+               platform::Progress& progress);
 
 } // namespace receipts::acceptance

@@ -2,6 +2,7 @@
 
 #include "documents/gridsort.h"
 #include "documents/listmenu.h"
+#include "documents/messagelist.h"
 #include "platform/anchors.h"
 #include "platform/application.h"
 #include "platform/colours.h"
@@ -268,8 +269,12 @@ void TForm5::MaskEdit1Exit()
 
 void TForm5::CheckBox1Click()
 {
-    receipts::acceptance::acceptAll(*StringGrid1, CheckBox1->isChecked(),
-                                    m_session.locale.textFormat());
+    const bool accept = CheckBox1->isChecked();
+    const std::unique_ptr<platform::Progress> progress =
+        m_session.dialogs->progress(accept ? QStringLiteral("Принимается всё сдаваемое кол-во")
+                                           : QStringLiteral("Очищается принятое кол-во"),
+                                    StringGrid1->rowCount() - StringGrid1->fixedRows(), false);
+    receipts::acceptance::acceptAll(*StringGrid1, accept, m_session.locale.textFormat(), *progress);
 }
 
 namespace {
@@ -442,13 +447,18 @@ void TForm5::BitBtn2Click()
     }
     // A typed date is stored with its row's quantity: once the row is stored, the date is no
     // longer an entry of its own, also when a later row stops the save.
-    platform::MessageFeedback feedback(*m_session.dialogs, [this](const platform::Outcome& o) {
-        if (o.kind == platform::Outcome::Kind::Stored)
-            m_typedDates.remove(o.row);
+    platform::MessageFeedback feedback(
+        *m_session.dialogs,
+        [this](const platform::Outcome& o) {
+            if (o.kind == platform::Outcome::Kind::Stored)
+                m_typedDates.remove(o.row);
+        },
+        documents::saveMessageList(m_session, *StringGrid1, receipts::ColName));
+    feedback.finishAfter([&] {
+        receipts::saveReceipts({m_data.Query1, m_data.Table1,
+                                [this](const QString& name, const QString& columns) {
+                                    CreateTable(name, columns);
+                                }},
+                               *StringGrid1, storekeeper, m_session, feedback);
     });
-    receipts::saveReceipts({m_data.Query1, m_data.Table1,
-                            [this](const QString& name, const QString& columns) {
-                                CreateTable(name, columns);
-                            }},
-                           *StringGrid1, storekeeper, m_session, feedback);
 }

@@ -1,5 +1,6 @@
 #include "receipts/worksheet.h"
 
+#include "platform/dialogs.h"
 #include "platform/session.h"
 #include "platform/textgrid.h"
 #include "receipts/acceptance.h"
@@ -19,6 +20,10 @@ namespace {
 
 using gridrows::FirstByPrefix;
 using gridrows::WorksheetRows;
+
+// The worksheet load and the waybill search: the receipts summed, the waybill lines read, their
+// rows made with what is outstanding on each.
+constexpr qint64 loadSteps = 3;
 
 // The waybill lines of table1 by the beginning of their names, from one reading of it.
 FirstByPrefix linesByName(store::TTable& table1, const store::TextFormat& format)
@@ -57,15 +62,24 @@ bool receiptTableExists(const QString& programFolder)
 void loadWorksheet(store::TQuery& query1, store::TQuery& query2, platform::TextGrid& grid,
                    const platform::Session& session)
 {
+    // Each step is one reading of a table or one listing, which cannot say how far it is: the
+    // dialog says which one is being done, from the first step past half a second on.
+    const std::unique_ptr<platform::Progress> progress = session.dialogs->progress(
+        QStringLiteral("Загрузка листа прихода: суммы принятого"), loadSteps, false);
     const store::TextFormat format = session.locale.textFormat();
     grid.setColumnCount(worksheetColumns);
     const acceptance::AcceptedSums sums = acceptance::AcceptedSums::scan(query2, session);
+    progress->setText(QStringLiteral("Загрузка листа прихода: строки накладных"));
+    progress->advance(1);
     query1.Close();
     query1.SQL.Clear();
     query1.SQL.Add(QStringLiteral("Select CI, NCHTO, KOL, NAKL from ") + store::tables::waybillRef);
     query1.Open();
+    progress->setText(QStringLiteral("Загрузка листа прихода: сдаваемое кол-во"));
+    progress->advance(2);
     WorksheetRows::show(query1, grid, session.locale.todayText(), format, sums,
                         acceptance::HandedOverSums(query1, format));
+    progress->advance(loadSteps);
     query1.Close();
 }
 
@@ -102,10 +116,14 @@ void searchWaybills(store::TQuery& query1, store::TQuery& query2, platform::Text
 {
     const store::TextFormat format = session.locale.textFormat();
     grid.setColumnCount(worksheetColumns);
+    const std::unique_ptr<platform::Progress> progress = session.dialogs->progress(
+        QStringLiteral("Поиск по накладным: суммы принятого"), loadSteps, false);
     const acceptance::AcceptedSums sums = acceptance::AcceptedSums::scan(query2, session);
     query1.Close();
     const double lower = waybillBound(range.lower, QStringLiteral("Начальный"), format);
     const double upper = waybillBound(range.upper, QStringLiteral("Конечный"), format);
+    progress->setText(QStringLiteral("Поиск по накладным: строки накладных"));
+    progress->advance(1);
     query1.Reopen(QStringLiteral("select NCHTO, KOL, NAKL, CI from ") + store::tables::waybillRef +
                       QStringLiteral(" where CI = :ci and NAKL >= :lo and NAKL <= :hi"),
                   {{QStringLiteral("ci"), Value::text(range.workshop)},
@@ -118,8 +136,11 @@ void searchWaybills(store::TQuery& query1, store::TQuery& query2, platform::Text
         query1.Close();
         return;
     }
+    progress->setText(QStringLiteral("Поиск по накладным: сдаваемое кол-во"));
+    progress->advance(2);
     WorksheetRows::show(query1, grid, session.locale.todayText(), format, sums,
                         acceptance::HandedOverSums(query1, format));
+    progress->advance(loadSteps);
     query1.Close();
 }
 

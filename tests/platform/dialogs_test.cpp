@@ -5,8 +5,10 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -175,6 +177,35 @@ TEST(QtDialogs, ModelessWindowsAreCentredOnlyWhenFirstShownAndMayKeepTheirPlace)
     platform::keepDesignedPosition(&about);
     dialogs.showModeless(&about);
     EXPECT_EQ(about.pos(), QPoint(460, 340));
+}
+
+// Work of a few long steps (a table read, then one long listing): the first step already shows
+// that the work will take more than half a second, so the dialog is up and says what comes next
+// before that step begins, over the window the work belongs to; it goes with the work.
+TEST(QtDialogs, ProgressOfAFewLongStepsShowsFromTheFirstStep)
+{
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    platform::QtDialogServices dialogs;
+    std::unique_ptr<platform::Progress> progress =
+        dialogs.progress(QStringLiteral("Загрузка: суммы"), 3, false);
+    QThread::msleep(300); // the first step's work
+    progress->setText(QStringLiteral("Загрузка: строки"));
+    EXPECT_TRUE(progress->advance(1));
+
+    auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), "Склад");
+    EXPECT_EQ(dialog->labelText(), "Загрузка: строки");
+    EXPECT_EQ(dialog->parentWidget(), &window);
+    EXPECT_EQ(dialog->value(), 1);
+    EXPECT_EQ(dialog->maximum(), 3);
+    EXPECT_TRUE(dialog->findChildren<QPushButton*>().isEmpty()) << "no Отмена";
+    progress.reset();
+    EXPECT_FALSE(QApplication::activeModalWidget());
 }
 
 } // namespace

@@ -269,4 +269,35 @@ TEST_P(SearchBoxesXcb, TypedTextStaysAsTyped)
 
 INSTANTIATE_TEST_SUITE_P(Once, SearchBoxesXcb, ::testing::Values(Answer::Enter));
 
+// The window's longer work says how far it is: the worksheet load, the waybill search and "Принять
+// всё", each to its last step. None of them may be stopped: the loads fill the grid in one go,
+// and "Принять всё" stopped would leave the box ticked over rows left empty.
+class ProgressOfWorkXcb : public ReceiptsXcb
+{};
+
+TEST_P(ProgressOfWorkXcb, LoadSearchAndAcceptAllGoToTheirLastStep)
+{
+    dialogs().takeProgress();
+    Form5->ComboBox1->setCurrentIndex(0);
+    xinput::settle();
+    xinput::clickCentre(Form5->BitBtn4);
+    xinput::clickCentre(Form5->CheckBox1);
+    ASSERT_EQ(grid()->cell(4, 3), "30");
+    dialogs().expectNothingShown();
+
+    QStringList seen;
+    for (const ProgressRecord& work : dialogs().takeProgress())
+        seen << QStringLiteral("%1 | %2 of %3%4%5")
+                    .arg(work.what)
+                    .arg(work.lastDone)
+                    .arg(work.total)
+                    .arg(work.stoppable ? " stoppable" : "")
+                    .arg(work.ended ? "" : " running");
+    EXPECT_EQ(seen, QStringList({"Загрузка листа прихода: суммы принятого | 3 of 3",
+                                 "Поиск по накладным: суммы принятого | 3 of 3",
+                                 "Принимается всё сдаваемое кол-во | 3 of 3"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Once, ProgressOfWorkXcb, ::testing::Values(Answer::Enter));
+
 } // namespace
