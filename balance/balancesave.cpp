@@ -4,6 +4,7 @@
 #include "store/errors.h"
 #include "store/keyedrows.h"
 #include "store/tables.h"
+#include "store/text.h"
 
 #include <QElapsedTimer>
 #include <memory>
@@ -60,9 +61,10 @@ void lookUpCatalogue(store::TQuery& query, const QString& catalogTableRef, const
                                .arg(name, store::tables::catalogFile));
 }
 
-// The catalogue records of the names a save stores, found in one pass over the catalogue on its
-// first complete row instead of one statement per row: the record a name leads to is the first
-// whose NCHTO equals it, as the row's own statement would find it. When the save ends, Query1 is
+// The catalogue records of the names a save stores, found in one pass over the catalogue file on
+// its first complete row instead of one statement per row, and without holding the catalogue in
+// memory: the record a name leads to is the first whose NCHTO equals it, as the row's own
+// statement would find it, read from the file when its row comes. When the save ends, Query1 is
 // left on the last row's own statement, as if every row had run it.
 class CatalogueIndex
 {
@@ -71,21 +73,30 @@ public:
         : m_query(query), m_ref(catalogTableRef), m_rows(QStringLiteral("NCHTO"), names)
     {}
 
-    // Makes the record of name current in the query (the error of lookUpCatalogue when none).
+    // Finds the catalogue record of name (the error of lookUpCatalogue when none), whose fields
+    // value() then reads.
     void lookUp(const QString& name)
     {
         m_lastName = name;
         if (!m_built) {
-            m_query.Reopen(QStringLiteral("select * from ") + m_ref);
-            m_rows.add(m_query);
+            // The first name's own statement opens the catalogue, reading its header alone;
+            // the names' records are then found in one pass over the file.
+            lookUpCatalogue(m_query, m_ref, name);
+            m_rows.addRecordsOf(m_query.resultTable());
             m_built = true;
         }
-        const QList<int>& rows = m_rows.rowsOf(name);
-        if (rows.isEmpty()) {
+        m_record = recordOf(name);
+        if (m_record.isEmpty())
             lookUpCatalogue(m_query, m_ref, name); // the statement itself, and its error
-            return;
-        }
-        m_query.SetRecNo(rows.first());
+    }
+
+    // A field of the record found last.
+    store::Value value(const QString& field) const
+    {
+        if (m_record.isEmpty())
+            return m_query.FieldByName(field);
+        const store::DbfTable& table = m_query.resultTable();
+        return table.fieldValue(QByteArrayView(m_record), m_query.resultField(field));
     }
 
     // Leaves the query on the last looked-up name's own statement.
@@ -96,11 +107,32 @@ public:
     }
 
 private:
+    // The record of name as the file holds it now; empty when none was found, or when another
+    // program has rewritten the catalogue since it was read so that its number no longer holds
+    // it (the statement then looks it up).
+    QByteArray recordOf(const QString& name) const
+    {
+        const QList<int>& recnos = m_rows.rowsOf(name);
+        if (recnos.isEmpty())
+            return {};
+        const store::DbfTable& table = m_query.resultTable();
+        QByteArray record = table.recordInFile(recnos.first());
+        if (record.isEmpty() || record.front() == '*')
+            return {};
+        const store::Value stored =
+            table.fieldValue(QByteArrayView(record), m_query.resultField(QStringLiteral("NCHTO")));
+        if (stored.kind() != store::Value::Kind::Text ||
+            store::withoutTrailingBlanks(stored.textValue()) != store::withoutTrailingBlanks(name))
+            return {};
+        return record;
+    }
+
     store::TQuery& m_query;
     QString m_ref;
     store::RowsByText m_rows;
     bool m_built = false;
     QString m_lastName;
+    QByteArray m_record; // the record found last; empty: the query's current one
 };
 
 // The balance table's rows of the names a save stores, so that a name is found as Locate finds
@@ -209,10 +241,10 @@ std::vector<EnteredRow> enteredRows(const platform::TextGrid& grid)
 }
 
 // Writes the balance of one complete row, under the batch's lock; its outcome.
-// The row's catalogue record is current in the query.
+// The row's catalogue record has been looked up.
 platform::Outcome saveRow(const BalanceSaveComponents& c, const EnteredRow& r,
-                          const QString& dateText, BalanceRecords& records,
-                          const store::TextFormat& format)
+                          const QString& dateText, const CatalogueIndex& catalogue,
+                          BalanceRecords& records, const store::TextFormat& format)
 {
     using Kind = platform::Outcome::Kind;
     // A catalogue name longer than the balance table's NCHTO is stored cut to its width, and is
@@ -230,7 +262,7 @@ platform::Outcome saveRow(const BalanceSaveComponents& c, const EnteredRow& r,
         c.table.Insert();
     const auto fromCatalogue = [&](const QString& field) {
         // Values go over as they are, so that a blank price or weight stays blank.
-        c.table.SetFieldValue(field, c.query.FieldByName(field));
+        c.table.SetFieldValue(field, catalogue.value(field));
     };
     c.table.SetFieldText(QStringLiteral("NKART"), r.card);
     c.table.SetFieldText(QStringLiteral("DOST"), dateText);
@@ -339,7 +371,7 @@ void saveRows(const BalanceSaveComponents& c, const std::vector<EnteredRow>& row
                 // The first look-up reads the catalogue, before the balance table is held.
                 catalogue.lookUp(r.name);
                 batch.holdTable();
-                batch.add(saveRow(c, r, dateText, records, format), true);
+                batch.add(saveRow(c, r, dateText, catalogue, records, format), true);
             } catch (...) {
                 // The failing row's record is abandoned, never posted; the rows before it are
                 // put on disk and reported before the error is shown.

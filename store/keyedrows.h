@@ -9,6 +9,7 @@
 #include "store/codepage.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -18,6 +19,8 @@
 namespace store {
 
 class DataSet;
+class DbfTable;
+struct FieldInfo;
 
 class RowsByText
 {
@@ -32,6 +35,11 @@ public:
     // that rows added at the end since (a catch-up) are filed by a second call from the first new
     // row. The set lacks the field, or it is no character field: DataSetError.
     void add(const DataSet& set, int fromRow = 1);
+    // The same for a table file without an open set, in one pass over it through a small buffer
+    // (DbfTable::scan, so that a table opened for its header alone will do): its live records
+    // are filed by record number, which rowsOf then answers, in file order. Not to be mixed with
+    // add in one filing. The table lacks the field, or it is no character field: DataSetError.
+    void addRecordsOf(const DbfTable& table);
     // Forgets every row filed, for a set read again whole.
     void clear();
     // The rows (1..RecordCount()) whose field equals text, in row order; empty for a text that was
@@ -39,6 +47,10 @@ public:
     const QList<int>& rowsOf(const QString& text) const;
 
 private:
+    // Checks the field and encodes the texts in the table's code page.
+    const FieldInfo& prepare(const DbfTable& table, int field);
+    void file(QByteArrayView record, const FieldInfo& info, int row);
+
     QString m_field;
     QStringList m_texts; // as asked, without their trailing blanks
     // The texts' bytes in the code page of the set last filed; a text with a character the code

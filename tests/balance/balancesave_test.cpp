@@ -497,6 +497,33 @@ TEST_F(SaveBalances, ABatchIsReportedOnceItsRowsAreOnDiskAndAnErrorEndsItAtItsRo
     EXPECT_FALSE(table.Active());
 }
 
+// The catalogue is read once, its records taken from the file as their rows come: when the
+// supplying system rewrites it while a batch's messages wait, a product whose record number now
+// holds another product's record is looked up again by name, never stored with that one's data.
+TEST_F(SaveBalances, ACatalogueRewrittenBetweenBatchesGivesEachRowItsOwnProduct)
+{
+    QList<Product> catalogue = products({"Болт М10", "Гайка М10", "Винт М6"});
+    for (int i = 0; i < catalogue.size(); ++i)
+        catalogue[i].chto = QStringLiteral("800000%1").arg(i);
+    writeCatalogue(test.folder(), catalogue);
+    fillGrid(grid, {{"0001", "Болт М10", "4", "1"},
+                    {"0002", "Гайка М10", "5", "1"},
+                    {"0003", "Винт М6", "6", "1"}});
+    RecordingFeedback feedback;
+    feedback.setOnReport([&](const platform::Outcome& outcome) {
+        if (outcome.row == 0)
+            writeCatalogue(test.folder(), {catalogue[2], catalogue[0], catalogue[1]});
+    });
+
+    save(test.session(), QStringLiteral("22.12.26"), feedback, twoRowBatches);
+
+    using Kind = platform::Outcome::Kind;
+    feedback.expect({{0, Kind::Stored, saved}, {1, Kind::Stored, saved}, {2, Kind::Stored, saved}});
+    const ReadBack stored = readWithDbfread(balancePath());
+    ASSERT_EQ(storedNames(stored), QStringList({"Болт М10", "Гайка М10", "Винт М6"}));
+    EXPECT_EQ(recordOf(stored, "Винт М6").value(QStringLiteral("CHTO")).toString(), "8000002");
+}
+
 // "Отмена" in the progress: the save ends with the batch under way, its rows stored and
 // reported, then says how far it got; stopped on the last row it has nothing left to stop.
 TEST_F(SaveBalances, AStopEndsTheSaveAfterTheRowsDoneAndSaysHowFarItGot)

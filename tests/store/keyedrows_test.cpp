@@ -1,5 +1,6 @@
 #include "store/codepage.h"
 #include "store/dataset.h"
+#include "store/dbftable.h"
 #include "store/errors.h"
 #include "store/keyedrows.h"
 #include "tests/support/tablebuilder.h"
@@ -59,21 +60,30 @@ TEST_F(RowsByTextTest, FindsTheRowsOfEachTextAsTheEngineComparesThem)
     RowsByText rows(QStringLiteral("NAME"), {QStringLiteral("Болт М10  "), QStringLiteral("Гайка"),
                                              QStringLiteral("Ω"), QStringLiteral("Шайба")});
     rows.add(table);
+    // The same texts filed from the file itself, by record number (the deleted record is 6th).
+    RowsByText records(QStringLiteral("NAME"),
+                       {QStringLiteral("Болт М10  "), QStringLiteral("Гайка"), QStringLiteral("Ω"),
+                        QStringLiteral("Шайба")});
+    records.addRecordsOf(DbfTable(table.TableName(), DbfTable::Reading::HeaderOnly));
     const struct
     {
         const char* text;
         QList<int> rows;
+        QList<int> records;
     } cases[] = {
-        {"Болт М10", {1, 6}},  // the text's blanks and the field's zero bytes do not count
-        {"Болт М10 ", {1, 6}}, // asked for with its blanks, or without
-        {"Гайка", {3, 7}},     // the deleted record is no row
-        {"Ω", {}},             // no byte for it in the code page: not the row holding '?'
-        {"Шайба", {}},         // asked for, held by no row
-        {"болт м10", {}},      // held by row 2, but not asked for
-        {" Болт М10", {}},     // leading blanks count, and it was not asked for either
+        // the text's blanks and the field's zero bytes do not count
+        {"Болт М10", {1, 6}, {1, 7}},
+        {"Болт М10 ", {1, 6}, {1, 7}}, // asked for with its blanks, or without
+        {"Гайка", {3, 7}, {3, 8}},     // the deleted record is no row
+        {"Ω", {}, {}},                 // no byte for it in the code page: not the row holding '?'
+        {"Шайба", {}, {}},             // asked for, held by no row
+        {"болт м10", {}, {}},          // held by row 2, but not asked for
+        {" Болт М10", {}, {}},         // leading blanks count, and it was not asked for either
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(rows.rowsOf(QString::fromUtf8(c.text)), c.rows) << c.text;
+        EXPECT_EQ(records.rowsOf(QString::fromUtf8(c.text)), c.records) << c.text;
+    }
 }
 
 // The texts are encoded in the code page of the set they are looked for in: the same texts find
@@ -142,6 +152,9 @@ TEST_F(RowsByTextTest, RefusesAFieldThatIsNoTextOrNotInTheSet)
     EXPECT_THROW(quantity.add(table), DataSetError);
     RowsByText missing(QStringLiteral("NOPE"), {QStringLiteral("Медь")});
     EXPECT_THROW(missing.add(table), DataSetError);
+    const DbfTable file(table.TableName());
+    EXPECT_THROW(quantity.addRecordsOf(file), DataSetError);
+    EXPECT_THROW(missing.addRecordsOf(file), DataSetError);
 }
 
 } // namespace
