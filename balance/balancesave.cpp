@@ -240,8 +240,8 @@ std::vector<EnteredRow> enteredRows(const platform::TextGrid& grid)
     return rows;
 }
 
-// Writes the balance of one complete row, under the batch's lock; its outcome.
-// The row's catalogue record has been looked up.
+// Writes the balance of one complete row whose catalogue record has been looked up, under the
+// batch's lock; its outcome.
 platform::Outcome saveRow(const BalanceSaveComponents& c, const EnteredRow& r,
                           const QString& dateText, const CatalogueIndex& catalogue,
                           BalanceRecords& records, const store::TextFormat& format)
