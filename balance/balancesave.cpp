@@ -2,10 +2,14 @@
 
 #include "store/conversions.h"
 #include "store/errors.h"
+#include "store/keyedrows.h"
 #include "store/tables.h"
 #include "store/text.h"
 
-#include <QHash>
+#include <QElapsedTimer>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace balance {
 
@@ -57,44 +61,42 @@ void lookUpCatalogue(store::TQuery& query, const QString& catalogTableRef, const
                                .arg(name, store::tables::catalogFile));
 }
 
-// The catalogue records by name, read once per save on its first complete row instead of one
-// statement per row: the record a name leads to is the first whose NCHTO equals it, as the
-// row's own statement would find it. When the save ends, Query1 is left on the last row's own
-// statement, as if every row had run it.
+// The catalogue records of the names a save stores, found in one pass over the catalogue file on
+// its first complete row instead of one statement per row, and without holding the catalogue in
+// memory: the record a name leads to is the first whose NCHTO equals it, as the row's own
+// statement would find it, read from the file when its row comes. When the save ends, Query1 is
+// left on the last row's own statement, as if every row had run it.
 class CatalogueIndex
 {
 public:
-    CatalogueIndex(store::TQuery& query, const QString& catalogTableRef)
-        : m_query(query), m_ref(catalogTableRef)
+    CatalogueIndex(store::TQuery& query, const QString& catalogTableRef, const QStringList& names)
+        : m_query(query), m_ref(catalogTableRef), m_rows(QStringLiteral("NCHTO"), names)
     {}
 
-    // Makes the record of name current in the query (the error of lookUpCatalogue when none).
+    // Finds the catalogue record of name (the error of lookUpCatalogue when none), whose fields
+    // value() then reads.
     void lookUp(const QString& name)
     {
         m_lastName = name;
         if (!m_built) {
-            m_query.Reopen(QStringLiteral("select * from ") + m_ref);
-            const int count = m_query.RecordCount();
-            m_first.reserve(count);
-            for (int recNo = 1; recNo <= count; ++recNo) {
-                const store::Value value = m_query.valueAt(recNo, QStringLiteral("NCHTO"));
-                if (value.kind() != store::Value::Kind::Text)
-                    continue;
-                const QString key = withoutPadding(value.textValue());
-                if (!m_first.contains(key))
-                    m_first.insert(key, recNo);
-            }
+            // The first name's own statement opens the catalogue, reading its header alone;
+            // the names' records are then found in one pass over the file.
+            lookUpCatalogue(m_query, m_ref, name);
+            m_rows.addRecordsOf(m_query.resultTable());
             m_built = true;
         }
-        // A character the code page lacks is in no record; the table decodes such a byte
-        // as U+FFFD, so a name holding it equals nothing.
-        const auto it = name.contains(QChar(0xFFFD)) ? m_first.constEnd()
-                                                     : m_first.constFind(withoutPadding(name));
-        if (it == m_first.constEnd()) {
+        m_record = recordOf(name);
+        if (m_record.isEmpty())
             lookUpCatalogue(m_query, m_ref, name); // the statement itself, and its error
-            return;
-        }
-        m_query.SetRecNo(it.value());
+    }
+
+    // A field of the record found last.
+    store::Value value(const QString& field) const
+    {
+        if (m_record.isEmpty())
+            return m_query.FieldByName(field);
+        const store::DbfTable& table = m_query.resultTable();
+        return table.fieldValue(QByteArrayView(m_record), m_query.resultField(field));
     }
 
     // Leaves the query on the last looked-up name's own statement.
@@ -105,17 +107,87 @@ public:
     }
 
 private:
-    // The engine's match of a character field: trailing blanks and padding zeros do not count.
-    static QString withoutPadding(const QString& text)
+    // The record of name as the file holds it now; empty when none was found, or when another
+    // program has rewritten the catalogue since it was read so that its number no longer holds
+    // it (the statement then looks it up).
+    QByteArray recordOf(const QString& name) const
     {
-        return text.left(store::withoutPadding(text).size());
+        const QList<int>& recnos = m_rows.rowsOf(name);
+        if (recnos.isEmpty())
+            return {};
+        const store::DbfTable& table = m_query.resultTable();
+        QByteArray record = table.recordInFile(recnos.first());
+        if (record.isEmpty() || record.front() == '*')
+            return {};
+        const store::Value stored =
+            table.fieldValue(QByteArrayView(record), m_query.resultField(QStringLiteral("NCHTO")));
+        if (stored.kind() != store::Value::Kind::Text ||
+            store::withoutTrailingBlanks(stored.textValue()) != store::withoutTrailingBlanks(name))
+            return {};
+        return record;
     }
 
     store::TQuery& m_query;
     QString m_ref;
+    store::RowsByText m_rows;
     bool m_built = false;
     QString m_lastName;
-    QHash<QString, int> m_first;
+    QByteArray m_record; // the record found last; empty: the query's current one
+};
+
+// The balance table's rows of the names a save stores, so that a name is found as Locate finds
+// it (the first record in table order whose NCHTO equals it) without an index of every record.
+// Kept up to date under the lock: the rows another copy appended are filed when the batch
+// catches up, the rows this save adds when they are posted, and all of them anew when the
+// table's rows were read again.
+class BalanceRecords
+{
+public:
+    BalanceRecords(store::TTable& table, const QStringList& storedNames)
+        : m_table(table), m_rows(QStringLiteral("NCHTO"), storedNames)
+    {
+        m_rows.add(m_table);
+    }
+
+    // Brings the table up to the file, under the lock.
+    void catchUp()
+    {
+        const store::DataSet::CaughtUp caught = m_table.CatchUp();
+        if (caught.readAgain)
+            fileAnew();
+        else if (caught.added > 0)
+            m_rows.add(m_table, m_table.RecordCount() - caught.added + 1);
+    }
+
+    // Makes the record of storedName current, read again from the file: another copy may have
+    // changed it, and another program may have packed or sorted the table while a message
+    // waited, so that its number holds another product's record; the rows are then read again
+    // and the name looked up anew. False when the table holds no record of it.
+    bool find(const QString& storedName)
+    {
+        for (;;) {
+            const QList<int>& rows = m_rows.rowsOf(storedName);
+            if (rows.isEmpty())
+                return false;
+            m_table.SetRecNo(rows.first());
+            if (m_table.RereadCurrent())
+                return true;
+            fileAnew(); // the rows after a record gone have moved up
+        }
+    }
+
+    // Files the record just inserted, the set's last row.
+    void inserted() { m_rows.add(m_table, m_table.RecordCount()); }
+
+private:
+    void fileAnew()
+    {
+        m_rows.clear();
+        m_rows.add(m_table);
+    }
+
+    store::TTable& m_table;
+    store::RowsByText m_rows;
 };
 
 // The created file gives OST room for a sign, so the engine alone would take six digits;
@@ -142,83 +214,192 @@ bool sameAsStored(const store::TTable& table, const QString& dateText, const QSt
                               format);
 }
 
-void saveRow(const BalanceSaveComponents& c, const platform::TextGrid& grid, int row,
-             const QString& dateText, CatalogueIndex& catalogue, const store::TextFormat& format,
-             platform::Feedback& feedback)
+// A grid row with an entry, as the save reads it before the first row is written.
+struct EnteredRow
+{
+    int row = 0;
+    QString card, name, quantity, storekeeper;
+    RowKind kind = RowKind::Empty;
+    QString message; // what an incomplete row lacks
+};
+
+std::vector<EnteredRow> enteredRows(const platform::TextGrid& grid)
+{
+    std::vector<EnteredRow> rows;
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        EnteredRow r;
+        r.row = row;
+        r.card = grid.cell(0, row);
+        r.name = grid.cell(1, row);
+        r.quantity = grid.cell(4, row);
+        r.storekeeper = grid.cell(5, row);
+        r.kind = classify(r.quantity, r.storekeeper, r.card, r.message);
+        if (r.kind != RowKind::Empty)
+            rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+// Writes the balance of one complete row whose catalogue record has been looked up, under the
+// batch's lock; its outcome.
+platform::Outcome saveRow(const BalanceSaveComponents& c, const EnteredRow& r,
+                          const QString& dateText, const CatalogueIndex& catalogue,
+                          BalanceRecords& records, const store::TextFormat& format)
 {
     using Kind = platform::Outcome::Kind;
-    const QString card = grid.cell(0, row);
-    const QString name = grid.cell(1, row);
-    const QString quantity = grid.cell(4, row);
-    const QString storekeeper = grid.cell(5, row);
+    // A catalogue name longer than the balance table's NCHTO is stored cut to its width, and is
+    // found again by what was stored, so that each save does not add another record.
+    const bool found = records.find(r.name.left(c.table.FieldWidth(QStringLiteral("NCHTO"))));
+    if (found && sameAsStored(c.table, dateText, r.storekeeper, r.quantity, format))
+        return {r.row, Kind::AlreadyStored,
+                QStringLiteral("Введенные данные для записи ") + r.name +
+                    QStringLiteral(" имеются в базе OSGP.dbf")};
+    checkQuantityFits(r.quantity, r.name, format);
 
-    QString message;
-    switch (classify(quantity, storekeeper, card, message)) {
-    case RowKind::Empty:
-        return;
-    case RowKind::Incomplete:
-        feedback.report({row, Kind::Refused, message});
-        return;
-    case RowKind::Complete:
-        break;
+    if (found)
+        c.table.Edit();
+    else
+        c.table.Insert();
+    const auto fromCatalogue = [&](const QString& field) {
+        // Values go over as they are, so that a blank price or weight stays blank.
+        c.table.SetFieldValue(field, catalogue.value(field));
+    };
+    c.table.SetFieldText(QStringLiteral("NKART"), r.card);
+    c.table.SetFieldText(QStringLiteral("DOST"), dateText);
+    fromCatalogue(QStringLiteral("CHTO"));
+    fromCatalogue(QStringLiteral("NCHTO"));
+    fromCatalogue(QStringLiteral("OCN"));
+    fromCatalogue(QStringLiteral("VES"));
+    fromCatalogue(QStringLiteral("EI"));
+    c.table.SetFieldText(QStringLiteral("NKL"), r.storekeeper);
+    c.table.SetFieldText(QStringLiteral("NSKL"), QStringLiteral("72"));
+    c.table.SetFieldText(QStringLiteral("OST"), r.quantity);
+    fromCatalogue(QStringLiteral("CI"));
+    fromCatalogue(QStringLiteral("KZK"));
+    c.table.Post();
+    if (!found)
+        records.inserted();
+    return {r.row, Kind::Stored, saved};
+}
+
+// The rows saved under one hold of the balance table's lock, and their outcomes, which wait
+// until what the rows wrote is on disk and the lock is released.
+class Batch
+{
+public:
+    Batch(store::TTable& table, BalanceRecords& records, const BatchLimits& limits)
+        : m_table(table), m_records(records), m_limits(limits)
+    {}
+
+    // Takes the lock for the batch's first complete row. Other storekeepers' copies may save
+    // into the same table at the same time: from a row's look-up to its post the table is held,
+    // and what they added since is read first, so that a product never gets a second record.
+    void holdTable()
+    {
+        if (m_lock.held())
+            return;
+        m_lock = m_table.LockTable();
+        m_since.start();
+        m_records.catchUp();
     }
 
-    catalogue.lookUp(name);
+    void add(platform::Outcome outcome, bool written)
     {
-        // Other storekeepers' copies may save into the same table at the same time: from the
-        // look-up of the name to the post the table is held, and what they added since this
-        // save opened it is read first, so that a product never gets a second record.
-        store::TableWriteLock lock = c.table.LockTable();
-        c.table.CatchUp();
-        // A catalogue name longer than the balance table's NCHTO is stored cut to its width,
-        // and is found again by what was stored, so that each save does not add another record.
-        const QString storedName = name.left(c.table.FieldWidth(QStringLiteral("NCHTO")));
-        // The record found is read again from the file: another copy may have changed it, and
-        // another program may have packed or sorted the table while a message waited, so that
-        // its number holds another product's record; the table is then read again and the name
-        // looked up anew.
-        bool found = c.table.Locate(QStringLiteral("NCHTO"), storedName, false);
-        while (found && !c.table.RereadCurrent())
-            found = c.table.Locate(QStringLiteral("NCHTO"), storedName, false);
-        if (found && sameAsStored(c.table, dateText, storekeeper, quantity, format)) {
-            lock.release(); // never held while a message waits
-            feedback.report({row, Kind::AlreadyStored,
-                             QStringLiteral("Введенные данные для записи ") + name +
-                                 QStringLiteral(" имеются в базе OSGP.dbf")});
+        m_outcomes.push_back(std::move(outcome));
+        if (written)
+            ++m_rowsWritten;
+    }
+
+    // Whether the batch has done what one hold of the lock may.
+    bool full() const
+    {
+        return m_lock.held() &&
+               (m_rowsWritten >= m_limits.rows || m_since.hasExpired(m_limits.milliseconds));
+    }
+
+    // Puts what the batch wrote on disk, releases the lock (never held while a message waits)
+    // and hands over the outcomes in row order; the next row begins a new batch. A commit that
+    // fails takes the batch's writes back: none of its rows is reported, and the error escapes.
+    void end(platform::Feedback& feedback)
+    {
+        if (m_lock.held()) {
+            m_lock.commit();
+            m_lock.release();
+        }
+        for (const platform::Outcome& outcome : std::exchange(m_outcomes, {}))
+            feedback.report(outcome);
+        m_rowsWritten = 0;
+    }
+
+private:
+    store::TTable& m_table;
+    BalanceRecords& m_records;
+    const BatchLimits& m_limits;
+    store::TableWriteLock m_lock;
+    QElapsedTimer m_since;
+    std::vector<platform::Outcome> m_outcomes;
+    int m_rowsWritten = 0;
+};
+
+QString stoppedMessage(qint64 done, qint64 total)
+{
+    // "из 1 строки", "из 21 строки", "из 5 строк", "из 11 строк"
+    const bool one = total % 10 == 1 && total % 100 != 11;
+    return QStringLiteral("Сохранение прервано: обработано %1 из %2 %3, остальные не сохранены.")
+        .arg(done)
+        .arg(total)
+        .arg(one ? QStringLiteral("строки") : QStringLiteral("строк"));
+}
+
+void saveRows(const BalanceSaveComponents& c, const std::vector<EnteredRow>& rows,
+              const QString& dateText, CatalogueIndex& catalogue, BalanceRecords& records,
+              const platform::Session& session, platform::Feedback& feedback,
+              const BatchLimits& limits)
+{
+    using Kind = platform::Outcome::Kind;
+    const qint64 total = qint64(rows.size());
+    const std::unique_ptr<platform::Progress> progress =
+        session.dialogs->progress(QStringLiteral("Сохранение остатков"), total, true);
+    const store::TextFormat format = session.locale.textFormat();
+    Batch batch(c.table, records, limits);
+    qint64 done = 0;
+    for (const EnteredRow& r : rows) {
+        if (r.kind == RowKind::Incomplete) {
+            batch.add({r.row, Kind::Refused, r.message}, false);
+        } else {
+            try {
+                // The first look-up reads the catalogue, before the balance table is held.
+                catalogue.lookUp(r.name);
+                batch.holdTable();
+                batch.add(saveRow(c, r, dateText, catalogue, records, format), true);
+            } catch (...) {
+                // The failing row's record is abandoned, never posted; the rows before it are
+                // put on disk and reported before the error is shown.
+                if (c.table.state() == store::DataSet::State::Edit ||
+                    c.table.state() == store::DataSet::State::Insert)
+                    c.table.Cancel();
+                batch.end(feedback);
+                throw;
+            }
+        }
+        ++done;
+        const bool goOn = progress->advance(done);
+        if (!goOn || batch.full())
+            batch.end(feedback);
+        if (!goOn && done < total) {
+            feedback.report({platform::Outcome::noRow, Kind::Stopped, stoppedMessage(done, total)});
             return;
         }
-        checkQuantityFits(quantity, name, format);
-
-        if (found)
-            c.table.Edit();
-        else
-            c.table.Insert();
-        const auto fromCatalogue = [&](const QString& field) {
-            // Values go over as they are, so that a blank price or weight stays blank.
-            c.table.SetFieldValue(field, c.query.FieldByName(field));
-        };
-        c.table.SetFieldText(QStringLiteral("NKART"), card);
-        c.table.SetFieldText(QStringLiteral("DOST"), dateText);
-        fromCatalogue(QStringLiteral("CHTO"));
-        fromCatalogue(QStringLiteral("NCHTO"));
-        fromCatalogue(QStringLiteral("OCN"));
-        fromCatalogue(QStringLiteral("VES"));
-        fromCatalogue(QStringLiteral("EI"));
-        c.table.SetFieldText(QStringLiteral("NKL"), storekeeper);
-        c.table.SetFieldText(QStringLiteral("NSKL"), QStringLiteral("72"));
-        c.table.SetFieldText(QStringLiteral("OST"), quantity);
-        fromCatalogue(QStringLiteral("CI"));
-        fromCatalogue(QStringLiteral("KZK"));
-        c.table.Post();
     }
-    feedback.report({row, Kind::Stored, saved});
+    batch.end(feedback);
 }
 
 } // namespace
 
 void saveBalances(const BalanceSaveComponents& components, const platform::TextGrid& grid,
                   const QString& dateText, const QString& catalogTableRef,
-                  const platform::Session& session, platform::Feedback& feedback)
+                  const platform::Session& session, platform::Feedback& feedback,
+                  const BatchLimits& limits)
 {
     const QString path = session.programFolder + store::tables::balanceFile;
     store::tables::ensureTable(session.programFolder, store::tables::balanceFile, [&] {
@@ -229,14 +410,23 @@ void saveBalances(const BalanceSaveComponents& components, const platform::TextG
     // Table1 is shared with the receipts window, which may have left it open on its own table.
     table.Close();
     table.SetTableName(path);
-    CatalogueIndex catalogue(components.query, catalogTableRef);
+    const std::vector<EnteredRow> rows = enteredRows(grid);
+    QStringList names;
+    for (const EnteredRow& r : rows) {
+        if (r.kind == RowKind::Complete)
+            names.append(r.name);
+    }
+    CatalogueIndex catalogue(components.query, catalogTableRef, names);
     try {
         table.Open();
         // A balance record is the record of its product name.
         table.SetKeyFields({QStringLiteral("NCHTO")});
-        for (int row = 0; row < grid.rowCount(); ++row)
-            saveRow(components, grid, row, dateText, catalogue, session.locale.textFormat(),
-                    feedback);
+        const int nameWidth = table.FieldWidth(QStringLiteral("NCHTO"));
+        QStringList storedNames;
+        for (const QString& name : names)
+            storedNames.append(name.left(nameWidth));
+        BalanceRecords records(table, storedNames);
+        saveRows(components, rows, dateText, catalogue, records, session, feedback, limits);
         catalogue.finish();
     } catch (...) {
         // The failing row's record is abandoned, never posted by a later close.

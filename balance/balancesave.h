@@ -24,16 +24,30 @@ struct BalanceSaveComponents
 // The quantity field OST is DECIMAL(5): five digits at most.
 inline constexpr double maxQuantity = 99999;
 
+// How much one batch of a save does under the balance table's lock: at most rows complete rows,
+// and no row begun once milliseconds have passed since the lock was taken, so that another copy
+// waiting to save never waits much longer than that.
+struct BatchLimits
+{
+    int rows = 2000;
+    int milliseconds = 250;
+};
+
 // Saves every row of grid (column 0 card number, 1 product name, 4 quantity, 5 storekeeper
-// number) with dateText as the balance date, row by row, handing feedback one outcome for each
-// row with an entry as soon as the row is done: a row that lacks some entries is refused with
-// what it lacks and skipped; a complete row is already stored as typed, or updated or added and
-// posted (stored, "Данные сохранены на диск."). No table lock is held while feedback has a row.
+// number) with dateText as the balance date, in row order and in batches: a row that lacks some
+// entries is refused with what it lacks and skipped; a complete row is already stored as typed,
+// or updated or added (stored, "Данные сохранены на диск."). Each batch is written under one lock
+// of the balance table and flushed to disk once; only then is the lock released and feedback
+// handed the batch's outcomes, one for each row with an entry, in row order, so that a row
+// reported stored is on disk. The progress ("Сохранение остатков") counts the rows with an
+// entry; when the storekeeper stops it the save ends after the batch under way, reporting what
+// it did, and then a Stopped outcome that says how far it got.
 // An error (engine, conversion, a product gone from the catalogue, a quantity too wide for OST)
-// ends the save at that row: that row's record is abandoned, the rows before stay stored, the
-// balance table is closed and the error escapes.
+// ends the save at that row: that row's record is abandoned, the rows before it are written and
+// reported, the balance table is closed and the error escapes.
 void saveBalances(const BalanceSaveComponents& components, const platform::TextGrid& grid,
                   const QString& dateText, const QString& catalogTableRef,
-                  const platform::Session& session, platform::Feedback& feedback);
+                  const platform::Session& session, platform::Feedback& feedback,
+                  const BatchLimits& limits = {});
 
 } // namespace balance

@@ -9,6 +9,9 @@
 #include "store/tables.h"
 
 #include <memory>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <vector>
 
 namespace {
@@ -49,6 +52,15 @@ std::unique_ptr<platform::TextGrid> enteredGrid(qint64 balances, int rows)
     return grid;
 }
 
+// The copy just written is put on disk before the save is timed: a save flushes the table, and
+// would otherwise pay for writing out the whole copy.
+void settleCopy()
+{
+#ifdef Q_OS_UNIX
+    ::sync();
+#endif
+}
+
 void BalanceSave(benchmark::State& state)
 {
     const qint64 balances = state.range(0);
@@ -71,11 +83,14 @@ void BalanceSave(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         bench::copyTables(source, folder, {store::tables::balanceFile});
+        settleCopy();
         state.ResumeTiming();
         balance::saveBalances(components, *grid, QStringLiteral("22.12.26"), ref, session, shown);
     }
     state.counters["messages"] = double(dialogs.messages) / double(state.iterations());
-    bench::reportPeakMemory(state, bench::fileSize(source + store::tables::balanceFile));
+    // Against the two tables the save reads: the catalogue and the balances.
+    bench::reportPeakMemory(state, bench::fileSize(source + store::tables::catalogFile) +
+                                       bench::fileSize(source + store::tables::balanceFile));
 }
 
 void BalanceReport(benchmark::State& state)
@@ -100,8 +115,12 @@ void BalanceReport(benchmark::State& state)
 void registerAll()
 {
     using bench::scaled;
+    // 1,000 rows against 100k and 1M balances, and a few rows against 1M, where what the save
+    // reads before its first row is all it costs.
     benchmark::RegisterBenchmark("BalanceSave", BalanceSave)
         ->Args({scaled(100000), bench::smoke() ? 10 : 1000})
+        ->Args({scaled(1000000), bench::smoke() ? 10 : 1000})
+        ->Args({scaled(1000000), 10})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("BalanceReport", BalanceReport)

@@ -11,6 +11,7 @@
 #include "tests/balance/balancewindow.h"
 #include "tests/support/independentreaders.h"
 #include "tests/support/recordingfeedback.h"
+#include "tests/support/recordingprogress.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -191,15 +192,25 @@ protected:
         platform::MessageFeedback shown(*session.dialogs);
         save(session, dateText, shown);
     }
-    void save(platform::Session& session, const QString& dateText, platform::Feedback& feedback)
+    void save(platform::Session& session, const QString& dateText, platform::Feedback& feedback,
+              const balance::BatchLimits& limits = {})
     {
-        balance::saveBalances({query, table,
-                               [this](const QString& name, const QString& columns) {
-                                   store::createTable(query, name, columns);
-                               }},
-                              grid, dateText, store::tables::catalogTableRef(test.folder()),
-                              session, feedback);
+        saveWith(query, table, session, dateText, feedback, limits);
     }
+    // The save on components of the session's own program folder.
+    void saveWith(store::TQuery& q, store::TTable& t, const platform::Session& session,
+                  const QString& dateText, platform::Feedback& feedback,
+                  const balance::BatchLimits& limits)
+    {
+        balance::saveBalances({q, t,
+                               [&q](const QString& name, const QString& columns) {
+                                   store::createTable(q, name, columns);
+                               }},
+                              grid, dateText, store::tables::catalogTableRef(session.programFolder),
+                              session, feedback, limits);
+    }
+    // Batches of two complete rows, so that a few rows make more than one.
+    static constexpr balance::BatchLimits twoRowBatches{2, 60000};
     QString balancePath() const { return test.path(store::tables::balanceFile); }
 
     TestSession test;
@@ -421,24 +432,198 @@ TEST_F(SaveBalances, SavedIsShownOnlyForARecordOnDisk)
                     {"", "Гайка М10", "5", ""},
                     {"0003", "Винт М6", "6", "1"}});
     QList<QStringList> onDiskAtMessage;
+    QByteArray layout;
     WatchingDialogs watching(test.dialogs(), [&](const QString& text) {
-        onDiskAtMessage.append(storedNames(readWithDbfread(balancePath())));
-        if (text == someMissing) {
+        QFile file(balancePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(10);
+        if (text == saved) {
             // Another program rewrites the table's layout while the save waits for the OK.
-            QFile file(balancePath());
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            layout = file.read(2);
             file.seek(10);
             file.write(QByteArray("\x01\x00", 2));
+        } else {
+            file.write(layout); // put back, to be read here
         }
+        file.close();
+        onDiskAtMessage.append(storedNames(readWithDbfread(balancePath())));
     });
     platform::Session session = test.session();
     session.dialogs = &watching;
+    platform::MessageFeedback shown(watching);
 
-    EXPECT_THROW(save(session, QStringLiteral("22.12.26")), store::TableFileError);
+    EXPECT_THROW(save(session, QStringLiteral("22.12.26"), shown, {1, 60000}),
+                 store::TableFileError);
 
     test.dialogs().expectMessages({saved, someMissing});
     EXPECT_EQ(onDiskAtMessage, QList<QStringList>({{"Болт М10"}, {"Болт М10"}}));
     EXPECT_FALSE(table.Active());
+}
+
+// The outcomes of a batch are handed over once every row of it is on disk, in row order, also
+// when a row of the next batch stops the save: its rows before that row are stored and reported,
+// that row and those after it are not.
+TEST_F(SaveBalances, ABatchIsReportedOnceItsRowsAreOnDiskAndAnErrorEndsItAtItsRow)
+{
+    writeCatalogue(test.folder(),
+                   products({"Болт М10", "Гайка М10", "Шайба 10", "Винт М6", "Шпилька М8"}));
+    fillGrid(grid, {{"0003", "Шайба 10", "2", "1"}});
+    save();
+    test.dialogs().expectMessages({saved});
+
+    fillGrid(grid, {{"0001", "Болт М10", "4", "1"},
+                    {"", "Гайка М10", "5", ""},
+                    {"0002", "Гайка М10", "5", "1"},
+                    {"0003", "Шайба 10", "2", "1"},
+                    {"0004", "Винт М6", "123456", "1"},
+                    {"0005", "Шпилька М8", "1", "1"}});
+    RecordingFeedback feedback;
+    QList<QStringList> onDiskAtReport;
+    feedback.setOnReport([&](const platform::Outcome&) {
+        onDiskAtReport.append(storedNames(readWithDbfread(balancePath())));
+    });
+
+    EXPECT_THROW(save(test.session(), QStringLiteral("22.12.26"), feedback, twoRowBatches),
+                 store::ConversionError);
+
+    using Kind = platform::Outcome::Kind;
+    feedback.expect({{0, Kind::Stored, saved},
+                     {1, Kind::Refused, someMissing},
+                     {2, Kind::Stored, saved},
+                     {3, Kind::AlreadyStored, alreadyStored("Шайба 10")}});
+    const QStringList firstBatch = {"Шайба 10", "Болт М10", "Гайка М10"};
+    EXPECT_EQ(onDiskAtReport, QList<QStringList>(4, firstBatch));
+    EXPECT_EQ(storedNames(readWithDbfread(balancePath())), firstBatch);
+    EXPECT_FALSE(table.Active());
+}
+
+// The catalogue is read once, its records taken from the file as their rows come: when the
+// supplying system rewrites it while a batch's messages wait, a product whose record number now
+// holds another product's record is looked up again by name, never stored with that one's data.
+TEST_F(SaveBalances, ACatalogueRewrittenBetweenBatchesGivesEachRowItsOwnProduct)
+{
+    QList<Product> catalogue = products({"Болт М10", "Гайка М10", "Винт М6"});
+    for (int i = 0; i < catalogue.size(); ++i)
+        catalogue[i].chto = QStringLiteral("800000%1").arg(i);
+    writeCatalogue(test.folder(), catalogue);
+    fillGrid(grid, {{"0001", "Болт М10", "4", "1"},
+                    {"0002", "Гайка М10", "5", "1"},
+                    {"0003", "Винт М6", "6", "1"}});
+    RecordingFeedback feedback;
+    feedback.setOnReport([&](const platform::Outcome& outcome) {
+        if (outcome.row == 0)
+            writeCatalogue(test.folder(), {catalogue[2], catalogue[0], catalogue[1]});
+    });
+
+    save(test.session(), QStringLiteral("22.12.26"), feedback, twoRowBatches);
+
+    using Kind = platform::Outcome::Kind;
+    feedback.expect({{0, Kind::Stored, saved}, {1, Kind::Stored, saved}, {2, Kind::Stored, saved}});
+    const ReadBack stored = readWithDbfread(balancePath());
+    ASSERT_EQ(storedNames(stored), QStringList({"Болт М10", "Гайка М10", "Винт М6"}));
+    EXPECT_EQ(recordOf(stored, "Винт М6").value(QStringLiteral("CHTO")).toString(), "8000002");
+}
+
+// "Отмена" in the progress: the save ends with the batch under way, its rows stored and
+// reported, then says how far it got; stopped on the last row it has nothing left to stop.
+TEST_F(SaveBalances, AStopEndsTheSaveAfterTheRowsDoneAndSaysHowFarItGot)
+{
+    using Kind = platform::Outcome::Kind;
+    const QStringList names = {"Болт М10", "Гайка М10", "Шайба 10", "Винт М6", "Шпилька М8"};
+    const struct
+    {
+        qint64 stopFrom;
+        int rowsDone; // grid rows gone through
+    } cases[] = {{3, 3}, {2, 2}, {5, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopFrom);
+        TestSession local;
+        writeCatalogue(local.folder(), products(names));
+        fillGrid(grid, {{"0001", names[0], "4", "1"},
+                        {"", names[1], "5", ""},
+                        {"0003", names[2], "6", "1"},
+                        {"0004", names[3], "7", "1"},
+                        {"0005", names[4], "8", "1"}});
+        local.dialogs().answerStopFrom(c.stopFrom);
+        RecordingFeedback feedback;
+        store::TQuery q(local.session().storeEnvironment());
+        store::TTable t(local.session().storeEnvironment());
+        saveWith(q, t, local.session(), QStringLiteral("22.12.26"), feedback, twoRowBatches);
+
+        std::vector<platform::Outcome> expected;
+        QStringList written;
+        for (int row = 0; row < c.rowsDone; ++row) {
+            if (row == 1) {
+                expected.push_back({row, Kind::Refused, someMissing});
+            } else {
+                expected.push_back({row, Kind::Stored, saved});
+                written.append(names[row]);
+            }
+        }
+        if (c.rowsDone < 5)
+            expected.push_back({platform::Outcome::noRow, Kind::Stopped,
+                                QStringLiteral("Сохранение прервано: обработано %1 из 5 строк, "
+                                               "остальные не сохранены.")
+                                    .arg(c.rowsDone)});
+        feedback.expect(expected);
+        EXPECT_EQ(storedNames(readWithDbfread(local.path(store::tables::balanceFile))), written);
+        const std::vector<ProgressRecord> progress = local.dialogs().takeProgress();
+        ASSERT_EQ(progress.size(), 1u);
+        EXPECT_EQ(progress[0].what, QStringLiteral("Сохранение остатков"));
+        EXPECT_EQ(progress[0].total, 5);
+        EXPECT_TRUE(progress[0].stoppable);
+        EXPECT_EQ(progress[0].lastDone, c.rowsDone);
+        EXPECT_TRUE(progress[0].ended);
+        EXPECT_FALSE(t.Active());
+    }
+}
+
+// Another copy of the program, a live process, saves into the same table between two batches
+// of this save: it gets the lock while this save reports its first batch, and its record of a
+// product this save stores later is found and updated, never added a second time.
+TEST_F(SaveBalances, AnotherCopySavesBetweenTwoBatchesAndItsRecordIsUpdated)
+{
+    // The other copy (copy 0 of 1, round 0) saves into <root>/0/: "Изделие 0", card 0001,
+    // quantity 1.
+    const QString folder = test.folder() + QStringLiteral("0/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeCatalogue(folder, products({"Изделие 0", "Изделие 1", "Изделие 2"}));
+    platform::Session session{folder, test.session().locale, &test.dialogs()};
+    fillGrid(grid, {{"0001", "Изделие 1", "7", "2"},
+                    {"0002", "Изделие 2", "7", "2"},
+                    {"0003", "Изделие 0", "7", "2"}});
+    const QString path = folder + store::tables::balanceFile;
+    RecordingFeedback feedback;
+    QList<QStringList> onDiskAtReport;
+    QByteArray otherSaid;
+    feedback.setOnReport([&](const platform::Outcome&) {
+        onDiskAtReport.append(storedNames(readWithDbfread(path)));
+        if (!otherSaid.isNull())
+            return;
+        QProcess other;
+        other.start(QStringLiteral(SKLAD_SAVER),
+                    {QStringLiteral("race"), test.folder(), QStringLiteral("0"),
+                     QStringLiteral("1"), QStringLiteral("1")});
+        ASSERT_TRUE(other.waitForFinished(60000));
+        otherSaid = other.readAllStandardOutput();
+    });
+
+    store::TQuery q(session.storeEnvironment());
+    store::TTable t(session.storeEnvironment());
+    saveWith(q, t, session, QStringLiteral("22.12.26"), feedback, twoRowBatches);
+
+    using Kind = platform::Outcome::Kind;
+    feedback.expect({{0, Kind::Stored, saved}, {1, Kind::Stored, saved}, {2, Kind::Stored, saved}});
+    EXPECT_TRUE(otherSaid.startsWith("B 0\n")) << otherSaid.toStdString();
+    EXPECT_EQ(onDiskAtReport, QList<QStringList>({{"Изделие 1", "Изделие 2"},
+                                                  {"Изделие 1", "Изделие 2", "Изделие 0"},
+                                                  {"Изделие 1", "Изделие 2", "Изделие 0"}}));
+    const ReadBack stored = readWithDbfread(path);
+    ASSERT_EQ(storedNames(stored), QStringList({"Изделие 1", "Изделие 2", "Изделие 0"}));
+    const QJsonObject third = recordOf(stored, QStringLiteral("Изделие 0"));
+    EXPECT_EQ(third.value(QStringLiteral("OST")).toInt(), 7);
+    EXPECT_EQ(third.value(QStringLiteral("NKART")).toString(), "0003");
+    EXPECT_EQ(third.value(QStringLiteral("NKL")).toString(), "2");
 }
 
 // The main window, driven as the storekeeper drives it.
