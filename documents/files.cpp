@@ -442,11 +442,10 @@ bool writeCsv(const Document& document, const QString& path, platform::Progress*
             appendCsvCell(bytes, document, document.columns[c], document.cell(r, int(c)));
         }
         bytes += "\r\n";
-        if (bytes.size() > buffered) {
+        if (bytes.size() > buffered)
             flush();
-            if (progress && !progress->advance(r + 1))
-                return false; // not committed: the file is not there, an earlier one stays
-        }
+        if (progress && r % 4096 == 0 && !progress->advance(r))
+            return false; // not committed: the file is not there, an earlier one stays
     }
     flush();
     if (!file.commit())
