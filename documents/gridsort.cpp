@@ -37,42 +37,42 @@ std::optional<double> numberOf(const QString& text, SortKind kind, const store::
 // Rows at a time between two reports of how far a sort is.
 constexpr int progressStep = 1 << 16;
 
-// The rank of every row's text in the Russian collation: rows whose texts compare equal share a
-// rank. Each distinct text gets its collation key once, the distinct keys are sorted, and a
-// row's flat key is the rank of its text.
+// The rank of rows' texts in the Russian collation: rows whose texts compare equal share a rank.
+// Each distinct text is kept once and gets its collation key once; the distinct keys are
+// sorted, and a row's flat key is the rank of its text.
 class TextRanks
 {
 public:
-    // The ranks of the texts of the rows given (in any order), among them.
-    TextRanks(const std::vector<QString>& texts, const std::vector<int>& rows)
-        : m_ofRow(texts.size(), 0)
+    explicit TextRanks(int rows) : m_ofRow(static_cast<size_t>(rows), -1) {}
+
+    void add(int row, const QString& text)
     {
-        QHash<QStringView, int> distinct;
-        std::vector<size_t> firstRow; // of each distinct text
-        for (const int row : rows) {
-            const size_t r = size_t(row);
-            auto at = distinct.constFind(texts[r]);
-            if (at == distinct.constEnd()) {
-                at = distinct.insert(texts[r], int(firstRow.size()));
-                firstRow.push_back(r);
-            }
-            m_ofRow[r] = *at;
+        auto at = m_distinct.constFind(text);
+        if (at == m_distinct.constEnd()) {
+            at = m_distinct.insert(text, int(m_texts.size()));
+            m_texts.push_back(text);
         }
+        m_ofRow[size_t(row)] = *at;
+    }
+
+    // Once every row is added: the ranks of the distinct texts in place of their numbers.
+    void rank()
+    {
         std::string keys;
-        std::vector<size_t> offsets(firstRow.size() + 1);
-        for (size_t d = 0; d < firstRow.size(); ++d) {
+        std::vector<size_t> offsets(m_texts.size() + 1);
+        for (size_t d = 0; d < m_texts.size(); ++d) {
             offsets[d] = keys.size();
-            appendCollationBytes(texts[firstRow[d]], keys);
+            appendCollationBytes(m_texts[d], keys);
         }
-        offsets[firstRow.size()] = keys.size();
+        offsets[m_texts.size()] = keys.size();
         const auto key = [&](int d) {
             return std::string_view(keys).substr(offsets[size_t(d)],
                                                  offsets[size_t(d) + 1] - offsets[size_t(d)]);
         };
-        std::vector<int> order(firstRow.size());
+        std::vector<int> order(m_texts.size());
         std::iota(order.begin(), order.end(), 0);
         std::sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
-        std::vector<int> rankOf(firstRow.size());
+        std::vector<int> rankOf(m_texts.size());
         int rank = -1;
         for (size_t i = 0; i < order.size(); ++i) {
             if (i == 0 || key(order[i - 1]) != key(order[i]))
@@ -80,15 +80,19 @@ public:
             rankOf[size_t(order[i])] = rank;
         }
         m_count = rank + 1;
-        for (const int row : rows)
-            m_ofRow[size_t(row)] = rankOf[size_t(m_ofRow[size_t(row)])];
+        for (int& r : m_ofRow) {
+            if (r >= 0)
+                r = rankOf[size_t(r)];
+        }
     }
 
     int ofRow(size_t row) const { return m_ofRow[row]; }
     int count() const { return m_count; }
 
 private:
-    std::vector<int> m_ofRow;
+    std::vector<int> m_ofRow; // the distinct text's number, then its rank; -1: not added
+    QHash<QString, int> m_distinct;
+    std::vector<QString> m_texts; // in the order first met
     int m_count = 0;
 };
 
@@ -125,47 +129,39 @@ void sortGridRows(platform::TextGrid& grid, int column, SortKind kind, Qt::SortO
         if (progress && done % progressStep == 0)
             progress->advance(done);
     };
-    std::vector<QString> texts(static_cast<size_t>(count));
-    for (int r = 0; r < count; ++r) {
-        texts[size_t(r)] = grid.cell(column, first + r);
-        advance(r);
-    }
     // The rows with a value of the column's kind are sorted by it; the empty and the unreadable
     // come after them whichever the order, in the order of their texts.
     std::vector<int> present;
     std::vector<int> absent;
-    std::vector<double> numbers;
-    if (kind != SortKind::Text)
-        numbers.resize(size_t(count));
+    std::vector<std::pair<double, int>> numbers; // a row's number beside its row number
+    TextRanks ranks(count);
     for (int r = 0; r < count; ++r) {
-        const QString& text = texts[size_t(r)];
-        bool hasValue = false;
+        const QString text = grid.cell(column, first + r);
         if (kind == SortKind::Text) {
-            hasValue = !text.trimmed().isEmpty();
+            (text.trimmed().isEmpty() ? absent : present).push_back(r);
+            ranks.add(r, text);
         } else if (const std::optional<double> number = numberOf(text, kind, format)) {
-            hasValue = true;
-            numbers[size_t(r)] = *number;
+            numbers.emplace_back(*number, r);
+        } else {
+            absent.push_back(r);
+            ranks.add(r, text);
         }
-        (hasValue ? present : absent).push_back(r);
+        advance(r);
     }
+    ranks.rank();
     const bool descending = order == Qt::DescendingOrder;
     std::vector<int> rows;
     rows.reserve(size_t(count));
     if (kind == SortKind::Text) {
-        std::vector<int> all(static_cast<size_t>(count));
-        std::iota(all.begin(), all.end(), 0);
-        const TextRanks ranks(texts, all);
         appendByRank(present, ranks, descending, rows);
-        appendByRank(absent, ranks, false, rows);
     } else {
-        std::stable_sort(present.begin(), present.end(), [&](int a, int b) {
-            const double x = numbers[size_t(a)];
-            const double y = numbers[size_t(b)];
-            return descending ? y < x : x < y;
+        std::stable_sort(numbers.begin(), numbers.end(), [&](const auto& x, const auto& y) {
+            return descending ? y.first < x.first : x.first < y.first;
         });
-        rows.insert(rows.end(), present.begin(), present.end());
-        appendByRank(absent, TextRanks(texts, absent), false, rows);
+        for (const auto& [number, r] : numbers)
+            rows.push_back(r);
     }
+    appendByRank(absent, ranks, false, rows);
 
     platform::TextRows sorted;
     sorted.reserve(count);
@@ -174,7 +170,7 @@ void sortGridRows(platform::TextGrid& grid, int column, SortKind kind, Qt::SortO
     for (int i = 0; i < count; ++i) {
         const int r = rows[size_t(i)];
         for (int c = 0; c < grid.columnCount(); ++c) {
-            cells[size_t(c)] = c == column ? texts[size_t(r)] : grid.cell(c, first + r);
+            cells[size_t(c)] = grid.cell(c, first + r);
             views[size_t(c)] = cells[size_t(c)];
         }
         sorted.addRow(views);
