@@ -254,6 +254,8 @@ void FirstByPrefix::addReceipts(const store::DataSet& set, const store::TextForm
     if (info.readable && info.type == 'C') {
         const std::array<char16_t, 256>& decode =
             store::codePageTables(rows->table().codePage()).decode;
+        // Room for every name being another, so that the keys are never moved while they grow.
+        m_keys.reserve(size_t(count) * (keyHead + size_t(info.width)));
         std::u16string name;
         for (int row = 0; row < count; ++row) {
             const QByteArrayView bytes = store::comparedFieldBytes(rows->record(row), info);
