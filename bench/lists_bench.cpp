@@ -1,13 +1,16 @@
 // The lists on paper and in files: sorting a long list by a heading, and writing it as CSV,
-// XLSX and PDF.
+// XLSX and PDF; the accepted receipts ("Принято") and the worksheet over large tables.
 
 #include "bench/benchsupport.h"
+#include "bench/benchtables.h"
 #include "documents/files.h"
 #include "documents/gridsort.h"
 #include "documents/printing.h"
 #include "platform/textgrid.h"
+#include "receipts/worksheet.h"
+#include "store/dataset.h"
 
-#include <QRandomGenerator>
+#include <QDate>
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
@@ -16,21 +19,35 @@ namespace {
 
 const store::TextFormat russian = store::TextFormat::russian(2026);
 
+// The rows' random numbers: a 64-bit linear congruential generator from seed 17, each number
+// its upper 31 bits. The yardsticks (sortyardstick.cpp, csvyardstick.py) make the same rows
+// with the same generator.
+struct ListRandom
+{
+    quint64 state = 17;
+    int bounded(int n)
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return int((state >> 33) % quint64(n));
+    }
+};
+
 // A report-like grid of rows rows: a card number, a Cyrillic name, a date, a price, a quantity.
 std::unique_ptr<platform::TextGrid> listGrid(qint64 rows)
 {
     static const QStringList words = {"Болт", "Шайба",     "Втулка", "Корпус",  "Гайка",
                                       "Ёрш",  "Кронштейн", "Ось",    "Пружина", "Фланец"};
-    QRandomGenerator random(17);
+    ListRandom random;
     platform::TextRows body;
     body.reserve(rows);
     for (qint64 r = 0; r < rows; ++r) {
         const QString card = QStringLiteral("%1").arg(r % 10000, 4, 10, QLatin1Char('0'));
-        const QString name = words[random.bounded(int(words.size()))] + QStringLiteral(" М") +
-                             QString::number(random.bounded(100));
+        const QString word = words[random.bounded(int(words.size()))];
+        const QString name = word + QStringLiteral(" М") + QString::number(random.bounded(100));
         const QString date = QDate(2026, 1, 1).addDays(random.bounded(365)).toString("dd.MM.yyyy");
-        const QString price = QString::number(random.bounded(100000) / 100.0, 'f', 2)
-                                  .replace(QLatin1Char('.'), QLatin1Char(','));
+        const int cents = random.bounded(100000);
+        const QString price =
+            QStringLiteral("%1,%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
         const QString quantity = QString::number(random.bounded(1000));
         body.addRow({card, name, date, price, quantity});
     }
@@ -96,6 +113,63 @@ void SaveList(benchmark::State& state)
     bench::reportPeakMemory(state);
 }
 
+// The window's three data components and its grid over a folder of tables.
+struct ReceiptsRun
+{
+    explicit ReceiptsRun(const QString& tableFolder)
+        : folder(tableFolder), session(bench::sessionFor(folder, dialogs)),
+          query1(session.storeEnvironment()), query2(session.storeEnvironment()),
+          table1(session.storeEnvironment())
+    {
+        query1.SetRequestLive(true);
+        grid.setFixedRows(1);
+        grid.setColumnCount(receipts::worksheetColumns);
+    }
+    QString folder;
+    bench::QuietDialogs dialogs;
+    platform::Session session;
+    store::TQuery query1;
+    store::TQuery query2;
+    store::TTable table1;
+    platform::TextGrid grid;
+};
+
+// "Принято" over a waybill table of arg 0 lines and a receipt table of arg 1 receipts (the
+// generator's tables: every fifth name is the one before it and a variant, so names that begin
+// other names are common).
+void AcceptedView(benchmark::State& state)
+{
+    const qint64 lines = state.range(0);
+    const qint64 receipts = state.range(1);
+    ReceiptsRun run(bench::tablesFolder(QStringLiteral("receipts-%1-%2").arg(lines).arg(receipts),
+                                        [&](const QString& folder) {
+                                            bench::writeWaybills(folder, lines, lines);
+                                            bench::writeReceipts(folder, receipts, lines, lines);
+                                        }));
+    bench::resetPeakMemory();
+    for (auto _ : state)
+        receipts::showAcceptedView(run.query1, run.query2, run.table1, run.grid, run.session);
+    state.counters["rows"] = run.grid.rowCount() - 1;
+    bench::reportPeakMemory(state);
+}
+
+// The worksheet as "Приход" loads it, over the yardsticks' tables (gen_dbf.py) in the folder
+// named by SKLAD_JOIN_TABLES, beside `join hash` on the same files; skipped without it.
+void WorksheetJoin(benchmark::State& state)
+{
+    const QString folder = qEnvironmentVariable("SKLAD_JOIN_TABLES");
+    if (folder.isEmpty()) {
+        state.SkipWithError("SKLAD_JOIN_TABLES names no folder");
+        return;
+    }
+    ReceiptsRun run(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+    bench::resetPeakMemory();
+    for (auto _ : state)
+        receipts::loadWorksheet(run.query1, run.query2, run.grid, run.session);
+    state.counters["rows"] = run.grid.rowCount() - 1;
+    bench::reportPeakMemory(state);
+}
+
 void registerAll()
 {
     using bench::scaled;
@@ -107,8 +181,17 @@ void registerAll()
         ->Args({scaled(100000), 0})
         ->Args({scaled(100000), 1})
         ->Args({scaled(10000), 2})
+        ->Args({scaled(100000), 2})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("AcceptedView", AcceptedView)
+        ->Args({scaled(1000000), scaled(1000000)})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    if (!bench::smoke())
+        benchmark::RegisterBenchmark("WorksheetJoin", WorksheetJoin)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
 }
 
 } // namespace

@@ -296,20 +296,9 @@ const Weights* weightsOf(char16_t c)
     return found != std::end(table) && found->character == c ? found : nullptr;
 }
 
-} // namespace
-
-CollationKey russianCollationKey(QStringView text)
+// Calls add(primary, secondary) for each collation element of the text, in order.
+template <typename Add> void forEachElement(QStringView text, Add add)
 {
-    CollationKey primaries;
-    std::vector<std::uint32_t> secondaries;
-    primaries.reserve(size_t(text.size()) + 1);
-    secondaries.reserve(size_t(text.size()));
-    auto add = [&](std::uint32_t primary, std::uint32_t secondary) {
-        if (primary != 0)
-            primaries.push_back(primary);
-        // The second level follows the separator, each weight above it.
-        secondaries.push_back(secondary + 1);
-    };
     for (qsizetype i = 0; i < text.size();) {
         if (isDigit(text[i])) {
             qsizetype end = i;
@@ -337,9 +326,52 @@ CollationKey russianCollationKey(QStringView text)
             add(unknownBase + c, 0);
         }
     }
+}
+
+} // namespace
+
+CollationKey russianCollationKey(QStringView text)
+{
+    CollationKey primaries;
+    std::vector<std::uint32_t> secondaries;
+    primaries.reserve(size_t(text.size()) + 1);
+    secondaries.reserve(size_t(text.size()));
+    forEachElement(text, [&](std::uint32_t primary, std::uint32_t secondary) {
+        if (primary != 0)
+            primaries.push_back(primary);
+        // The second level follows the separator, each weight above it.
+        secondaries.push_back(secondary + 1);
+    });
     primaries.push_back(0);
     primaries.insert(primaries.end(), secondaries.begin(), secondaries.end());
     return primaries;
+}
+
+void appendCollationBytes(QStringView text, std::string& out)
+{
+    // First-level weights in two bytes, those from 0xFF00 on (characters the table does not
+    // know) after a 0xFF in three, so that a byte comparison orders them as their values; then
+    // the separator's two zero bytes; then the second-level weights (1 to 5) in a byte each.
+    // Two keys meet the separator at the same place or differ before it, so the bytes compare
+    // as the weights do.
+    thread_local std::string secondaries;
+    secondaries.clear();
+    forEachElement(text, [&](std::uint32_t primary, std::uint32_t secondary) {
+        if (primary >= 0xFF00) {
+            const std::uint32_t above = primary - 0xFF00;
+            out += char(0xFF);
+            out += char(above >> 16);
+            out += char((above >> 8) & 0xFF);
+            out += char(above & 0xFF);
+        } else if (primary != 0) {
+            out += char(primary >> 8);
+            out += char(primary & 0xFF);
+        }
+        secondaries += char(secondary + 1);
+    });
+    out += '\0';
+    out += '\0';
+    out += secondaries;
 }
 
 int compareRussian(QStringView a, QStringView b)

@@ -2,6 +2,7 @@
 
 #include <QStringView>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace documents {
@@ -16,6 +17,10 @@ namespace documents {
 // the code page of the tables come last, by their code.
 using CollationKey = std::vector<std::uint32_t>;
 CollationKey russianCollationKey(QStringView text);
+
+// The same key as bytes, appended to out: two texts' bytes compare (as unsigned bytes, a
+// beginning before what extends it) as their keys do. What a long list is sorted by.
+void appendCollationBytes(QStringView text, std::string& out);
 
 // Negative, zero or positive as a comes before, together with or after b.
 int compareRussian(QStringView a, QStringView b);

@@ -1,5 +1,7 @@
 #include "documents/files.h"
 
+#include "platform/progress.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -22,30 +24,112 @@ namespace {
                             .arg(QDir::toNativeSeparators(path), reason));
 }
 
-QString csvField(const QString& text)
+// Appends the text in UTF-8 (a lone surrogate as U+FFFD, as QString::toUtf8 has it).
+void appendUtf8(QByteArray& out, QStringView text)
 {
-    const bool quote = text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"')) ||
-                       text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
-                       (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
-    if (!quote)
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        else if (QChar::isSurrogate(c))
+            c = 0xFFFD;
+        if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+        }
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// A field as the spreadsheet reads it back: quoted when it holds ';', '"' or a line break, or
+// begins or ends with a blank.
+void appendCsvField(QByteArray& out, QStringView text)
+{
+    bool quote = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+    for (qsizetype i = 0; i < text.size() && !quote; ++i) {
+        const char16_t c = text[i].unicode();
+        quote = c == u';' || c == u'"' || c == u'\n' || c == u'\r';
+    }
+    if (!quote) {
+        appendUtf8(out, text);
+        return;
+    }
+    out += '"';
+    for (qsizetype from = 0;;) {
+        const qsizetype mark = text.indexOf(QLatin1Char('"'), from);
+        appendUtf8(out, text.sliced(from, (mark < 0 ? text.size() : mark + 1) - from));
+        if (mark < 0)
+            break;
+        out += '"'; // a quotation mark doubled
+        from = mark + 1;
+    }
+    out += '"';
+}
+
+// A number the way writeDecimal writes it with all its decimals and the decimal comma.
+void appendDecimal(QByteArray& out, const Decimal& number)
+{
+    char digits[24];
+    qint64 units = number.units < 0 ? -number.units : number.units;
+    int n = 0;
+    do {
+        digits[n++] = char('0' + units % 10);
+        units /= 10;
+    } while (units > 0 || n <= number.decimals);
+    if (number.units < 0)
+        out += '-';
+    while (n > 0) {
+        if (n == number.decimals)
+            out += ',';
+        out += digits[--n];
+    }
+}
+
+// Whether the text is a date written dd.mm.yyyy, as the file writes dates: such a text goes
+// to the file as it is (a date reads back as itself, and a text that is no date stays a text).
+bool writtenAsFileDate(QStringView text)
+{
+    if (text.size() != 10 || text[2] != QLatin1Char('.') || text[5] != QLatin1Char('.'))
+        return false;
+    for (const int i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return false;
+    }
+    return true;
 }
 
 // A cell as the spreadsheet with Russian settings reads it back.
-QString csvCell(const Document& document, const Column& column, const QString& text)
+void appendCsvCell(QByteArray& out, const Document& document, const Column& column,
+                   const QString& text)
 {
     if (column.kind == Kind::Number) {
         if (const std::optional<Decimal> number =
-                readDecimal(text, document.format.decimalSeparator))
-            return writeDecimal(*number, number->decimals, QLatin1Char(','));
+                readDecimal(text, document.format.decimalSeparator)) {
+            appendDecimal(out, *number);
+            return;
+        }
     } else if (column.kind == Kind::Date) {
-        if (const std::optional<QDate> date = readDate(text, document.format))
-            return date->toString(QStringLiteral("dd.MM.yyyy"));
+        if (document.format.shortDateFormat == QLatin1String("dd.MM.yyyy") &&
+            writtenAsFileDate(text)) {
+            out += text.toLatin1();
+            return;
+        }
+        if (const std::optional<QDate> date = readDate(text, document.format)) {
+            appendCsvField(out, date->toString(QStringLiteral("dd.MM.yyyy")));
+            return;
+        }
     }
-    return text;
+    appendCsvField(out, text);
 }
 
 // A sheet name Excel takes: at most 31 characters, none of []:*?/\.
@@ -236,8 +320,9 @@ public:
         ++m_row;
     }
 
-    // The headings, frozen, and under them the rows with an autofilter over both.
-    void writeTable()
+    // The headings, frozen, and under them the rows with an autofilter over both. False when
+    // progress asked to stop.
+    bool writeTable(platform::Progress* progress)
     {
         const lxw_row_t headingRow = m_row;
         for (int c = 0; c < m_columns; ++c)
@@ -248,9 +333,12 @@ public:
         for (qsizetype r = 0; r < m_document.rowCount; ++r, ++m_row) {
             for (int c = 0; c < m_columns; ++c)
                 writeCell(c, m_document.cell(r, c));
+            if (progress && r % 4096 == 0 && !progress->advance(r))
+                return false;
         }
         if (m_document.rowCount > 0)
             worksheet_autofilter(m_sheet, headingRow, 0, m_row - 1, lxw_col_t(m_columns - 1));
+        return true;
     }
 
     // The totals row: formulas, with their values for readers that do not calculate, and
@@ -326,39 +414,46 @@ private:
 
 } // namespace
 
-void writeCsv(const Document& document, const QString& path)
+bool writeCsv(const Document& document, const QString& path, platform::Progress* progress)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         fail(path, file.errorString());
-    QString text;
-    text.reserve(4096);
+    // The file is written as it is made, through a buffer of about this many bytes.
+    constexpr qsizetype buffered = 1 << 16;
+    QByteArray bytes;
+    bytes.reserve(buffered + 4096);
     const auto flush = [&] {
-        if (file.write(text.toUtf8()) < 0)
+        if (file.write(bytes) < 0)
             fail(path, file.errorString());
-        text.clear();
+        bytes.clear();
     };
-    text.append(QChar(0xFEFF));
-    const QString separator = QStringLiteral(";");
-    QStringList fields;
-    for (const Column& column : document.columns)
-        fields.append(csvField(column.heading));
-    text.append(fields.join(separator) + QStringLiteral("\r\n"));
+    bytes += "\xEF\xBB\xBF"; // the byte-order mark
+    for (size_t c = 0; c < document.columns.size(); ++c) {
+        if (c > 0)
+            bytes += ';';
+        appendCsvField(bytes, document.columns[c].heading);
+    }
+    bytes += "\r\n";
     for (qsizetype r = 0; r < document.rowCount; ++r) {
-        fields.clear();
-        for (int c = 0; c < int(document.columns.size()); ++c)
-            fields.append(
-                csvField(csvCell(document, document.columns[size_t(c)], document.cell(r, c))));
-        text.append(fields.join(separator) + QStringLiteral("\r\n"));
-        if (text.size() > 1 << 16)
+        for (size_t c = 0; c < document.columns.size(); ++c) {
+            if (c > 0)
+                bytes += ';';
+            appendCsvCell(bytes, document, document.columns[c], document.cell(r, int(c)));
+        }
+        bytes += "\r\n";
+        if (bytes.size() > buffered)
             flush();
+        if (progress && r % 4096 == 0 && !progress->advance(r))
+            return false; // not committed: the file is not there, an earlier one stays
     }
     flush();
     if (!file.commit())
         fail(path, file.errorString());
+    return true;
 }
 
-void writeXlsx(const Document& document, const QString& path)
+bool writeXlsx(const Document& document, const QString& path, platform::Progress* progress)
 {
     const CNumericLocale numbers;
     const qint64 lastRow = qint64(titleRows(document)) + 1 + document.rowCount + 1 +
@@ -386,7 +481,8 @@ void writeXlsx(const Document& document, const QString& path)
 
     SheetWriter writer(sheet, document, formats);
     writer.writeTitle();
-    writer.writeTable();
+    if (!writer.writeTable(progress))
+        return false; // the workbook and its temporary file are thrown away
     writer.writeTotals(totals);
     writer.writeClosingLines();
 
@@ -394,6 +490,7 @@ void writeXlsx(const Document& document, const QString& path)
     if (error != LXW_NO_ERROR)
         fail(path, QString::fromUtf8(lxw_strerror(error)));
     moveIntoPlace(temporary, path);
+    return true;
 }
 
 } // namespace documents

@@ -164,8 +164,31 @@ void ListMenu::printDocument(const Document& document)
 {
     QPrinter printer(QPrinter::HighResolution);
     setUpPrinter(printer, document);
-    m_session.dialogs->printPreview(printer,
-                                    [&](QPrinter& target) { paintDocument(document, target); });
+    bool stopped = false;
+    m_session.dialogs->printPreview(printer, [&](QPrinter& target) {
+        const std::unique_ptr<platform::Progress> progress =
+            startProgress(QStringLiteral("Печать"), document);
+        stopped = paintDocument(document, target, progress.get()) < 0;
+    });
+    if (stopped)
+        m_session.dialogs->message(QStringLiteral("Печать остановлена: выведены не все листы."));
+}
+
+std::unique_ptr<platform::Progress> ListMenu::startProgress(const QString& what,
+                                                            const Document& document) const
+{
+    return m_session.dialogs->progress(
+        QStringLiteral("%1: %2 строк").arg(what).arg(document.rowCount), 2 * document.rowCount,
+        true);
+}
+
+void ListMenu::finished(bool written, const QString& path)
+{
+    if (written)
+        saved(path);
+    else
+        m_session.dialogs->message(QStringLiteral("Сохранение остановлено: файл %1 не записан.")
+                                       .arg(QDir::toNativeSeparators(path)));
 }
 
 void ListMenu::savePdf()
@@ -179,8 +202,9 @@ void ListMenu::savePdfDocument(const Document& document)
                                  QStringLiteral("pdf"), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
-    writePdf(document, path);
-    saved(path);
+    const std::unique_ptr<platform::Progress> progress =
+        startProgress(QStringLiteral("Сохранение PDF"), document);
+    finished(writePdf(document, path, progress.get()), path);
 }
 
 void ListMenu::saveXlsx()
@@ -190,8 +214,9 @@ void ListMenu::saveXlsx()
                                  QStringLiteral("xlsx"), QStringLiteral("Книга Excel (*.xlsx)"));
     if (path.isEmpty())
         return;
-    writeXlsx(document, path);
-    saved(path);
+    const std::unique_ptr<platform::Progress> progress =
+        startProgress(QStringLiteral("Сохранение в Excel"), document);
+    finished(writeXlsx(document, path, progress.get()), path);
 }
 
 void ListMenu::saveCsv()
@@ -201,8 +226,9 @@ void ListMenu::saveCsv()
                                  QStringLiteral("csv"), QStringLiteral("Текст CSV (*.csv)"));
     if (path.isEmpty())
         return;
-    writeCsv(document, path);
-    saved(path);
+    const std::unique_ptr<platform::Progress> progress =
+        startProgress(QStringLiteral("Сохранение CSV"), document);
+    finished(writeCsv(document, path, progress.get()), path);
 }
 
 } // namespace documents

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <functional>
+#include <memory>
 
 class QAbstractItemView;
 class QAction;
@@ -12,8 +13,9 @@ class QMenu;
 class QPoint;
 
 namespace platform {
+class Progress;
 struct Session;
-}
+} // namespace platform
 
 namespace documents {
 
@@ -54,6 +56,11 @@ private:
     QString askPath(const Document& document, const QString& caption, const QString& extension,
                     const QString& filter);
     void saved(const QString& path);
+    // What a save said when it ended: the file written, or stopped with nothing written.
+    void finished(bool written, const QString& path);
+    // The progress of writing or printing the document, which the storekeeper may stop.
+    std::unique_ptr<platform::Progress> startProgress(const QString& what,
+                                                      const Document& document) const;
     QPoint keyboardPosition() const;
 
     // The menu is a child of the view and ends with it. Events reach the filter while the view

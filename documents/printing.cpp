@@ -1,10 +1,12 @@
 #include "documents/printing.h"
 
 #include "documents/files.h"
+#include "platform/progress.h"
 
 #include <QDir>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -12,6 +14,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace documents {
@@ -50,6 +53,53 @@ Qt::Alignment alignmentOf(Kind kind)
     return Qt::AlignLeft | Qt::AlignTop;
 }
 
+// The width of every cell's text in the type of one size, in device units: each cell is
+// measured once, and the choice of orientation and type size, the row heights and the painting
+// all take its width from here.
+struct Measures
+{
+    Measures(const Document& document, const QPaintDevice& device, double size,
+             platform::Progress* progress = nullptr)
+        : points(size), columns(document.columns.size()),
+          widths(size_t(document.rowCount) * document.columns.size())
+    {
+        const QFontMetricsF body(font(points), &device);
+        // A list repeats its names, dates and quantities: each text is measured once.
+        QHash<QString, float> measured;
+        for (qsizetype r = 0; r < document.rowCount; ++r) {
+            for (size_t c = 0; c < columns; ++c) {
+                const QString text = document.cell(r, int(c));
+                auto found = measured.constFind(text);
+                if (found == measured.constEnd()) {
+                    const auto width = float(body.horizontalAdvance(text));
+                    if (measured.size() >= mostKept)
+                        widths[size_t(r) * columns + c] = width;
+                    else
+                        found = measured.insert(text, width);
+                }
+                if (found != measured.constEnd())
+                    widths[size_t(r) * columns + c] = *found;
+            }
+            if (progress && r % 4096 == 0 && !progress->advance(r)) {
+                stopped = true;
+                return;
+            }
+        }
+    }
+    static constexpr qsizetype mostKept = 1 << 18; // texts whose width is kept for their repeats
+
+    // In the type of another size, the width scaled to it.
+    double width(qsizetype row, size_t column, double size) const
+    {
+        return double(widths[size_t(row) * columns + column]) * size / points;
+    }
+
+    double points;
+    size_t columns;
+    std::vector<float> widths; // row by row
+    bool stopped = false;      // progress asked to stop before every cell was measured
+};
+
 // The widths every column would like in the type of the given size, in device units.
 struct Natural
 {
@@ -57,7 +107,8 @@ struct Natural
     double padding = 0;
 };
 
-Natural naturalWidths(const Document& document, const QPaintDevice& device, double points)
+Natural naturalWidths(const Document& document, const QPaintDevice& device,
+                      const Measures& measures, double points)
 {
     const QFontMetricsF body(font(points), &device);
     const QFontMetricsF heading(font(points, true), &device);
@@ -73,8 +124,7 @@ Natural naturalWidths(const Document& document, const QPaintDevice& device, doub
     }
     for (qsizetype r = 0; r < document.rowCount; ++r) {
         for (size_t c = 0; c < document.columns.size(); ++c)
-            natural.widths[c] =
-                std::max(natural.widths[c], body.horizontalAdvance(document.cell(r, int(c))));
+            natural.widths[c] = std::max(natural.widths[c], measures.width(r, c, points));
     }
     for (size_t c = 0; c < document.columns.size(); ++c) {
         if (document.columns[c].kind == Kind::Text)
@@ -97,9 +147,10 @@ QPageLayout pageLayout(QPageLayout::Orientation orientation)
                        QMarginsF(marginMm, marginMm, marginMm, marginMm), QPageLayout::Millimeter);
 }
 
-QPageLayout::Orientation orientationFor(const Document& document, const QPaintDevice& device)
+QPageLayout::Orientation orientationFor(const Document& document, const QPaintDevice& device,
+                                        const Measures& measures)
 {
-    const Natural natural = naturalWidths(document, device, bodyPoints);
+    const Natural natural = naturalWidths(document, device, measures, bodyPoints);
     const double needed = std::accumulate(natural.widths.begin(), natural.widths.end(), 0.0);
     return needed <= contentWidth(pageLayout(QPageLayout::Portrait), device.logicalDpiX())
                ? QPageLayout::Portrait
@@ -110,10 +161,15 @@ QPageLayout::Orientation orientationFor(const Document& document, const QPaintDe
 class Layout
 {
 public:
-    Layout(const Document& document, const QPaintDevice& device, QRectF page)
-        : m_document(document), m_device(device), m_page(page)
+    // The measures are at the body type's size; when the type has to be smaller, the cells are
+    // measured again in it, once.
+    Layout(const Document& document, const QPaintDevice& device, QRectF page,
+           const Measures& measures)
+        : m_document(document), m_device(device), m_page(page), m_measures(&measures)
     {
         fitColumns();
+        if (points != measures.points)
+            m_measures = &m_smaller.emplace(document, device, points);
         measure();
         paginate();
     }
@@ -152,11 +208,23 @@ public:
     {
         return QFontMetricsF(font(points, bold), &m_device).height();
     }
+    const Measures& measures() const { return *m_measures; }
+    // Whether a cell's text stays on one line in its column.
+    bool oneLine(qsizetype row, int column) const
+    {
+        return m_measures->width(row, size_t(column), points) <=
+               widths[size_t(column)] - 2 * padding;
+    }
     int wrappedLines(const QString& text, double width, bool bold) const
     {
         const QFontMetricsF metrics(font(points, bold), &m_device);
         if (metrics.horizontalAdvance(text) <= width)
             return 1;
+        return linesOf(metrics, text, width);
+    }
+    // The lines of a text wrapped between words in the width.
+    static int linesOf(const QFontMetricsF& metrics, const QString& text, double width)
+    {
         const QRectF box =
             metrics.boundingRect(QRectF(0, 0, width, 1e9), Qt::TextWordWrap | Qt::AlignLeft, text);
         return std::max(1, int(box.height() / metrics.height() + 0.5));
@@ -168,7 +236,7 @@ private:
         const double available = m_page.width();
         for (double size = bodyPoints;; size -= 0.5) {
             points = size;
-            const Natural natural = naturalWidths(m_document, m_device, size);
+            const Natural natural = naturalWidths(m_document, m_device, *m_measures, size);
             padding = natural.padding;
             widths = natural.widths;
             const double needed = std::accumulate(widths.begin(), widths.end(), 0.0);
@@ -214,12 +282,14 @@ private:
                                                     widths[size_t(c)] - 2 * padding, true));
         headingHeight = headingLines * lineHeight(true) + 2 * vpad;
         rowHeights.resize(size_t(m_document.rowCount));
+        const QFontMetricsF body(font(points), &m_device);
         for (qsizetype r = 0; r < m_document.rowCount; ++r) {
             int most = 1;
             for (int c = 0; c < columns; ++c) {
-                if (m_document.columns[size_t(c)].kind == Kind::Text)
-                    most = std::max(most, wrappedLines(m_document.cell(r, c),
-                                                       widths[size_t(c)] - 2 * padding, false));
+                // Only a text that does not fit is laid out to count its lines.
+                if (m_document.columns[size_t(c)].kind == Kind::Text && !oneLine(r, c))
+                    most = std::max(most, linesOf(body, m_document.cell(r, c),
+                                                  widths[size_t(c)] - 2 * padding));
             }
             rowHeights[size_t(r)] = most * bodyLine + 2 * vpad;
         }
@@ -307,6 +377,8 @@ private:
     const Document& m_document;
     const QPaintDevice& m_device;
     QRectF m_page;
+    const Measures* m_measures;
+    std::optional<Measures> m_smaller; // the cells in the smaller type, when it is needed
 };
 
 void paintPage(QPainter& painter, const Document& document, const Layout& layout,
@@ -354,10 +426,45 @@ void paintPage(QPainter& painter, const Document& document, const Layout& layout
         drawRow(
             layout.headingHeight, [&](int c) { return document.columns[size_t(c)].heading; }, true,
             true, true);
-    for (qsizetype r = page.firstRow; r < page.endRow; ++r)
-        drawRow(
-            layout.rowHeights[size_t(r)], [&](int c) { return document.cell(r, c); }, false, false,
-            false);
+    // A body cell whose text stays on one line is drawn at its place from its measured width,
+    // without laying it out in a box; only a text that wraps is laid out in its cell. The rows'
+    // lines are drawn as lines across the table and down its columns.
+    painter.setFont(font(layout.points));
+    const double ascent = QFontMetricsF(painter.font(), painter.device()).ascent();
+    const double top = y;
+    for (qsizetype r = page.firstRow; r < page.endRow; ++r) {
+        const double height = layout.rowHeights[size_t(r)];
+        double x = area.left();
+        for (int c = 0; c < columns; ++c) {
+            const double w = layout.widths[size_t(c)];
+            const QString text = document.cell(r, c);
+            const Kind kind = document.columns[size_t(c)].kind;
+            if (!layout.oneLine(r, c)) {
+                const int wrap = kind == Kind::Text ? int(Qt::TextWordWrap) : 0;
+                painter.drawText(
+                    QRectF(x, y, w, height).adjusted(layout.padding, vpad, -layout.padding, -vpad),
+                    int(alignmentOf(kind)) | wrap, text);
+            } else if (!text.isEmpty()) {
+                const double room = w - 2 * layout.padding;
+                const double advance = layout.measures().width(r, size_t(c), layout.points);
+                const double left = kind == Kind::Number ? room - advance
+                                    : kind == Kind::Date ? (room - advance) / 2
+                                                         : 0;
+                painter.drawText(QPointF(x + layout.padding + left, y + vpad + ascent), text);
+            }
+            x += w;
+        }
+        y += height;
+        painter.drawLine(QPointF(area.left(), y), QPointF(area.left() + tableWidth, y));
+    }
+    if (page.endRow > page.firstRow) {
+        double x = area.left();
+        painter.drawLine(QPointF(x, top), QPointF(x, y));
+        for (const double w : layout.widths) {
+            x += w;
+            painter.drawLine(QPointF(x, top), QPointF(x, y));
+        }
+    }
     if (page.totalsRow) {
         // "Итого" over the columns before the first sum, as one cell.
         int firstSum = 0;
@@ -389,33 +496,49 @@ void paintPage(QPainter& painter, const Document& document, const Layout& layout
         Qt::AlignRight | Qt::AlignBottom, QStringLiteral("Лист %1 из %2").arg(number).arg(count));
 }
 
-} // namespace
-
-void setUpPrinter(QPrinter& printer, const Document& document)
-{
-    printer.setPageLayout(pageLayout(orientationFor(document, printer)));
-    printer.setDocName(document.title);
-}
-
-int paintDocument(const Document& document, QPagedPaintDevice& device)
+// Paints the pages with the cells measured: the pages painted, 0 when the device cannot be
+// painted on, -1 when progress asked to stop (after a page). Progress counts the rows measured,
+// then the rows painted.
+int paintMeasured(const Document& document, QPagedPaintDevice& device, const Measures& measures,
+                  platform::Progress* progress)
 {
     QPainter painter;
     if (!painter.begin(&device))
         return 0;
     const int dpi = device.logicalDpiX();
     const QRectF area(QPointF(0, 0), QSizeF(device.pageLayout().paintRectPixels(dpi).size()));
-    const Layout layout(document, device, area);
+    const Layout layout(document, device, area, measures);
     const int count = int(layout.pages.size());
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             device.newPage();
-        paintPage(painter, document, layout, layout.pages[size_t(i)], i + 1, count, area);
+        const Layout::Page& page = layout.pages[size_t(i)];
+        paintPage(painter, document, layout, page, i + 1, count, area);
+        if (progress && !progress->advance(document.rowCount + page.endRow)) {
+            painter.end();
+            return -1;
+        }
     }
     painter.end();
     return count;
 }
 
-void writePdf(const Document& document, const QString& path)
+} // namespace
+
+void setUpPrinter(QPrinter& printer, const Document& document)
+{
+    const Measures measures(document, printer, bodyPoints);
+    printer.setPageLayout(pageLayout(orientationFor(document, printer, measures)));
+    printer.setDocName(document.title);
+}
+
+int paintDocument(const Document& document, QPagedPaintDevice& device, platform::Progress* progress)
+{
+    const Measures measures(document, device, bodyPoints, progress);
+    return measures.stopped ? -1 : paintMeasured(document, device, measures, progress);
+}
+
+bool writePdf(const Document& document, const QString& path, platform::Progress* progress)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -426,14 +549,21 @@ void writePdf(const Document& document, const QString& path)
         writer.setResolution(300);
         writer.setTitle(document.title);
         writer.setCreator(QStringLiteral("Склад"));
-        writer.setPageLayout(pageLayout(orientationFor(document, writer)));
-        if (paintDocument(document, writer) == 0)
+        const Measures measures(document, writer, bodyPoints, progress);
+        if (measures.stopped)
+            return false; // the file is not committed: nothing is left of it
+        writer.setPageLayout(pageLayout(orientationFor(document, writer, measures)));
+        const int pages = paintMeasured(document, writer, measures, progress);
+        if (pages < 0)
+            return false;
+        if (pages == 0)
             throw DocumentError(QStringLiteral("Не удалось сохранить файл «%1»: PDF не создан")
                                     .arg(QDir::toNativeSeparators(path)));
     }
     if (!file.commit())
         throw DocumentError(QStringLiteral("Не удалось сохранить файл «%1»: %2")
                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return true;
 }
 
 } // namespace documents

@@ -7,6 +7,10 @@
 class QPagedPaintDevice;
 class QPrinter;
 
+namespace platform {
+class Progress;
+}
+
 namespace documents {
 
 // Lists on paper: A4, the title and header lines on the first page, the column headings at
@@ -19,10 +23,15 @@ namespace documents {
 // Gives the printer the page size, orientation and margins the document needs, and its name.
 void setUpPrinter(QPrinter& printer, const Document& document);
 
-// Paints the document on the device's pages, as they are set up; returns the pages painted.
-int paintDocument(const Document& document, QPagedPaintDevice& device);
+// Paints the document on the device's pages, as they are set up; returns the pages painted,
+// 0 when the device cannot be painted on, -1 when progress asked to stop (between pages).
+// Progress counts 2 x the document's rows: each row is measured once, then painted.
+int paintDocument(const Document& document, QPagedPaintDevice& device,
+                  platform::Progress* progress = nullptr);
 
 // The document as a PDF file (written whole, then put in place; DocumentError on failure).
-void writePdf(const Document& document, const QString& path);
+// False when progress asked to stop: then no file is written and an earlier one stays as it was.
+bool writePdf(const Document& document, const QString& path,
+              platform::Progress* progress = nullptr);
 
 } // namespace documents

@@ -1,10 +1,12 @@
 #include "receipts/gridrows.h"
 
 #include "receipts/acceptance.h"
+#include "store/codepage.h"
 #include "store/errors.h"
 
 #include <QHash>
 
+#include <bit>
 #include <optional>
 
 namespace receipts::gridrows {
@@ -187,6 +189,181 @@ QString WorksheetRows::readText(qsizetype row, int column) const
 
 namespace {
 
+// The product name of a receipt and of a waybill line.
+const QString productField = QStringLiteral("NCHTO");
+
+std::u16string_view viewOf(QStringView text)
+{
+    return std::u16string_view(text.utf16(), size_t(text.size()));
+}
+
+} // namespace
+
+FirstByPrefix::FirstByPrefix(const store::DataSet* receipts, store::DataSet& lines,
+                             const store::TextFormat& format)
+{
+    if (receipts)
+        addReceipts(*receipts, format);
+    m_unresolved = qsizetype(m_hashes.size());
+    m_filter.assign(std::bit_ceil(std::max<size_t>(1, m_hashes.size() / 4)), 0);
+    const quint64 bits = m_filter.size() * 64 - 1;
+    for (const quint64 hash : m_hashes) {
+        for (const quint64 bit : {hash & bits, (hash >> 32) & bits})
+            m_filter[bit / 64] |= quint64(1) << (bit % 64);
+    }
+    if (m_lengthAsked.empty())
+        m_lengthAsked.push_back(false);
+
+    const std::shared_ptr<const store::ResultRows> rows = lines.resultRows();
+    const int field = rows->field(productField);
+    if (field < 0 || !rows->table().fields()[size_t(field)].readable ||
+        rows->table().fields()[size_t(field)].type != 'C') {
+        readLinesByRecord(lines, format);
+        return;
+    }
+    // Every record of a character field has a name value (a blank one a null name), so the
+    // first record is what a null name finds.
+    const int count = rows->count();
+    m_firstNamedLine = count > 0 ? 1 : 0;
+    const store::FieldInfo& info = rows->table().fields()[size_t(field)];
+    const std::array<char16_t, 256>& decode =
+        store::codePageTables(rows->table().codePage()).decode;
+    std::u16string name;
+    for (int row = 0; row < count && m_unresolved > 0; ++row) {
+        const QByteArrayView bytes = store::comparedFieldBytes(rows->record(row), info);
+        if (bytes.isEmpty())
+            continue; // a null name: only a null name begins it, and that finds the first line
+        // Only the beginnings as long as some key are looked up.
+        const size_t length = std::min(size_t(bytes.size()), m_lengthAsked.size() - 1);
+        name.resize(length);
+        for (size_t i = 0; i < length; ++i)
+            name[i] = decode[uchar(bytes[qsizetype(i)])];
+        addLine(name, row + 1);
+    }
+}
+
+void FirstByPrefix::addReceipts(const store::DataSet& set, const store::TextFormat& format)
+{
+    const std::shared_ptr<const store::ResultRows> rows = set.resultRows();
+    const int count = rows->count();
+    m_keyOfRow.assign(size_t(count), noKey);
+    const int field = rows->field(productField);
+    if (field < 0)
+        return; // each receipt stops where it reads its name
+    const store::FieldInfo& info = rows->table().fields()[size_t(field)];
+    if (info.readable && info.type == 'C') {
+        const std::array<char16_t, 256>& decode =
+            store::codePageTables(rows->table().codePage()).decode;
+        // Room for every name being another, so that the keys are never moved while they grow.
+        m_keys.reserve(size_t(count) * (keyHead + size_t(info.width)));
+        std::u16string name;
+        for (int row = 0; row < count; ++row) {
+            const QByteArrayView bytes = store::comparedFieldBytes(rows->record(row), info);
+            if (bytes.isEmpty()) {
+                m_keyOfRow[size_t(row)] = nullKey;
+                continue;
+            }
+            name.resize(size_t(bytes.size()));
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                name[size_t(i)] = decode[uchar(bytes[i])];
+            m_keyOfRow[size_t(row)] = addKey(name);
+        }
+        return;
+    }
+    for (int row = 0; row < count; ++row) {
+        const std::optional<QString> name =
+            store::tryToText(rows->table().fieldValue(rows->record(row), field), format);
+        if (name) // one that does not turn into text stops its receipt before the line is looked
+                  // for
+            m_keyOfRow[size_t(row)] = name->isNull() ? nullKey : addKey(viewOf(*name));
+    }
+}
+
+FirstByPrefix::Slot& FirstByPrefix::slotOf(quint64 hash, std::u16string_view text)
+{
+    const size_t mask = m_slots.size() - 1;
+    const auto check = quint32(hash >> 32);
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_slots[i];
+        if (slot.key == 0 || (slot.check == check && textOfKey(size_t(slot.key - 1)) == text))
+            return slot;
+    }
+}
+
+int FirstByPrefix::addKey(std::u16string_view text)
+{
+    quint64 hash = seed;
+    for (const char16_t c : text)
+        hash = step(hash, c);
+    hash = finish(hash);
+    if ((m_hashes.size() + 1) * 2 > m_slots.size()) {
+        // At most half full, so that a look-up meets a free slot soon; the keys are placed
+        // again by their hashes alone, every one of them distinct.
+        m_slots.assign(std::max<size_t>(1024, m_slots.size() * 2), Slot{});
+        const size_t mask = m_slots.size() - 1;
+        size_t key = 0;
+        for (const quint64 kept : m_hashes) {
+            size_t i = size_t(kept) & mask;
+            while (m_slots[i].key != 0)
+                i = (i + 1) & mask;
+            m_slots[i] = Slot{quint32(kept >> 32), int(key) + 1};
+            key += keyHead + lengthOfKey(key);
+        }
+    }
+    Slot& slot = slotOf(hash, text);
+    if (slot.key == 0) {
+        const size_t key = m_keys.size();
+        const auto length = quint32(text.size());
+        m_keys.append(
+            {char16_t(0), char16_t(0), char16_t(length & 0xFFFF), char16_t(length >> 16)});
+        m_keys.append(text);
+        m_hashes.push_back(hash);
+        if (m_lengthAsked.size() <= text.size())
+            m_lengthAsked.resize(text.size() + 1, false);
+        m_lengthAsked[text.size()] = true;
+        slot = Slot{quint32(hash >> 32), int(key) + 1};
+    }
+    return slot.key - 1;
+}
+
+void FirstByPrefix::addLine(std::u16string_view name, int line)
+{
+    const size_t length = std::min(name.size(), m_lengthAsked.size() - 1);
+    quint64 hash = seed;
+    for (size_t i = 0;; ++i) {
+        if (m_lengthAsked[i] && mayHold(finish(hash))) {
+            const int key = slotOf(finish(hash), name.substr(0, i)).key - 1;
+            if (key >= 0 && lineOfKey(size_t(key)) == 0) {
+                m_keys[size_t(key)] = char16_t(quint32(line) & 0xFFFF);
+                m_keys[size_t(key) + 1] = char16_t(quint32(line) >> 16);
+                --m_unresolved;
+            }
+        }
+        if (i == length)
+            break;
+        hash = step(hash, name[i]);
+    }
+}
+
+void FirstByPrefix::readLinesByRecord(store::DataSet& lines, const store::TextFormat& format)
+{
+    // A name field that is not of characters (or not in the table) is read as a locate reads it,
+    // value by value, with the errors that reading raises.
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        const Value name = lines.FieldByName(productField);
+        if (name.isNull())
+            continue; // no value: no text begins it
+        if (m_firstNamedLine == 0)
+            m_firstNamedLine = lines.RecNo();
+        const QString text =
+            name.kind() == Value::Kind::Text ? name.textValue() : store::toText(name, format);
+        if (!text.isNull())
+            addLine(viewOf(store::withoutTrailingBlanks(text)), lines.RecNo());
+    }
+}
+
+namespace {
+
 // The accepted view's rows from the receipts and the waybill lines as they were loaded. The
 // load finds each receipt's waybill line and works out its amount. A receipt without a line
 // leaves the outstanding and amount cells with what the grid held there.
@@ -247,9 +424,7 @@ private:
             if (!convertsToText(result, row, m_fields[i].index))
                 return notText(int(i), receipts, row + 1, m_fields[i]);
         }
-        const std::optional<QString> name = store::tryToText(
-            result.table().fieldValue(result.record(row), m_fields[nameField].index), m_format);
-        const int line = linesByName.find(name.value_or(QString()));
+        const int line = linesByName.lineOf(row);
         m_line[size_t(row)] = line;
         if (line == 0)
             return std::nullopt;

@@ -13,7 +13,6 @@
 #include "receipts/worksheet.h"
 #include "store/conversions.h"
 #include "store/dataset.h"
-#include "store/keyindex.h"
 #include "store/parts.h"
 #include "store/text.h"
 
@@ -24,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -179,43 +179,81 @@ private:
     std::vector<double> m_outstanding;
 };
 
-// What a partial-key locate by product name finds in the waybill table: the first record in
-// table order whose name (without its trailing blanks) begins with a text. Built from one
-// reading of the table, so that each grid row costs a binary search and not a scan.
+// What a partial-key locate by product name finds in the waybill table for each receipt: the
+// first record in table order whose name (without its trailing blanks) begins with the
+// receipt's product name. Each distinct receipt name is a key of a hash; one pass over the lines
+// in table order looks up every beginning of a line's name that is as long as some key, and the
+// first line that meets a key is that key's line. The pass ends once every key has its line. A
+// receipt then finds its line by the exact key of its name.
 class FirstByPrefix
 {
 public:
-    // The name as the table holds it. A null name (a blank field) begins only with a null text,
-    // as QString::startsWith has it, so it is kept apart from the index.
-    void add(const QString& name, int recNo)
-    {
-        if (name.isNull()) {
-            if (m_firstNullName == 0)
-                m_firstNullName = recNo;
-        } else {
-            m_index.add(key(store::withoutTrailingBlanks(name)), recNo);
-        }
-    }
+    // The names of the receipts (the NCHTO field of the open receipts, none when they are not
+    // open) against the lines of the open waybill table. Raises what reading the lines' names
+    // record by record raises (a field missing from a table that has lines).
+    FirstByPrefix(const store::DataSet* receipts, store::DataSet& lines,
+                  const store::TextFormat& format);
 
-    void build() { m_index.build(); }
-
-    // The record number, or 0 when no name begins with the text.
-    int find(QStringView text) const
+    // The record number of the line of receipt row (from 0), or 0 when no line's name begins
+    // with its name.
+    int lineOf(int receiptRow) const
     {
-        int found = m_index.first(key(text), true);
-        if (text.isNull() && m_firstNullName > 0 && (found < 0 || m_firstNullName < found))
-            found = m_firstNullName;
-        return std::max(found, 0);
+        const int key = m_keyOfRow[size_t(receiptRow)];
+        return key == nullKey ? m_firstNamedLine : key == noKey ? 0 : lineOfKey(size_t(key));
     }
 
 private:
-    static std::u16string_view key(QStringView text)
+    static constexpr int nullKey = -2; // a receipt without a name (a blank field)
+    static constexpr int noKey = -1;   // a receipt whose name is not read here
+
+    // A key is kept where it begins in m_keys: its line (two units, 0 until found), its length
+    // (two units) and its text, so that a look-up reads one place for all of them.
+    static constexpr size_t keyHead = 4;
+    int lineOfKey(size_t key) const { return int(m_keys[key] | (quint32(m_keys[key + 1]) << 16)); }
+    size_t lengthOfKey(size_t key) const
     {
-        return std::u16string_view(text.utf16(), size_t(text.size()));
+        return size_t(m_keys[key + 2] | (quint32(m_keys[key + 3]) << 16));
+    }
+    std::u16string_view textOfKey(size_t key) const
+    {
+        return std::u16string_view(m_keys).substr(key + keyHead, lengthOfKey(key));
     }
 
-    store::KeyIndex<char16_t> m_index;
-    int m_firstNullName = 0; // records are numbered from 1
+    // The hash of a text grows by one character at a time, so that every beginning of a line's
+    // name has its hash on the way.
+    static constexpr quint64 seed = 0xCBF29CE484222325ULL;
+    static quint64 step(quint64 hash, char16_t c) { return (hash ^ c) * 0x100000001B3ULL; }
+    static quint64 finish(quint64 hash) { return hash ^ (hash >> 29); }
+
+    void addReceipts(const store::DataSet& receipts, const store::TextFormat& format);
+    int addKey(std::u16string_view text);
+    // Gives the line (record number) to the keys its name begins with that have none yet.
+    void addLine(std::u16string_view name, int line);
+    void readLinesByRecord(store::DataSet& lines, const store::TextFormat& format);
+
+    // Open addressing: where a key begins + 1 (0: a free slot) and the upper half of its hash,
+    // so that most other keys are passed over without reading them.
+    struct Slot
+    {
+        quint32 check = 0;
+        int key = 0;
+    };
+    Slot& slotOf(quint64 hash, std::u16string_view text);
+    bool mayHold(quint64 hash) const
+    {
+        const quint64 bits = m_filter.size() * 64 - 1;
+        const quint64 a = hash & bits, b = (hash >> 32) & bits;
+        return (m_filter[a / 64] >> (a % 64) & 1) && (m_filter[b / 64] >> (b % 64) & 1);
+    }
+
+    std::u16string m_keys;         // every key, one after another
+    std::vector<quint64> m_hashes; // of every key, in their order
+    std::vector<Slot> m_slots;
+    std::vector<quint64> m_filter;   // two bits per key, to pass over most beginnings at once
+    std::vector<bool> m_lengthAsked; // by length: whether some key is that long
+    std::vector<int> m_keyOfRow;     // where the key of a receipt begins, or one of the two above
+    int m_firstNamedLine = 0;        // the first line a null name finds: any line with a name value
+    qsizetype m_unresolved = 0;
 };
 
 // Shows the accepted view's rows from the open receipts and the waybill lines in the grid,

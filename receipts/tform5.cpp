@@ -122,7 +122,7 @@ TForm5::TForm5(platform::Session& session, store::DataComponents& data, QWidget*
     connect(GridMenu->menu(), &QMenu::aboutToShow, this,
             [this, act] { act->setVisible(AcceptedViewShown); });
     new documents::HeadingSort(StringGrid1, session.locale.textFormat(), receipts::sortKind,
-                               [this] { return AcceptedViewShown; });
+                               [this] { return AcceptedViewShown; }, session.dialogs);
 }
 
 TForm5::~TForm5() = default;

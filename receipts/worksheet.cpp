@@ -25,22 +25,6 @@ using gridrows::WorksheetRows;
 // rows made with what is outstanding on each.
 constexpr qint64 loadSteps = 3;
 
-// The waybill lines of table1 by the beginning of their names, from one reading of it.
-FirstByPrefix linesByName(store::TTable& table1, const store::TextFormat& format)
-{
-    FirstByPrefix lines;
-    const QString nameField = QStringLiteral("NCHTO");
-    for (table1.First(); !table1.Eof(); table1.Next()) {
-        const Value name = table1.FieldByName(nameField);
-        if (!name.isNull())
-            lines.add(name.kind() == Value::Kind::Text ? name.textValue()
-                                                       : store::toText(name, format),
-                      table1.RecNo());
-    }
-    lines.build();
-    return lines;
-}
-
 // A bound of the waybill search: a whole number, blanks around it ignored.
 double waybillBound(const QString& text, const QString& which, const store::TextFormat& format)
 {
@@ -91,7 +75,12 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     grid.setColumnWidth(ColAmount, 84);
     grid.setCell(ColAmount, 0, QStringLiteral("Сумма прихода"));
 
+    // Three steps that are not stopped: a half-made view would show receipts without their lines.
+    const std::unique_ptr<platform::Progress> progress =
+        session.dialogs->progress(QStringLiteral("Принято: суммы приёмок по изделиям"), 3, false);
     const acceptance::AcceptedSums sums = acceptance::AcceptedSums::scan(query2, session);
+    progress->setText(QStringLiteral("Принято: строки накладных для приёмок"));
+    progress->advance(1);
     table1.Close();
     table1.SetTableName(session.programFolder + store::tables::waybillFile);
     table1.Open();
@@ -104,7 +93,9 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     const int count = haveReceipts ? query1.RecordCount() : 0;
     grid.setRowCount(count + 1);
 
-    const FirstByPrefix waybillLines = linesByName(table1, format);
+    const FirstByPrefix waybillLines(query1.Active() ? &query1 : nullptr, table1, format);
+    progress->setText(QStringLiteral("Принято: строки приёмок (%1)").arg(count));
+    progress->advance(2);
     if (query1.Active()) // without a receipt table the row count above leaves no rows to fill
         gridrows::showAcceptedRows(query1, table1, waybillLines, sums, grid, format);
     query1.Close();

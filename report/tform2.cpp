@@ -32,7 +32,8 @@ TForm2::TForm2(platform::Session& session, QWidget* parent) : QDialog(parent), m
     new documents::ListMenu(StringGrid1, session, [this] {
         return report::balanceDocument(*StringGrid1, ListedStorekeeper, m_session);
     });
-    new documents::HeadingSort(StringGrid1, session.locale.textFormat(), report::balanceSortKind);
+    new documents::HeadingSort(StringGrid1, session.locale.textFormat(), report::balanceSortKind,
+                               {}, session.dialogs);
 }
 
 void TForm2::FormCreate()

@@ -57,6 +57,33 @@ TEST(RussianCollation, OrdersAndEqualities)
             << a << " = " << b;
 }
 
+// The bytes a long list is sorted by compare as the keys do: random texts of letters with and
+// without accents, numbers, punctuation, characters spelt as several letters, characters that
+// are not seen, and characters outside the table (whose weights take the longer form).
+TEST(RussianCollation, BytesCompareAsTheKeys)
+{
+    const QString pool =
+        QString::fromUtf8("аАеЕёЁжZz 0079,.-…№™\u00ad\u4e2d\uffff\u0001\u0100\u0500Ґ");
+    QRandomGenerator random(5);
+    auto text = [&] {
+        QString t;
+        for (int i = random.bounded(6); i > 0; --i)
+            t += pool[random.bounded(int(pool.size()))];
+        return t;
+    };
+    auto bytes = [](const QString& t) {
+        std::string out;
+        documents::appendCollationBytes(t, out);
+        return out;
+    };
+    for (int n = 0; n < 20000; ++n) {
+        const QString a = text();
+        const QString b = random.bounded(4) ? text() : a + text();
+        EXPECT_EQ(sign(bytes(a).compare(bytes(b))), sign(documents::compareRussian(a, b)))
+            << '"' << a.toStdString() << "\" against \"" << b.toStdString() << '"';
+    }
+}
+
 // Where Qt collates through ICU (Linux), the order is ICU's Russian one for every text of the
 // tables' code page: random texts, biased towards what product names hold, compare as there.
 TEST(RussianCollation, AgreesWithIcusRussianOrder)

@@ -284,7 +284,7 @@ TEST_F(Files, FailedSaveNamesTheFileAndKeepsNoPart)
     const QString file = path("нет такой папки/Остатки.csv");
     for (const auto write : {&writeCsv, &writeXlsx, &writePdf}) {
         try {
-            write(sampleDocument(), file);
+            write(sampleDocument(), file, nullptr);
             ADD_FAILURE() << "a file in a missing folder was reported as written";
         } catch (const DocumentError& error) {
             EXPECT_TRUE(error.message().startsWith("Не удалось сохранить файл")) << error.what();

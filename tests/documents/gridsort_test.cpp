@@ -86,6 +86,41 @@ TEST(GridSort, RowsMoveWholeAndEqualKeysKeepTheirOrder)
     EXPECT_EQ(column(grid, 1), QStringList({"0", "2", "1", "3"}));
 }
 
+// Texts that compare equal (letter case only) keep their order both ways; blank ones come last
+// both ways, in their own text order ("" before blanks), and so do texts that are not numbers.
+TEST(GridSort, TiesKeepTheirOrderAndBlanksComeLastBothWays)
+{
+    struct Case
+    {
+        const char* name;
+        SortKind kind;
+        QStringList keys;
+        QStringList ascendingTags;
+        QStringList descendingTags;
+    };
+    const Case cases[] = {
+        {"names equal but for case",
+         SortKind::Text,
+         {"болт", "  ", "Болт", "Ось", "", "БОЛТ", "ось", "Болт"},
+         {"0", "2", "5", "7", "3", "6", "4", "1"},
+         {"3", "6", "0", "2", "5", "7", "4", "1"}},
+        {"equal numbers written otherwise",
+         SortKind::Number,
+         {"1", "абв", "1,0", " ", "2", "01", "", "2,00"},
+         {"0", "2", "5", "4", "7", "6", "3", "1"},
+         {"4", "7", "0", "2", "5", "6", "3", "1"}},
+    };
+    for (const Case& c : cases) {
+        platform::TextGrid grid;
+        fill(grid, c.keys);
+        documents::sortGridRows(grid, 0, c.kind, Qt::AscendingOrder, russian);
+        EXPECT_EQ(column(grid, 1), c.ascendingTags) << c.name;
+        fill(grid, c.keys);
+        documents::sortGridRows(grid, 0, c.kind, Qt::DescendingOrder, russian);
+        EXPECT_EQ(column(grid, 1), c.descendingTags) << c.name;
+    }
+}
+
 TEST(GridSort, HeadingClickSortsAgainReversesAndAFillForgets)
 {
     platform::TextGrid grid;

@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
@@ -210,6 +211,89 @@ TEST_F(ReportLists, MenuKeySavesXlsxAndCtrlPShowsThePrintPreview)
     EXPECT_TRUE(text.contains("49")) << "7 + 12 + 30";
     EXPECT_TRUE(text.contains("Сумма остатков по ценам: 612,50"));
     EXPECT_TRUE(text.contains("Лист 1 из 1"));
+}
+
+// A real progress dialog for the work of a save: "Отмена" is clicked with the mouse as soon as
+// it is up, and each step of the work lets the dialog take its events, as the program's dialog
+// does.
+class ClickedOffProgress : public platform::Progress
+{
+public:
+    explicit ClickedOffProgress(const QString& what)
+    {
+        m_dialog.setLabelText(what);
+        m_dialog.setCancelButtonText(QStringLiteral("Отмена"));
+        m_dialog.setMinimumDuration(0);
+        m_dialog.show();
+        QMetaObject::invokeMethod(
+            &m_dialog,
+            [this] {
+                auto* cancel = m_dialog.findChild<QPushButton*>();
+                ASSERT_TRUE(cancel);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            },
+            Qt::QueuedConnection);
+    }
+    bool advance(qint64) override
+    {
+        QCoreApplication::processEvents();
+        return !m_dialog.wasCanceled();
+    }
+    void setText(const QString& what) override { m_dialog.setLabelText(what); }
+
+private:
+    QProgressDialog m_dialog;
+};
+
+class StoppingDialogs : public RecordingDialogs
+{
+public:
+    std::unique_ptr<platform::Progress> progress(const QString& what, qint64,
+                                                 bool stoppable) override
+    {
+        EXPECT_TRUE(stoppable) << what.toStdString();
+        ++progresses;
+        return std::make_unique<ClickedOffProgress>(what);
+    }
+    int progresses = 0;
+};
+
+// A save stopped with "Отмена" of its progress writes nothing: the file saved earlier under
+// that name stays as it was, no temporary file is left beside it, and the program says so.
+TEST_F(ReportLists, StoppedSaveLeavesTheEarlierFileAndNoPart)
+{
+    const std::pair<const char*, const char*> saves[] = {
+        {"Сохранить как PDF…", "остатки.pdf"},
+        {"Сохранить в Excel (XLSX)…", "остатки.xlsx"},
+        {"Сохранить как CSV…", "остатки.csv"}};
+    for (const auto& [entry, name] : saves) {
+        SCOPED_TRACE(entry);
+        const QString target = file(name);
+        QFile earlier(target);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("сохранено раньше");
+        earlier.close();
+        const QStringList filesBefore = QDir(test.folder()).entryList(QDir::Files | QDir::Hidden);
+        StoppingDialogs stopping;
+        withReport([&](platform::TextGrid& grid) {
+            platform::DialogServices* recording = test.session().dialogs;
+            test.session().dialogs = &stopping;
+            stopping.answerNextSaveFile(target);
+            MenuChoice choice(entry);
+            QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, cellCentre(grid, 1, 2));
+            EXPECT_TRUE(choice.chosen());
+            QCoreApplication::processEvents();
+            test.session().dialogs = recording;
+        });
+        EXPECT_EQ(stopping.progresses, 1);
+        EXPECT_EQ(stopping.takeFileRequests().size(), 1u);
+        stopping.expectMessages(
+            {"Сохранение остановлено: файл " + QDir::toNativeSeparators(target) + " не записан."});
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), QByteArray("сохранено раньше"));
+        earlier.close();
+        EXPECT_EQ(QDir(test.folder()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    }
 }
 
 // On the X server the Menu key comes as a context menu event and as the key itself: one press

@@ -675,6 +675,47 @@ TEST_F(ReceiptsWindow, AcceptedViewFindsTheLineALocateFinds)
     table.Close();
 }
 
+// Each receipt's line is the first in table order whose name begins with the receipt's name,
+// whichever waybill it is on: a longer name that comes first wins over the equal one, a product
+// on two waybills takes its first line, a blank name takes the very first line, and a name that
+// begins no line leaves the row's texts.
+TEST_F(ReceiptsWindow, AcceptedViewTakesTheFirstLineWhoseNameBeginsWithTheReceipts)
+{
+    writeWaybills({{"01", "Болт М10 исп.1", "11", "1", "1"},
+                   {"01", "Болт М10", "12", "2", "2"},
+                   {"01", "", "13", "3", "3"},
+                   {"01", "Гайка", "14", "3", "4"},
+                   {"01", "Гайка", "15", "4", "5"},
+                   {"01", "Шайба  ", "16", "4", "6"}});
+    struct Case
+    {
+        const char* name;
+        const char* waybill;
+        const char* handedOver; // column 3: the line's KOL, or the row's text kept
+    };
+    const Case cases[] = {
+        {"Болт М10", "2", "11"}, {"Болт М10 исп.1", "1", "11"}, {"Болт", "2", "11"},
+        {"Гайка", "4", "14"},    {"Гайка", "3", "14"},          {"", "3", "11"},
+        {"Шайба", "4", "16"},    {"Шайба ", "4", "16"},         {"Болт М10 исп.12", "1", "было"},
+        {"болт", "1", "было"},   {"Ось", "1", "было"},
+    };
+    QList<Receipt> receipts;
+    for (const Case& c : cases)
+        receipts.append({"1", c.waybill, c.name, "20261220", "1", "1", "1"});
+    writeReceipts(receipts);
+    start();
+    QTest::mouseClick(receiptsWindow().BitBtn3, Qt::LeftButton);
+    for (int r = 1; r < grid().rowCount(); ++r)
+        grid().setCell(3, r, "было");
+    QTest::mouseClick(receiptsWindow().BitBtn3, Qt::LeftButton);
+    dialogs().expectNothingShown();
+    ASSERT_EQ(grid().rowCount(), int(std::size(cases)) + 1);
+    for (int r = 1; r < grid().rowCount(); ++r) {
+        const Case& c = cases[r - 1];
+        EXPECT_EQ(grid().cell(3, r), c.handedOver) << "receipt \"" << c.name << '"';
+    }
+}
+
 TEST_F(ReceiptsWindow, AcceptedViewOfAnEmptyReceiptTable)
 {
     writeWaybills({{"01", "Болт", "10", "5", "10"}});
