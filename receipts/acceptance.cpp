@@ -104,23 +104,31 @@ std::optional<WaybillProduct> waybillProductOf(const QString& waybill, const QSt
     return WaybillProduct{*number, store::toText(Value::text(product), format)};
 }
 
-HandedOver HandedOver::read(const platform::Session& session)
+HandedOver HandedOver::read(const platform::Session& session, const QStringList& products)
 {
     HandedOver handedOver;
-    if (!store::tables::tableFileExists(session.programFolder, store::tables::waybillFile))
+    if (products.isEmpty() ||
+        !store::tables::tableFileExists(session.programFolder, store::tables::waybillFile))
         return handedOver;
     const store::TextFormat format = session.locale.textFormat();
+    QSet<QString> wanted;
+    for (const QString& product : products)
+        wanted.insert(store::toText(Value::text(product), format));
     store::TQuery waybills(session.storeEnvironment());
     waybills.Reopen(QStringLiteral("Select NAKL, NCHTO, KOL from ") + store::tables::waybillRef);
     for (int recNo = 1; recNo <= waybills.RecordCount(); ++recNo) {
+        const Value product = waybills.valueAt(recNo, QStringLiteral("NCHTO"));
+        if (product.kind() != Value::Kind::Text)
+            continue;
+        const QString name = store::toText(product, format);
+        if (!wanted.contains(name))
+            continue;
         const std::optional<double> number =
             waybillNumber(waybills.valueAt(recNo, QStringLiteral("NAKL")), format);
-        const Value product = waybills.valueAt(recNo, QStringLiteral("NCHTO"));
         const Value quantity = waybills.valueAt(recNo, QStringLiteral("KOL"));
-        if (!number || product.kind() != Value::Kind::Text ||
-            quantity.kind() != Value::Kind::Number)
+        if (!number || quantity.kind() != Value::Kind::Number)
             continue;
-        Lines& lines = handedOver.m_lines[{*number, store::toText(product, format)}];
+        Lines& lines = handedOver.m_lines[{*number, name}];
         lines.quantity += quantity.numberValue();
         ++lines.count;
     }
