@@ -155,9 +155,12 @@ public:
 
     void Edit();
     void Insert();
-    void Post();   // writes the buffer to the table file and flushes it to disk
+    // Writes the buffer to the table file. Without LockTable held it is flushed to disk before
+    // Post returns; under a held lock it is in the file at once (every set of the process and
+    // other copies reading the file see it) and on disk once the lock is committed or released.
+    void Post();
     void Cancel(); // drops the buffer
-    void Delete(); // deletes the current row's record from the table file
+    void Delete(); // deletes the current row's record from the table file (flushed as Post)
 
     // The fields that identify a record of the open set (until it is closed or reopened): an
     // edited row's Post and Delete write the record at the row's number only while the file
@@ -171,7 +174,9 @@ public:
     // For a save that other copies of the program may run on the same folder at the same time:
     // takes the write lock of the open set's table file and holds it until the lock is
     // released, so that what the save reads between a search and its post cannot change
-    // meanwhile. Posts of this process to the file go under it. Release it before any message.
+    // meanwhile. Posts and deletes of this process to the file go under it and reach the disk
+    // at its commit(): a save commits before it reports a row stored, and releases the lock
+    // before any message.
     [[nodiscard]] TableWriteLock LockTable();
     // Brings an open set that holds every record of its table (a table component, a query
     // without WHERE) up to the file: the records appended since it was opened or last caught

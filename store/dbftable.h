@@ -64,13 +64,35 @@ class LockedFile;
 // destroyed or released. Within one process the lock is shared: every DbfTable of the same file
 // (a query's and a table component's) writes under a lock already held instead of waiting for
 // it, so a save can hold it from a search to the post that follows.
+//
+// While the lock is held, the writes of this process to the file put their bytes into it at
+// once, so that every table and set of the process sees them and the record count under the
+// lock still comes from the file's size; the flushes to disk and the header's count and date
+// wait for commit(). A save of many rows so flushes once per batch of rows, never once per row.
+// Other copies wait for the lock for at most lockWaiting(): a save commits and lets go of it
+// well within that.
 class TableWriteLock
 {
 public:
     TableWriteLock();
+    // As release(), but never throws: a commit that fails here takes what was written since the
+    // last commit back (as commit() does) and its error is lost, so a save commits by itself
+    // before it reports anything stored.
     ~TableWriteLock();
     TableWriteLock(TableWriteLock&&) noexcept;
+    // Commits what the lock assigned to held (as the destructor does) before taking the other.
     TableWriteLock& operator=(TableWriteLock&&) noexcept;
+    // Makes everything this process wrote to the file since the lock was taken or last
+    // committed durable, in the order that a reader who trusts the header's count can trust:
+    // the records and the end marker flushed to disk, then the header's count (the record slots
+    // the file's size holds) and date written and flushed. Nothing written since: nothing is
+    // done. When the disk refuses, everything written since the last commit is taken back (the
+    // bytes it covered restored, the file cut to its length then, the header as then), so that
+    // the file is byte for byte as at the last commit, and a TableFileError naming the file and
+    // the cause is thrown; the lock stays held.
+    void commit();
+    // commit(), then lets go of the lock (the file's lock itself once the last holder in the
+    // process lets go). It is let go also when the commit throws.
     void release();
     bool held() const { return m_held != nullptr; }
 
@@ -202,10 +224,13 @@ public:
                      const TextFormat& format) const;
 
     // Writes under the file's byte-range lock: the record count is re-read from the file under
-    // the lock, the record written, then the end marker and the header's count and date, then
-    // everything is flushed to disk before the lock is released. Returns the record number.
-    // A write that fails (a full disk, a file size limit) leaves the file as it was before it
-    // and throws a TableFileError naming the file and the cause.
+    // the lock, the record written, then the end marker. Under a lock of its own (no
+    // TableWriteLock of the file held in this process) the write then flushes the record to
+    // disk, writes the header's count and date and flushes again before it lets go; under a held
+    // TableWriteLock the flushes and the header wait for its commit(). Returns the record
+    // number. A write that fails (a full disk, a file size limit) leaves the file as it was
+    // before it and throws a TableFileError naming the file and the cause; what earlier writes
+    // under a held lock put there stays, for its commit.
     // Afterwards this table's view is refreshed. A file whose structure is in doubt (no end of
     // its field list, an unfinished transaction) is read but never written: TableFileError.
     qint64 appendRecord(const QByteArray& record);

@@ -65,13 +65,89 @@ char lastByteOfWholeRecords(LockedFile& file, const QString& path, qint64 header
     return lastByte;
 }
 
+// Bytes of the file at an offset: what a write put there, or what it covered.
+using Patches = QList<std::pair<qint64, QByteArray>>;
+
+// The bytes of the header that every write rewrites: the date (1-3) and the record count (4-7).
+constexpr qint64 kCountAndDateAt = 1;
+constexpr qint64 kCountAndDateLength = 7;
+
 } // namespace
 
 struct TableWriteLock::Held
 {
     explicit Held(const QString& path) : file(path) {}
+    ~Held();
     LockedFile file;
+
+    // What the writes since the last commit did, to be made durable or taken back.
+    struct Batch
+    {
+        qint64 sizeBefore = 0;  // the file's length at the last commit
+        QByteArray countBefore; // the header's date and count then
+        Patches covered;        // what the writes covered inside sizeBefore, in write order
+        QByteArray count;       // the date and count to write at the commit
+    };
+    std::optional<Batch> pending;
+
+    // A write under the lock went into the file: the file then had sizeBefore bytes and the
+    // header header; covered is what it wrote over, countAfter the date and count it leaves.
+    void wrote(qint64 sizeBefore, const QByteArray& header, const Patches& covered,
+               const QByteArray& countAfter);
+    void commit();
 };
+
+void TableWriteLock::Held::wrote(qint64 sizeBefore, const QByteArray& header,
+                                 const Patches& covered, const QByteArray& countAfter)
+{
+    if (!pending)
+        pending = Batch{sizeBefore, header.mid(kCountAndDateAt, kCountAndDateLength), {}, {}};
+    // Bytes past the length at the last commit are cut off when the batch is taken back, so
+    // only what the batch covered inside it is kept.
+    for (const auto& [offset, bytes] : covered) {
+        if (offset < pending->sizeBefore)
+            pending->covered.append(
+                {offset, bytes.left(qMin<qint64>(bytes.size(), pending->sizeBefore - offset))});
+    }
+    pending->count = countAfter;
+}
+
+void TableWriteLock::Held::commit()
+{
+    if (!pending)
+        return;
+    try {
+        // The header follows the data, so a reader that trusts the count never counts a
+        // record that is not on disk yet.
+        file.flushToDisk();
+        file.write(kCountAndDateAt, pending->count);
+        file.flushToDisk();
+    } catch (const TableFileError&) {
+        // No part of a batch that is not on disk whole may stay for a later commit to count:
+        // the file goes back to what the last commit left, the first-covered bytes last.
+        try {
+            for (auto it = pending->covered.crbegin(); it != pending->covered.crend(); ++it)
+                file.write(it->first, it->second);
+            file.write(kCountAndDateAt, pending->countBefore);
+            file.truncate(pending->sizeBefore);
+            file.flushToDisk();
+        } catch (const TableFileError&) {
+            // the first error is the one to report
+        }
+        pending.reset();
+        throw;
+    }
+    pending.reset();
+}
+
+TableWriteLock::Held::~Held()
+{
+    try {
+        commit();
+    } catch (const TableFileError&) {
+        // taken back by the commit; whoever held the lock reported nothing of it as stored
+    }
+}
 
 namespace {
 
@@ -97,13 +173,41 @@ std::shared_ptr<TableWriteLock::Held> heldLockOf(const QString& key)
 } // namespace
 
 TableWriteLock::TableWriteLock() = default;
-TableWriteLock::~TableWriteLock() = default;
+
+TableWriteLock::~TableWriteLock()
+{
+    if (!m_held)
+        return;
+    try {
+        m_held->commit();
+    } catch (const TableFileError&) {
+        // taken back by the commit; the save commits by itself before it reports anything
+    }
+}
+
 TableWriteLock::TableWriteLock(TableWriteLock&&) noexcept = default;
-TableWriteLock& TableWriteLock::operator=(TableWriteLock&&) noexcept = default;
+
+TableWriteLock& TableWriteLock::operator=(TableWriteLock&& other) noexcept
+{
+    if (this != &other) {
+        TableWriteLock dropped(std::move(*this));
+        m_held = std::move(other.m_held);
+    }
+    return *this;
+}
+
+void TableWriteLock::commit()
+{
+    if (m_held)
+        m_held->commit();
+}
 
 void TableWriteLock::release()
 {
-    m_held.reset();
+    // Moved out first, so that the lock is let go also when the commit throws.
+    const std::shared_ptr<Held> held = std::move(m_held);
+    if (held)
+        held->commit();
 }
 
 void DbfTable::Impl::refuseIfReadOnly() const
@@ -136,8 +240,8 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
             file.fail(QStringLiteral("файл короче своего заголовка"));
         const char lastByte = lastByteOfWholeRecords(file, path, headerLength, recordLength);
         const qint64 count = recordSlotsOf(fileSize, headerLength, recordLength, lastByte);
-        QList<std::pair<qint64, QByteArray>> written;
-        QList<std::pair<qint64, QByteArray>> replaced; // what the writes covered, to put back
+        Patches written;
+        Patches replaced; // what the writes covered, to put back
         const auto put = [&](qint64 offset, QByteArrayView bytes) {
             const qint64 inside = qMin<qint64>(bytes.size(), fileSize - offset);
             if (inside > 0)
@@ -148,23 +252,32 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
         QByteArray head = header;
         try {
             const qint64 newCount = body(put, file, count);
-            file.flushToDisk();
-            // The header follows the data, so a reader that trusts the count never counts a
-            // record that is not on disk yet.
             putHeaderDate(head.data(), QDate::currentDate());
             putLe32(head.data() + 4, quint32(newCount));
-            file.write(1, QByteArrayView(head.constData() + 1, 7));
-            file.flushToDisk();
+            const QByteArray countAndDate = head.mid(kCountAndDateAt, kCountAndDateLength);
+            if (held) {
+                // A save holds the lock: the flushes and the header wait for its commit.
+                held->wrote(fileSize, header, replaced, countAndDate);
+            } else {
+                // The header follows the data, so a reader that trusts the count never counts
+                // a record that is not on disk yet.
+                file.flushToDisk();
+                file.write(kCountAndDateAt, countAndDate);
+                file.flushToDisk();
+            }
         } catch (const TableFileError&) {
             // A write that failed half-way (a full disk, a file size limit) is taken back, so
-            // that no part of it is ever read as a record.
+            // that no part of it is ever read as a record. Under a held lock the writes before
+            // it stay for the commit, which flushes them with the bytes put back here.
             if (!written.isEmpty()) {
                 try {
                     for (auto it = replaced.crbegin(); it != replaced.crend(); ++it)
                         file.write(it->first, it->second);
-                    file.write(1, QByteArrayView(header.constData() + 1, 7));
+                    file.write(kCountAndDateAt,
+                               QByteArrayView(header).sliced(kCountAndDateAt, kCountAndDateLength));
                     file.truncate(fileSize);
-                    file.flushToDisk();
+                    if (!held)
+                        file.flushToDisk();
                 } catch (const TableFileError&) {
                     // the first error is the one to report
                 }
@@ -187,8 +300,7 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
 // Still under the lock, so no one writes meanwhile. False when the file is no longer the one
 // held (it shrank, or the tail does not read): then the caller reads it all.
 template <typename File>
-bool DbfTable::Impl::followWrite(File& file, const QByteArray&,
-                                 const QList<std::pair<qint64, QByteArray>>& written)
+bool DbfTable::Impl::followWrite(File& file, const QByteArray&, const Patches& written)
 {
     if (!recordsRead)
         return true; // no record is held, so none is to be brought up to the file

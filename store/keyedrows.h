@@ -6,10 +6,14 @@
 // sensitive, trailing blanks not counted, in the table's code page; a text holding a character
 // the code page lacks equals no record.
 
+#include "store/codepage.h"
+
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace store {
 
@@ -26,7 +30,7 @@ public:
 
     // Files the rows from..RecordCount() of the open set whose field equals one of the texts, so
     // that rows added at the end since (a catch-up) are filed by a second call from the first new
-    // row. The set lacks the field: DataSetError.
+    // row. The set lacks the field, or it is no character field: DataSetError.
     void add(const DataSet& set, int fromRow = 1);
     // Forgets every row filed, for a set read again whole.
     void clear();
@@ -35,10 +39,14 @@ public:
     const QList<int>& rowsOf(const QString& text) const;
 
 private:
-    struct Filing;
     QString m_field;
-    QStringList m_texts;
-    QHash<QString, QList<int>> m_rows; // by the text without its trailing blanks
+    QStringList m_texts; // as asked, without their trailing blanks
+    // The texts' bytes in the code page of the set last filed; a text with a character the code
+    // page lacks has none. Encoded again when a set of another code page is filed.
+    std::optional<CodePage> m_encodedFor;
+    QHash<QByteArray, qsizetype> m_textOfBytes; // bytes -> index in m_texts
+    QHash<QString, qsizetype> m_textIndex;      // text without trailing blanks -> index
+    QList<QList<int>> m_rows;                   // by index in m_texts
 };
 
 } // namespace store
