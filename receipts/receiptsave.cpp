@@ -5,6 +5,7 @@
 #include "receipts/worksheet.h"
 #include "store/conversions.h"
 #include "store/errors.h"
+#include "store/keyedrows.h"
 #include "store/tables.h"
 
 #include <QElapsedTimer>
@@ -117,48 +118,21 @@ class ProductReceipts
 {
 public:
     explicit ProductReceipts(const QStringList& products)
-    {
-        for (const QString& product : products)
-            m_products.insert(withoutTrailingBlanks(product));
-    }
-
+        : m_rows(QStringLiteral("NCHTO"), products)
+    {}
     // Files the rows from..RecordCount() of the open search result.
-    void add(const store::TQuery& query, int from, const store::TextFormat& format)
-    {
-        const int count = query.RecordCount();
-        for (int recNo = from; recNo <= count; ++recNo) {
-            const store::Value product = query.valueAt(recNo, QStringLiteral("NCHTO"));
-            if (product.kind() != store::Value::Kind::Text)
-                continue;
-            const QString text = store::toText(product, format);
-            if (m_products.contains(text))
-                m_rows[text].append(recNo);
-        }
-    }
+    void add(const store::TQuery& query, int from) { m_rows.add(query, from); }
     // For a result read again whole: every row numbered anew.
-    void fileAgain(const store::TQuery& query, const store::TextFormat& format)
+    void fileAgain(const store::TQuery& query)
     {
         m_rows.clear();
-        add(query, 1, format);
+        m_rows.add(query);
     }
-    // The rows of the product, in result order.
-    const QList<int>& rowsOf(const QString& product) const
-    {
-        const auto it = m_rows.constFind(withoutTrailingBlanks(product));
-        return it == m_rows.constEnd() ? m_none : *it;
-    }
+    // The rows of the product (a grid's text), in result order.
+    const QList<int>& rowsOf(const QString& product) const { return m_rows.rowsOf(product); }
 
 private:
-    static QString withoutTrailingBlanks(const QString& text)
-    {
-        qsizetype end = text.size();
-        while (end > 0 && text[end - 1] == QLatin1Char(' '))
-            --end;
-        return text.left(end);
-    }
-    QSet<QString> m_products;
-    QHash<QString, QList<int>> m_rows;
-    QList<int> m_none;
+    store::RowsByText m_rows;
 };
 
 // What the receipts of a row's product hold now, read again from the file under the table's
@@ -204,7 +178,7 @@ ProductNow readProductNow(store::TQuery& query, ProductReceipts& receipts,
         }
         if (!renumbered)
             return now;
-        receipts.fileAgain(query, format);
+        receipts.fileAgain(query);
     }
 }
 
@@ -312,9 +286,9 @@ void catchUp(SaveRun& run)
     const int known = query.RecordCount();
     const store::DataSet::CaughtUp caught = query.CatchUp();
     if (caught.readAgain)
-        run.receipts.fileAgain(query, run.format);
+        run.receipts.fileAgain(query);
     else if (caught.added > 0)
-        run.receipts.add(query, known + 1, run.format);
+        run.receipts.add(query, known + 1);
     run.addedInBatch.clear();
 }
 
@@ -458,6 +432,9 @@ BatchEnd saveBatch(SaveRun& run, const QList<int>& rows, int& next, platform::Pr
             query.Cancel();
             run.components.table.Cancel();
         }
+        // On disk before anything of the batch is shown or reported; a commit the disk refuses
+        // takes the whole batch back and escapes, and none of it is reported.
+        lock.commit();
         lock.release();
     }
     reportBatch(run, batch);
@@ -522,7 +499,7 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     query.Reopen(receiptScanStatement);
     query.SetKeyFields(receiptKeyFields);
     run.waybillWidth = query.FieldWidth(QStringLiteral("NAKL"));
-    run.receipts.add(query, 1, run.format);
+    run.receipts.add(query, 1);
 
     if (!rows.isEmpty()) {
         const std::unique_ptr<platform::Progress> progress =
