@@ -2,6 +2,7 @@
 
 #include "balance/balancesave.h"
 #include "balance/entrygrid.h"
+#include "documents/messagelist.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/locale.h"
@@ -213,16 +214,21 @@ void MainWindowHandlers::BitBtn1Click()
     TForm1& w = m_window;
     // Each row is noted as stored as soon as the save has done it, so that the rows stored
     // before an error count as saved too.
-    platform::MessageFeedback feedback(*w.session().dialogs, [this](const platform::Outcome& o) {
-        if (o.kind == platform::Outcome::Kind::Stored ||
-            o.kind == platform::Outcome::Kind::AlreadyStored)
-            m_typed.stored(o.row);
+    platform::MessageFeedback feedback(
+        *w.session().dialogs,
+        [this](const platform::Outcome& o) {
+            if (o.kind == platform::Outcome::Kind::Stored ||
+                o.kind == platform::Outcome::Kind::AlreadyStored)
+                m_typed.stored(o.row);
+        },
+        documents::saveMessageList(w.session(), *w.StringGrid1, NameColumn));
+    feedback.finishAfter([&] {
+        saveBalances({*w.Query1, *w.Table1,
+                      [&w](const QString& name, const QString& columns) {
+                          w.CreateTable(name, columns);
+                      }},
+                     *w.StringGrid1, w.MaskEdit1->text(), w.CatalogTableRef, w.session(), feedback);
     });
-    saveBalances({*w.Query1, *w.Table1,
-                  [&w](const QString& name, const QString& columns) {
-                      w.CreateTable(name, columns);
-                  }},
-                 *w.StringGrid1, w.MaskEdit1->text(), w.CatalogTableRef, w.session(), feedback);
 }
 
 MainWindowHandlers::Dropping MainWindowHandlers::askBeforeDropping()

@@ -1,7 +1,9 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -10,10 +12,12 @@
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <limits>
 
 namespace platform {
 
@@ -70,6 +74,132 @@ protected:
 
 private:
     QEventLoop* m_loop;
+};
+
+// Work shorter than this shows no dialog at all; a dialog that flashes up is only noise.
+constexpr qint64 showAfterMilliseconds = 500;
+// How often the running work touches the dialog: often enough to repaint smoothly, rarely
+// enough that a step of the work costs next to nothing.
+constexpr qint64 touchEveryMilliseconds = 50;
+
+// The dialog of one piece of work. Esc and the window's close button ask to stop work that may
+// be stopped, as "Отмена" does, and do nothing otherwise. Asking to stop leaves it shown (the
+// window stays blocked and repainted) until the work has reached the point where it stops.
+class ProgressDialog : public QProgressDialog
+{
+public:
+    ProgressDialog(QWidget* parent, const QString& text, qint64 total, bool stoppable)
+        : QProgressDialog(parent), m_stoppable(stoppable)
+    {
+        setWindowTitle(applicationTitle);
+        // Over its window it blocks that window and the windows it belongs to (the receipts
+        // window belongs to the main window); without one, every window.
+        setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        setAutoReset(false);
+        setAutoClose(false);
+        setMinimumDuration(0);
+        setLabelText(text);
+        // A total the bar cannot hold is shown in proportion; none known: a busy bar.
+        m_scale = total > std::numeric_limits<int>::max()
+                      ? total / std::numeric_limits<int>::max() + 1
+                      : 1;
+        setRange(0, int(total / m_scale));
+        if (stoppable) {
+            auto* button = new QPushButton(QStringLiteral("Отмена"));
+            setCancelButton(button);
+            // QProgressDialog hides itself when cancelled; here the work decides when it ends.
+            disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
+            connect(this, &QProgressDialog::canceled, this, [this] { askStop(); });
+        } else {
+            setCancelButton(nullptr);
+        }
+    }
+    bool stopAsked() const { return m_stopAsked; }
+    void showDone(qint64 done)
+    {
+        setValue(int(std::min(done, qint64(maximum()) * m_scale) / m_scale));
+    }
+
+protected:
+    void reject() override
+    {
+        if (m_stoppable)
+            askStop();
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        if (m_stoppable)
+            askStop();
+    }
+
+private:
+    void askStop()
+    {
+        if (m_stopAsked)
+            return;
+        m_stopAsked = true;
+        if (QPushButton* button = findChild<QPushButton*>())
+            button->setEnabled(false);
+        setLabelText(labelText() + QStringLiteral("\nОстанавливается…"));
+    }
+    bool m_stoppable;
+    bool m_stopAsked = false;
+    qint64 m_scale = 1;
+};
+
+// The progress of work begun through QtDialogServices: the dialog comes up only once the work
+// has run about half a second, over the window that was active when it began.
+class DialogProgress : public Progress
+{
+public:
+    DialogProgress(const QString& what, qint64 total, bool stoppable)
+        : m_parent(dialogParent()), m_text(what), m_total(total), m_stoppable(stoppable)
+    {
+        m_started.start();
+        m_touched.start();
+    }
+    ~DialogProgress() override { delete m_dialog; }
+    DialogProgress(const DialogProgress&) = delete;
+    DialogProgress& operator=(const DialogProgress&) = delete;
+
+    bool advance(qint64 done) override
+    {
+        if (m_touched.elapsed() < touchEveryMilliseconds)
+            return !stopAsked();
+        m_touched.start();
+        if (!m_dialog) {
+            if (m_started.elapsed() < showAfterMilliseconds)
+                return true;
+            m_dialog = new ProgressDialog(m_parent, m_text, m_total, m_stoppable);
+            m_dialog->show();
+        }
+        if (m_total > 0)
+            m_dialog->showDone(done);
+        // Repaints the dialog and the window under it and takes the storekeeper's "Отмена";
+        // the window's own input is blocked by the modal dialog.
+        QCoreApplication::processEvents();
+        return !stopAsked();
+    }
+
+    void setText(const QString& what) override
+    {
+        m_text = what;
+        if (m_dialog && !m_dialog->stopAsked())
+            m_dialog->setLabelText(what);
+    }
+
+private:
+    bool stopAsked() const { return m_dialog && m_dialog->stopAsked(); }
+
+    QPointer<QWidget> m_parent;
+    QString m_text;
+    qint64 m_total;
+    bool m_stoppable;
+    QElapsedTimer m_started;
+    QElapsedTimer m_touched;
+    // A child of its window, which may go first.
+    QPointer<ProgressDialog> m_dialog;
 };
 
 } // namespace
@@ -182,12 +312,53 @@ void QtDialogServices::printPreview(QPrinter& printer, const std::function<void(
     preview.exec();
 }
 
+std::unique_ptr<Progress> QtDialogServices::progress(const QString& what, qint64 total,
+                                                     bool stoppable)
+{
+    return std::make_unique<DialogProgress>(what, total, stoppable);
+}
+
 void MessageFeedback::report(const Outcome& outcome)
 {
     if (m_noted)
         m_noted(outcome);
-    if (!outcome.text.isEmpty())
-        m_dialogs.message(outcome.text);
+    if (outcome.text.isEmpty())
+        return;
+    const bool end = outcome.kind == Outcome::Kind::Saved || outcome.kind == Outcome::Kind::Stopped;
+    if (end && !m_gathered.empty()) {
+        m_endHeldBack = outcome.text;
+        return;
+    }
+    if (!end && m_gathering.showList && m_boxes >= boxesAtMost) {
+        const QString product = outcome.row != Outcome::noRow && m_gathering.productOf
+                                    ? m_gathering.productOf(outcome.row)
+                                    : QString();
+        m_gathered.push_back({outcome.row, product, outcome.text});
+        return;
+    }
+    if (!end)
+        ++m_boxes;
+    m_dialogs.message(outcome.text);
+}
+
+void MessageFeedback::finish()
+{
+    if (!m_gathered.empty())
+        m_gathering.showList(std::exchange(m_gathered, {}));
+    if (!m_endHeldBack.isEmpty())
+        m_dialogs.message(std::exchange(m_endHeldBack, {}));
+    m_boxes = 0;
+}
+
+void MessageFeedback::finishAfter(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 void keepDesignedPosition(QWidget* window)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QPrinter;
 class QWidget;
@@ -65,6 +66,10 @@ public:
                          const QString& filter) override;
     void printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
     SaveAnswer askToSave(const QString& text) override;
+    // A QProgressDialog captioned "Склад", window-modal over the active window, so that the
+    // windows' buttons and keys start no other work while it shows; "Отмена" (and Esc) only for
+    // work that may be stopped.
+    std::unique_ptr<Progress> progress(const QString& what, qint64 total, bool stoppable) override;
 };
 
 // What a piece of work (a save, a deletion) has to tell the storekeeper about one row, handed to
@@ -95,20 +100,54 @@ public:
     virtual void report(const Outcome& outcome) = 0;
 };
 
+// A message of a piece of work that the window gathered into one list instead of a box: the
+// grid row it is about (Outcome::noRow for none), the product named in that row, the text.
+struct GatheredMessage
+{
+    int row = Outcome::noRow;
+    QString product;
+    QString text;
+    bool operator==(const GatheredMessage&) const = default;
+};
+
 // The windows' feedback: each outcome is first noted by the window (which rows are stored), then
 // its text is shown in the message box, and the work goes on once the storekeeper has read it.
+// A window that gives a list shows at most boxesAtMost boxes for the rows of one piece of work:
+// a save of many incomplete rows must not take a box and a click for each one. The texts past
+// them are gathered and handed to the list when the work ends (finish). How the work ended, the
+// final "Данные сохранены на диск." or the stop, is always a box of its own, shown after the
+// list when there is one: the rows' messages come in row order, and the last word is the end.
 class MessageFeedback : public Feedback
 {
 public:
     using Noted = std::function<void(const Outcome&)>;
-    explicit MessageFeedback(DialogServices& dialogs, Noted noted = {})
-        : m_dialogs(dialogs), m_noted(std::move(noted))
+    // What the window supplies for gathering: the product of a row of its grid, and the window
+    // that lists the gathered messages (it returns when the storekeeper has closed it).
+    struct Gathering
+    {
+        std::function<QString(int row)> productOf;
+        std::function<void(const std::vector<GatheredMessage>&)> showList;
+    };
+    static constexpr int boxesAtMost = 5;
+
+    explicit MessageFeedback(DialogServices& dialogs, Noted noted = {}, Gathering gathering = {})
+        : m_dialogs(dialogs), m_noted(std::move(noted)), m_gathering(std::move(gathering))
     {}
     void report(const Outcome& outcome) override;
+    // The work has ended: the gathered messages are listed, then the box of its end that was
+    // held back for them is shown.
+    void finish();
+    // Runs the work and then finish, also when the work throws (the error then follows the
+    // list, in the standard error box, as the end of the work).
+    void finishAfter(const std::function<void()>& work);
 
 private:
     DialogServices& m_dialogs;
     Noted m_noted;
+    Gathering m_gathering;
+    int m_boxes = 0;
+    std::vector<GatheredMessage> m_gathered;
+    QString m_endHeldBack;
 };
 
 inline const QString applicationTitle = QStringLiteral("Склад");

@@ -2,6 +2,7 @@
 
 #include "documents/gridsort.h"
 #include "documents/listmenu.h"
+#include "documents/messagelist.h"
 #include "platform/anchors.h"
 #include "platform/application.h"
 #include "platform/colours.h"
@@ -442,13 +443,18 @@ void TForm5::BitBtn2Click()
     }
     // A typed date is stored with its row's quantity: once the row is stored, the date is no
     // longer an entry of its own, also when a later row stops the save.
-    platform::MessageFeedback feedback(*m_session.dialogs, [this](const platform::Outcome& o) {
-        if (o.kind == platform::Outcome::Kind::Stored)
-            m_typedDates.remove(o.row);
+    platform::MessageFeedback feedback(
+        *m_session.dialogs,
+        [this](const platform::Outcome& o) {
+            if (o.kind == platform::Outcome::Kind::Stored)
+                m_typedDates.remove(o.row);
+        },
+        documents::saveMessageList(m_session, *StringGrid1, receipts::ColName));
+    feedback.finishAfter([&] {
+        receipts::saveReceipts({m_data.Query1, m_data.Table1,
+                                [this](const QString& name, const QString& columns) {
+                                    CreateTable(name, columns);
+                                }},
+                               *StringGrid1, storekeeper, m_session, feedback);
     });
-    receipts::saveReceipts({m_data.Query1, m_data.Table1,
-                            [this](const QString& name, const QString& columns) {
-                                CreateTable(name, columns);
-                            }},
-                           *StringGrid1, storekeeper, m_session, feedback);
 }

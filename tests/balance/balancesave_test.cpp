@@ -3,6 +3,7 @@
 // written is read back with an independent dBASE reader.
 
 #include "balance/balancesave.h"
+#include "documents/messagelist.h"
 #include "platform/textgrid.h"
 #include "shell/tform1.h"
 #include "store/errors.h"
@@ -566,6 +567,44 @@ TEST_F(SaveThroughWindow, AProgramFolderWithAQuoteInItsNameListsTheCatalogueAndS
     test.dialogs().expectMessages({saved});
     EXPECT_EQ(storedNames(readWithDbfread(folder + store::tables::balanceFile)),
               QStringList({"Крышка КР-2"}));
+}
+
+// Many rows lacking entries: the first five messages come as boxes, the rest in one list of the
+// row, its product and the message; nothing is written.
+TEST_F(SaveThroughWindow, ManyIncompleteRowsGiveFiveBoxesAndTheRestInOneList)
+{
+    QStringList names;
+    for (int i = 1; i <= 8; ++i)
+        names.append(QStringLiteral("Изделие %1").arg(i));
+    open(names);
+    const QString noCard = QStringLiteral("Вы не ввели № карты!");
+    const QString noStorekeeper = QStringLiteral("Вы не выбрали кладовщика!");
+    for (int row = 0; row < 8; ++row) {
+        if (row % 2)
+            enter(row, "", "5", "1");
+        else
+            enter(row, "0001", "5", "");
+    }
+    std::vector<std::vector<QString>> listed;
+    test.dialogs().setModalHandler([&](QWidget* window) {
+        auto* list = dynamic_cast<documents::MessageListWindow*>(window);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(test.dialogs().takeMessages(),
+                  QStringList({noStorekeeper, noCard, noStorekeeper, noCard, noStorekeeper}))
+            << "the boxes come first";
+        const platform::TextGrid& grid = *list->grid();
+        for (int row = 0; row < grid.rowCount(); ++row)
+            listed.push_back({grid.cell(0, row), grid.cell(1, row), grid.cell(2, row)});
+    });
+
+    clickSave();
+
+    EXPECT_EQ(listed, (std::vector<std::vector<QString>>{{"Строка", "Изделие", "Сообщение"},
+                                                         {"6", "Изделие 6", noCard},
+                                                         {"7", "Изделие 7", noStorekeeper},
+                                                         {"8", "Изделие 8", noCard}}));
+    test.dialogs().expectNothingShown();
+    EXPECT_EQ(storedNames(readWithDbfread(balancePath())), QStringList());
 }
 
 TEST_F(SaveThroughWindow, ATableThatCannotBeCreatedStopsTheSaveWithItsMessage)

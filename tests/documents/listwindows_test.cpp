@@ -8,6 +8,7 @@
 
 #include "app/startup.h"
 #include "documents/listmenu.h"
+#include "documents/messagelist.h"
 #include "receipts/actdialog.h"
 #include "receipts/tform5.h"
 #include "tests/documents/readers.h"
@@ -423,6 +424,72 @@ TEST_F(ReceiptLists, ActWithoutReceiptsSaysSoAndPrintsNothing)
     dialogs().expectMessages(
         {"За 01.12.2026 кладовщик Жилкова Ц.Э. не принимал продукцию цеха 01: акт не составлен"});
     EXPECT_TRUE(dialogs().takePreviews().isEmpty());
+}
+
+// A save's messages past the fifth box go into one list, which comes when the work has ended,
+// before the box of its end; the list's own context menu keeps it as a CSV file.
+TEST(SaveMessages, PastFiveBoxesTheRestAreListedAndTheListSavesAsCsv)
+{
+    TestSession test;
+    RecordingDialogs& dialogs = test.dialogs();
+    // Every box is real, in its own loop, answered from inside it.
+    dialogs.useRealBoxes();
+    const QString noQuantity = QStringLiteral("Вы не ввели количество!");
+    const QString noCard = QStringLiteral("Вы не ввели № карты!");
+    const QString saved = QStringLiteral("Данные сохранены на диск.");
+    // The grid of the window whose save it is: a heading row, a product in column 1.
+    platform::TextGrid grid;
+    grid.setFixedRows(1);
+    grid.setColumnCount(2);
+    grid.setRowCount(10);
+    for (int row = 1; row < grid.rowCount(); ++row)
+        grid.setCell(1, row, QStringLiteral("Изделие %1").arg(row));
+    platform::MessageFeedback feedback(dialogs, {},
+                                       documents::saveMessageList(test.session(), grid, 1));
+    const QString csv = test.path(QStringLiteral("сообщения.csv"));
+    int lists = 0;
+    dialogs.setModalHandler([&](QWidget* window) {
+        ++lists;
+        auto* list = dynamic_cast<documents::MessageListWindow*>(window);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->windowTitle(), "Сообщения сохранения");
+        EXPECT_EQ(dialogs.realBoxesAnswered(), 5) << "the list comes after the five boxes";
+        list->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(list));
+        platform::TextGrid& shown = *list->grid();
+        shown.setFocus();
+        dialogs.answerNextSaveFile(csv);
+        MenuChoice choice("Сохранить как CSV…");
+        QTest::mouseClick(shown.viewport(), Qt::RightButton, {}, cellCentre(shown, 1, 1));
+        EXPECT_TRUE(choice.chosen());
+        EXPECT_EQ(choice.offered(), listEntries);
+        QCoreApplication::processEvents();
+        QTest::keyClick(&shown, Qt::Key_Escape);
+        EXPECT_FALSE(list->isVisible()) << "Esc closes the list";
+    });
+
+    // Eight rows with a message (row 7 stored on the way, rows 9 and 10 without one), then the end.
+    feedback.finishAfter([&] {
+        using Kind = platform::Outcome::Kind;
+        for (int row = 1; row <= 6; ++row)
+            feedback.report({row, Kind::Refused, row % 2 ? noQuantity : noCard});
+        feedback.report({7, Kind::Stored, saved});
+        feedback.report({8, Kind::Refused, noCard});
+        feedback.report({9, Kind::Stored, QString()});
+        feedback.report({platform::Outcome::noRow, Kind::Saved, saved});
+    });
+
+    EXPECT_EQ(lists, 1);
+    const QString fileSaved =
+        QStringLiteral("Файл сохранён: %1").arg(QDir::toNativeSeparators(csv));
+    EXPECT_EQ(dialogs.takeMessages(),
+              QStringList({noQuantity, noCard, noQuantity, noCard, noQuantity, fileSaved, saved}));
+    EXPECT_EQ(dialogs.realBoxesAnswered(), 7);
+    EXPECT_EQ(dialogs.takeFileRequests().size(), 1u);
+    EXPECT_EQ(csvRows(csv), QList<QStringList>({{"Строка", "Изделие", "Сообщение"},
+                                                {"6", "Изделие 6", noCard},
+                                                {"7", "Изделие 7", saved},
+                                                {"8", "Изделие 8", noCard}}));
 }
 
 } // namespace

@@ -279,6 +279,31 @@ void RecordingDialogs::printPreview(QPrinter& printer, const std::function<void(
     m_previews.append(m_previewOutput);
 }
 
+std::unique_ptr<platform::Progress> RecordingDialogs::progress(const QString& what, qint64 total,
+                                                               bool stoppable)
+{
+    auto record = std::make_shared<ProgressRecord>();
+    record->what = what;
+    record->total = total;
+    record->stoppable = stoppable;
+    if (!m_stopFrom.empty()) {
+        if (!stoppable)
+            ADD_FAILURE() << "asked to stop work that may not be stopped: " << what.toStdString();
+        record->stopFrom = m_stopFrom.front();
+        m_stopFrom.pop_front();
+    }
+    m_progress.push_back(record);
+    return std::make_unique<RecordingProgress>(std::move(record));
+}
+
+std::vector<ProgressRecord> RecordingDialogs::takeProgress()
+{
+    std::vector<ProgressRecord> records;
+    for (const std::shared_ptr<ProgressRecord>& record : std::exchange(m_progress, {}))
+        records.push_back(*record);
+    return records;
+}
+
 void RecordingDialogs::forgetWindows()
 {
     m_modal.clear();

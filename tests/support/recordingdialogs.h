@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "tests/support/qtprinting.h"
+#include "tests/support/recordingprogress.h"
 
 #include <QPointer>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,10 @@
 // window as a user's would be, so a handler that shows a box from a key, focus, editor or
 // selection event meets the nested loop, the focus change and the deferred deletions it meets
 // in the program. A box that cannot be answered fails the test.
+//
+// Long work begun through progress is recorded (ProgressRecord): what it does, its steps and
+// texts, how far it got; it shows nothing and runs to its end, unless the test has said that it
+// is stopped from a step on (answerStopFrom). Records need not be taken.
 //
 // A file dialog is answered from a queue of paths the test fills (an empty path: cancelled);
 // one asked with no answer queued fails the test and answers cancelled. A print preview paints
@@ -127,6 +133,15 @@ public:
     void expectNothingShown();
     bool nothingShown() const { return m_shown.empty(); }
 
+    // Long work.
+    std::unique_ptr<platform::Progress> progress(const QString& what, qint64 total,
+                                                 bool stoppable) override;
+    // The next piece of work begun is asked to stop once it reaches this step: advance answers
+    // false from a done of step on. Work that may not be stopped fails the test.
+    void answerStopFrom(qint64 step) { m_stopFrom.push_back(step); }
+    // The work begun so far, in order, as far as it has got; each take removes what it returns.
+    std::vector<ProgressRecord> takeProgress();
+
     // Windows.
     void setModalHandler(std::function<void(QWidget*)> handler)
     {
@@ -146,6 +161,8 @@ private:
     std::deque<SaveAnswer> m_questionAnswers;
     std::deque<QString> m_fileAnswers;
     std::vector<FileRequest> m_fileRequests;
+    std::deque<qint64> m_stopFrom;
+    std::vector<std::shared_ptr<ProgressRecord>> m_progress;
     QString m_previewOutput;
     QStringList m_previews;
     std::function<void(QWidget*)> m_modalHandler;
