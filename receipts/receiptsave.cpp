@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QSet>
+#include <QThread>
 
 #include <exception>
 #include <memory>
@@ -443,6 +444,19 @@ BatchEnd saveBatch(SaveRun& run, const QList<int>& rows, int& next, platform::Pr
     return end;
 }
 
+// Between two batches: the lock let go long enough for a copy waiting for it to take it, the
+// windows painting meanwhile as they do while a save waits for a lock.
+void letOthersWrite()
+{
+    const int milliseconds = saveBatchLimits().pauseMilliseconds;
+    if (milliseconds <= 0)
+        return;
+    if (const store::LockWaiting waiting = store::lockWaiting(); waiting.pause)
+        waiting.pause(milliseconds);
+    else
+        QThread::msleep(ulong(milliseconds));
+}
+
 // The grid rows with an accepted quantity, the rows the save tries.
 QList<int> rowsWithQuantity(const platform::TextGrid& grid)
 {
@@ -517,6 +531,8 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
             progress->setText(QStringLiteral("Сохранение прихода: сохранено %1 строк из %2")
                                   .arg(run.stored)
                                   .arg(rows.size()));
+            if (next < rows.size())
+                letOthersWrite();
         }
     }
 

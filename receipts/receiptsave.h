@@ -57,13 +57,15 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
                   platform::Feedback& feedback);
 
 // How much of a receipt save is done under one hold of the table's lock: a batch ends after this
-// many rows or once it has held the lock this long, whichever comes first, so that another copy
-// of the program saving into the same table waits about that long at most. For the whole
-// process.
+// many rows or once it has held the lock this long, whichever comes first. Between two batches
+// the save lets go of the lock for a pause longer than another copy of the program waits
+// between its tries for it (50 ms), so that a copy saving into the same table meanwhile gets it
+// and waits about one batch at most. For the whole process.
 struct SaveBatchLimits
 {
     int rows = 4000;
     int milliseconds = 250;
+    int pauseMilliseconds = 75;
 };
 void setSaveBatchLimits(const SaveBatchLimits& limits);
 SaveBatchLimits saveBatchLimits();

@@ -205,7 +205,7 @@ TEST_F(AnotherProgram, ABalanceSaveWritesEachProductsOwnRecord)
 // Each row is a batch of its own here, so the message shows before the third row is saved.
 TEST_F(AnotherProgram, AReceiptSaveAddsToEachRecordsOwnQuantity)
 {
-    receipts::setSaveBatchLimits({1, receipts::SaveBatchLimits().milliseconds});
+    receipts::setSaveBatchLimits({.rows = 1});
     for (const Rewrite& rewrite : {sortedBackwards, packed}) {
         SCOPED_TRACE(rewrite.what);
         testsupport::waybillTable()

@@ -219,7 +219,7 @@ TEST_F(SecondCopy, AWaybillLineIsNeverAcceptedBeyondWhatWasHandedOver)
 // what is left, instead of raising the record to 11 of the 8 handed over.
 TEST_F(SecondCopy, AReceiptTheOtherCopyRaisedInPlaceIsCountedAgainUnderTheLock)
 {
-    receipts::setSaveBatchLimits({1, receipts::SaveBatchLimits().milliseconds});
+    receipts::setSaveBatchLimits({.rows = 1});
     QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
     ASSERT_TRUE(Form5->isVisible());
     platform::TextGrid& grid = *Form5->StringGrid1;
