@@ -513,32 +513,33 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     query.Reopen(receiptScanStatement);
     query.SetKeyFields(receiptKeyFields);
     run.waybillWidth = query.FieldWidth(QStringLiteral("NAKL"));
-    run.receipts.add(query, 1);
 
+    bool stopAsked = false;
     if (!rows.isEmpty()) {
+        run.receipts.add(query, 1);
         const std::unique_ptr<platform::Progress> progress =
             session.dialogs->progress(QStringLiteral("Сохранение прихода"), rows.size(), true);
         int next = 0;
-        while (next < rows.size()) {
+        while (next < rows.size() && !stopAsked) {
             const BatchEnd end = saveBatch(run, rows, next, *progress);
             if (end == BatchEnd::RowStops)
                 return;
-            if (end == BatchEnd::StopAsked) {
-                feedback.report({platform::Outcome::noRow, platform::Outcome::Kind::Stopped,
-                                 stoppedMessage(run.stored, int(rows.size()))});
-                return;
-            }
+            stopAsked = end == BatchEnd::StopAsked;
             progress->setText(QStringLiteral("Сохранение прихода: сохранено %1 строк из %2")
                                   .arg(run.stored)
                                   .arg(rows.size()));
-            if (next < rows.size())
+            if (next < rows.size() && !stopAsked)
                 letOthersWrite();
         }
     }
 
     table.Close();
     query.Close();
-    if (run.stored > 0 || run.refused == 0)
+    // The progress has ended: what the save says last is shown on its own.
+    if (stopAsked)
+        feedback.report({platform::Outcome::noRow, platform::Outcome::Kind::Stopped,
+                         stoppedMessage(run.stored, int(rows.size()))});
+    else if (run.stored > 0 || run.refused == 0)
         feedback.report({platform::Outcome::noRow, platform::Outcome::Kind::Saved, savedMessage});
 }
 
