@@ -211,13 +211,16 @@ struct ClosedOnExit
 };
 
 // Under the table's lock: adds this acceptance to the record of the row's product, waybill,
-// date and storekeeper (just read again), or adds a record. True when a record was added.
-bool storeRow(const ReceiptSaveComponents& c, const CheckedRow& receipt, int recordOfRow,
-              int storekeeper, const store::TextFormat& format)
+// date and storekeeper (just read again), or adds a record. Both go through the search result,
+// which holds every record of the table: an added record becomes its last row at once and is
+// filed with the product's receipts, so that the rows after it find it, and the table is not
+// read a second time into Table1 for it.
+void storeRow(const ReceiptSaveComponents& c, ProductReceipts& receipts, const CheckedRow& receipt,
+              int recordOfRow, int storekeeper, const store::TextFormat& format)
 {
+    store::TQuery& query = c.query;
     const double accepted = static_cast<double>(receipt.accepted);
     if (recordOfRow > 0) {
-        store::TQuery& query = c.query;
         query.SetRecNo(recordOfRow);
         // The record's own quantity as it now stands plus this acceptance; the product's other
         // receipts are records of their own and are not counted into it.
@@ -227,15 +230,13 @@ bool storeRow(const ReceiptSaveComponents& c, const CheckedRow& receipt, int rec
         query.Edit();
         writeFields(query, receipt, storekeeper, total, format);
         query.Post();
-        return false;
+        return;
     }
-    if (!c.table.Active())
-        c.table.Open();
-    c.table.Insert();
-    c.table.SetFieldText(QStringLiteral("NAKL"), receipt.waybill);
-    writeFields(c.table, receipt, storekeeper, accepted, format);
-    c.table.Post();
-    return true;
+    query.Insert();
+    query.SetFieldText(QStringLiteral("NAKL"), receipt.waybill);
+    writeFields(query, receipt, storekeeper, accepted, format);
+    query.Post();
+    receipts.add(query, query.RecordCount());
 }
 
 // What came of a row under the table's lock, held until its batch is committed: the outcome to
@@ -272,15 +273,13 @@ struct SaveRun
     int stored = 0;
     int refused = 0;
 
-    // Within a batch: the products it added records of, which the search result holds only once
-    // it has caught up again, and the outstanding quantities the grid is to show once the batch
-    // is committed, which the batch's later rows read instead of their cells.
-    QSet<QString> addedInBatch;
+    // Within a batch: the outstanding quantities the grid is to show once the batch is
+    // committed, which the batch's later rows read instead of their cells.
     QHash<int, QString> outstandingInBatch;
 };
 
-// Under the table's lock: the records appended since the search result was opened or last
-// caught up (by other copies, or by this save through Table1) are read into it and filed.
+// Under the table's lock, as a batch begins: the records other copies appended since the search
+// result was opened or last caught up are read into it and filed.
 void catchUp(SaveRun& run)
 {
     store::TQuery& query = run.components.query;
@@ -290,7 +289,6 @@ void catchUp(SaveRun& run)
         run.receipts.fileAgain(query);
     else if (caught.added > 0)
         run.receipts.add(query, known + 1);
-    run.addedInBatch.clear();
 }
 
 // One row with an accepted quantity, under the table's lock: checked, counted again from the
@@ -314,9 +312,6 @@ RowDone saveRow(SaveRun& run, int row)
         acceptance::waybillProductOf(receipt.waybill, receipt.product, run.format);
     const std::optional<double> handed = line ? run.handedOver.of(*line) : std::nullopt;
 
-    const QString product = store::toText(store::Value::text(receipt.product), run.format);
-    if (run.addedInBatch.contains(product))
-        catchUp(run); // the record this batch added of it is to be found and counted
     const ProductNow now =
         readProductNow(run.components.query, run.receipts, receipt,
                        line ? std::optional<double>(line->waybill) : std::nullopt, run.storekeeper,
@@ -335,8 +330,8 @@ RowDone saveRow(SaveRun& run, int row)
                             .arg(receipt.waybill.trimmed(), receipt.product.trimmed())
                             .arg(*left)};
     } else {
-        if (storeRow(run.components, receipt, now.recordOfRow, run.storekeeper, run.format))
-            run.addedInBatch.insert(product);
+        storeRow(run.components, run.receipts, receipt, now.recordOfRow, run.storekeeper,
+                 run.format);
         if (left)
             *left -= receipt.accepted;
     }
@@ -431,7 +426,6 @@ BatchEnd saveBatch(SaveRun& run, const QList<int>& rows, int& next, platform::Pr
         } catch (...) {
             error = std::current_exception();
             query.Cancel();
-            run.components.table.Cancel();
         }
         // On disk before anything of the batch is shown or reported; a commit the disk refuses
         // takes the whole batch back and escapes, and none of it is reported.

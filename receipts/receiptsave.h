@@ -27,8 +27,8 @@ struct Storekeeper
 // The shared components the save writes through, and the window's CreateTable.
 struct ReceiptSaveComponents
 {
-    store::TQuery& query; // live: found records are edited in its result
-    store::TTable& table; // new records are inserted through it
+    store::TQuery& query; // live: found records are edited, new ones added, in its result
+    store::TTable& table; // left closed with the receipt table's name
     std::function<void(const QString& name, const QString& columns)> createTable;
 };
 
