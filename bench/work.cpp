@@ -6,6 +6,10 @@
 //   search <folder> [text]   the name search as the main window runs it, with its listing
 //   list <folder>            the whole catalogue listed into the entry grid
 //   worksheet <folder>       the worksheet as "Приход" loads it
+//   save <folder> [rows]     the receipt save of the first rows waybill lines (1000 unless
+//                            given), 1 accepted of each for storekeeper 1 on the session's
+//                            day, as "Сохранить" of "Приход" stores them: it writes the
+//                            folder's receipt table, so run it on a copy
 //   start <folder>           nothing: the cost of a process with its application object
 //
 // Prints what the job produced (its count of rows; with --check also checksums of the rows, to
@@ -17,7 +21,9 @@
 #include "balance/entrygrid.h"
 #include "bench/benchsupport.h"
 #include "platform/textgrid.h"
+#include "receipts/receiptsave.h"
 #include "receipts/worksheet.h"
+#include "store/conversions.h"
 #include "store/dataset.h"
 #include "store/errors.h"
 #include "store/tables.h"
@@ -30,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -143,6 +150,55 @@ int worksheet(const platform::Session& session)
     return 0;
 }
 
+// Prints the rows stored and refused. The grid is filled from the waybill lines before the
+// clock starts, as the storekeeper fills it before pressing "Сохранить".
+int save(const platform::Session& session, int rows)
+{
+    platform::TextGrid grid;
+    grid.setFixedRows(1);
+    grid.setColumnCount(receipts::worksheetColumns);
+    {
+        store::TQuery lines(session.storeEnvironment());
+        lines.Reopen(QStringLiteral("Select NAKL, NCHTO, KOL, CI from ") +
+                     store::tables::waybillRef);
+        const store::TextFormat format = session.locale.textFormat();
+        const QString today = session.locale.today().toString(QStringLiteral("dd.MM.yyyy"));
+        const auto text = [&](int recNo, const char* field) {
+            return store::toText(lines.valueAt(recNo, QString::fromLatin1(field)), format);
+        };
+        std::vector<std::vector<QString>> body;
+        for (int recNo = 1; recNo <= qMin(rows, lines.RecordCount()); ++recNo)
+            body.push_back({text(recNo, "NAKL"), text(recNo, "NCHTO"), today, text(recNo, "KOL"),
+                            QStringLiteral("1"), QString(), text(recNo, "CI")});
+        grid.setBodyRows(std::move(body));
+    }
+    struct Counted : platform::Feedback
+    {
+        void report(const platform::Outcome& outcome) override
+        {
+            stored += outcome.kind == platform::Outcome::Kind::Stored ? 1 : 0;
+            refused += outcome.kind == platform::Outcome::Kind::Refused ? 1 : 0;
+        }
+        int stored = 0;
+        int refused = 0;
+    } counted;
+    QElapsedTimer timer;
+    timer.start();
+    store::TQuery query1(session.storeEnvironment());
+    store::TQuery query2(session.storeEnvironment());
+    store::TTable table1(session.storeEnvironment());
+    query1.SetRequestLive(true);
+    receipts::saveReceipts({query1, table1,
+                            [&](const QString& name, const QString& columns) {
+                                store::createTable(query2, name, columns);
+                            }},
+                           grid, {true, 1}, session, counted);
+    const qint64 elapsed = timer.nsecsElapsed();
+    std::printf("%d %d", counted.stored, counted.refused);
+    printSeconds(elapsed);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,7 +210,8 @@ int main(int argc, char** argv)
     if (args.size() < 3 || args.size() > 4) {
         std::fprintf(
             stderr,
-            "usage: sklad-work like|search|list|worksheet|start <folder> [text] [--check]\n");
+            "usage: sklad-work like|search|list|worksheet|start <folder> [text] [--check] | "
+            "sklad-work save <folder> [rows]\n");
         return 2;
     }
     const QString job = args.at(1);
@@ -172,6 +229,8 @@ int main(int argc, char** argv)
             result = list(session);
         else if (job == QLatin1String("worksheet"))
             result = worksheet(session);
+        else if (job == QLatin1String("save"))
+            result = save(session, args.size() == 4 ? args.at(3).toInt() : 1000);
         else if (job == QLatin1String("start"))
             result = std::printf("0 0.000000\n") > 0 ? 0 : 1;
         else

@@ -6,6 +6,7 @@
 #include "receipts/worksheet.h"
 #include "store/conversions.h"
 #include "store/dataset.h"
+#include "store/keyedrows.h"
 #include "store/tables.h"
 
 #include <QSet>
@@ -105,25 +106,34 @@ std::optional<WaybillProduct> waybillProductOf(const QString& waybill, const QSt
     return WaybillProduct{*number, store::toText(Value::text(product), format)};
 }
 
-HandedOver HandedOver::read(const platform::Session& session)
+HandedOver HandedOver::read(const platform::Session& session, const QStringList& products)
 {
     HandedOver handedOver;
-    if (!store::tables::tableFileExists(session.programFolder, store::tables::waybillFile))
+    if (products.isEmpty() ||
+        !store::tables::tableFileExists(session.programFolder, store::tables::waybillFile))
         return handedOver;
     const store::TextFormat format = session.locale.textFormat();
     store::TQuery waybills(session.storeEnvironment());
     waybills.Reopen(QStringLiteral("Select NAKL, NCHTO, KOL from ") + store::tables::waybillRef);
-    for (int recNo = 1; recNo <= waybills.RecordCount(); ++recNo) {
-        const std::optional<double> number =
-            waybillNumber(waybills.valueAt(recNo, QStringLiteral("NAKL")), format);
-        const Value product = waybills.valueAt(recNo, QStringLiteral("NCHTO"));
-        const Value quantity = waybills.valueAt(recNo, QStringLiteral("KOL"));
-        if (!number || product.kind() != Value::Kind::Text ||
-            quantity.kind() != Value::Kind::Number)
+    store::RowsByText lines(QStringLiteral("NCHTO"), products);
+    lines.add(waybills);
+    QSet<QString> read;
+    for (const QString& product : products) {
+        // "A" and "A " are one product: its lines are counted once.
+        const QString name = store::toText(Value::text(product), format);
+        if (read.contains(name))
             continue;
-        Lines& lines = handedOver.m_lines[{*number, store::toText(product, format)}];
-        lines.quantity += quantity.numberValue();
-        ++lines.count;
+        read.insert(name);
+        for (const int recNo : lines.rowsOf(product)) {
+            const std::optional<double> number =
+                waybillNumber(waybills.valueAt(recNo, QStringLiteral("NAKL")), format);
+            const Value quantity = waybills.valueAt(recNo, QStringLiteral("KOL"));
+            if (!number || quantity.kind() != Value::Kind::Number)
+                continue;
+            Lines& each = handedOver.m_lines[{*number, name}];
+            each.quantity += quantity.numberValue();
+            ++each.count;
+        }
     }
     return handedOver;
 }

@@ -31,6 +31,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -131,7 +132,11 @@ std::optional<WaybillProduct> waybillProductOf(const QString& waybill, const QSt
 class HandedOver
 {
 public:
-    static HandedOver read(const platform::Session& session);
+    // Nothing handed over.
+    HandedOver() = default;
+    // The lines of the products a save stores (texts as the grid holds them), the others passed
+    // over without being decoded.
+    static HandedOver read(const platform::Session& session, const QStringList& products);
     // None when the waybill table has no line of the waybill and product.
     std::optional<double> of(const WaybillProduct& key) const;
     // How many lines of the waybill table list the waybill and product.

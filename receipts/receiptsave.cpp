@@ -5,12 +5,18 @@
 #include "receipts/worksheet.h"
 #include "store/conversions.h"
 #include "store/errors.h"
+#include "store/keyedrows.h"
 #include "store/tables.h"
 
-#include <map>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QThread>
+
+#include <exception>
+#include <memory>
 #include <optional>
-#include <tuple>
 #include <variant>
+#include <vector>
 
 namespace receipts {
 
@@ -28,20 +34,10 @@ struct CheckedRow
 };
 
 // Product, waybill number, date and storekeeper: what makes a receipt record the one a row
-// updates, so that what is accepted from one waybill never moves to another. The product is kept
-// without its trailing blanks, since the engine's text equality does not count them.
-using ReceiptKey = std::tuple<QString, double, qint64, double>;
-
-// The fields of that key in the receipt table, for the engine's check that a record it writes is
+// updates. Its fields in the receipt table, for the engine's check that a record it writes is
 // still the one the save read.
 const QStringList receiptKeyFields = {QStringLiteral("NKL"), QStringLiteral("NAKL"),
                                       QStringLiteral("NCHTO"), QStringLiteral("DOST")};
-
-// The row of the search result that a key leads to.
-struct FoundRecord
-{
-    int recNo = 0;
-};
 
 std::optional<qint64> readWhole(const QString& text, const store::TextFormat& format)
 {
@@ -67,29 +63,35 @@ struct Refusal
 };
 
 // Checks every cell of a row that the record takes before anything of it is written.
+// The outstanding quantity is read from outstandingText, what the row shows once the rows
+// before it are stored.
 std::variant<CheckedRow, Refusal> checkRow(const platform::TextGrid& grid, int row,
-                                           int waybillWidth, const store::TextFormat& format)
+                                           const QString& outstandingText, int waybillWidth,
+                                           const store::TextFormat& format)
 {
     CheckedRow checked;
     checked.waybill = grid.cell(ColWaybill, row);
     checked.product = grid.cell(ColName, row);
+    const auto cell = [&](int column) {
+        return column == ColOutstanding ? outstandingText : grid.cell(column, row);
+    };
     const auto refused = [&](const QString& what, int column, const QString& fault) {
         return Refusal{QStringLiteral("Строка накладной № %1 «%2»: %3 «%4» %5")
                            .arg(checked.waybill.trimmed(), checked.product.trimmed(), what,
-                                grid.cell(column, row), fault)};
+                                cell(column), fault)};
     };
     const QString notWhole = QStringLiteral("не является целым числом");
 
-    const auto date = readDate(grid.cell(ColDate, row), format);
+    const auto date = readDate(cell(ColDate), format);
     if (!date)
         return refused(QStringLiteral("дата"), ColDate, QStringLiteral("не является датой"));
-    const auto outstanding = readWhole(grid.cell(ColOutstanding, row), format);
+    const auto outstanding = readWhole(cell(ColOutstanding), format);
     if (!outstanding)
         return refused(QStringLiteral("сдаваемое количество"), ColOutstanding, notWhole);
-    const auto accepted = readWhole(grid.cell(ColAccepted, row), format);
+    const auto accepted = readWhole(cell(ColAccepted), format);
     if (!accepted)
         return refused(QStringLiteral("принятое количество"), ColAccepted, notWhole);
-    const auto workshop = readNumber(grid.cell(ColWorkshop, row), format);
+    const auto workshop = readNumber(cell(ColWorkshop), format);
     if (!workshop)
         return refused(QStringLiteral("код цеха"), ColWorkshop,
                        QStringLiteral("не является числом"));
@@ -110,90 +112,74 @@ std::variant<CheckedRow, Refusal> checkRow(const platform::TextGrid& grid, int r
     return checked;
 }
 
-// The key of a stored record; none for a record whose product, waybill, date or storekeeper is
-// of a kind that no worksheet row can equal (a blank date or storekeeper, a waybill that is no
-// number).
-std::optional<ReceiptKey> keyOf(const store::Value& product, const store::Value& waybill,
-                                const store::Value& date, const store::Value& storekeeper,
-                                const store::TextFormat& format)
+// The receipts of the products a save stores: the rows of the search result that hold each of
+// them, read again under the table's lock for every row of the product. Filed once when the save
+// begins and then only for the rows a catch-up adds, so that no map of every record is built.
+class ProductReceipts
 {
-    const std::optional<double> number = acceptance::waybillNumber(waybill, format);
-    if (product.kind() != store::Value::Kind::Text || !number ||
-        date.kind() != store::Value::Kind::Date || storekeeper.kind() != store::Value::Kind::Number)
-        return std::nullopt;
-    return ReceiptKey{store::toText(product, format), *number, date.dateValue().toJulianDay(),
-                      storekeeper.numberValue()};
-}
-
-// The search result's rows by what the save looks them up by.
-struct ReceiptIndex
-{
-    // Every key leads to its last record in result order, which is the record the row-by-row
-    // search would find.
-    std::map<ReceiptKey, FoundRecord> byKey;
-    // The rows of each product (its text without trailing blanks), to be read again when the
-    // quantity still outstanding on a waybill line is counted.
-    QHash<QString, QList<int>> byProduct;
-
-    // One pass over rows from..RecordCount().
-    void add(store::TQuery& query, int from, const store::TextFormat& format)
+public:
+    explicit ProductReceipts(const QStringList& products)
+        : m_rows(QStringLiteral("NCHTO"), products)
+    {}
+    // Files the rows from..RecordCount() of the open search result.
+    void add(const store::TQuery& query, int from) { m_rows.add(query, from); }
+    // For a result read again whole: every row numbered anew.
+    void fileAgain(const store::TQuery& query)
     {
-        const int count = query.RecordCount();
-        for (int recNo = from; recNo <= count; ++recNo) {
-            const store::Value product = query.valueAt(recNo, QStringLiteral("NCHTO"));
-            const auto key = keyOf(product, query.valueAt(recNo, QStringLiteral("NAKL")),
-                                   query.valueAt(recNo, QStringLiteral("DOST")),
-                                   query.valueAt(recNo, QStringLiteral("NKL")), format);
-            if (key)
-                byKey[*key] = {recNo};
-            if (product.kind() == store::Value::Kind::Text)
-                byProduct[store::toText(product, format)].append(recNo);
-        }
+        m_rows.clear();
+        m_rows.add(query);
     }
-    void rebuild(store::TQuery& query, const store::TextFormat& format)
-    {
-        byKey.clear();
-        byProduct.clear();
-        add(query, 1, format);
-    }
+    // The rows of the product (a grid's text), in result order.
+    const QList<int>& rowsOf(const QString& product) const { return m_rows.rowsOf(product); }
+
+private:
+    store::RowsByText m_rows;
 };
 
-// Under the table's lock, after catching up: what is still outstanding on the row's waybill
-// and product now, counting what other copies accepted of it since the worksheet was loaded.
-// Every receipt of the product is read again from the file, since another copy's update adds to
-// a record in place; a record that its number no longer holds (deleted, or the table packed or
-// sorted by another program) makes the index be built again from the file. None when the
-// waybill table has no line of the waybill and product.
-std::optional<qint64> outstandingNow(store::TQuery& query, ReceiptIndex& index,
-                                     const acceptance::HandedOver& handedOver,
-                                     const acceptance::WaybillProduct& line,
-                                     const store::TextFormat& format)
+// What the receipts of a row's product hold now, read again from the file under the table's
+// lock (another copy's update adds to a record in place): what they accepted from the row's
+// waybill, and the record the row updates, the last one in result order of its waybill, date
+// and storekeeper, so that what is accepted from one waybill never moves to another.
+struct ProductNow
 {
-    const std::optional<double> handed = handedOver.of(line);
-    if (!handed)
-        return std::nullopt;
+    double accepted = 0;
+    int recordOfRow = 0; // none: the row adds a record
+};
+
+// The waybill's receipts are summed only when the waybill table hands the waybill and product
+// over (countAccepted): a quantity that does not convert stops only the rows it counts towards.
+// A record that its number no longer holds (deleted, or the table packed or sorted by another
+// program) has the result read again, and the product's rows are filed anew.
+ProductNow readProductNow(store::TQuery& query, ProductReceipts& receipts,
+                          const CheckedRow& receipt, const std::optional<double>& waybill,
+                          int storekeeper, bool countAccepted, const store::TextFormat& format)
+{
     while (true) {
-        bool deleted = false;
-        double accepted = 0;
-        for (const int recNo : index.byProduct.value(line.product)) {
+        ProductNow now;
+        bool renumbered = false;
+        for (const int recNo : receipts.rowsOf(receipt.product)) {
             query.SetRecNo(recNo);
             // Read again with the set's key fields, so the record is still of this product.
             if (!query.RereadCurrent()) {
-                deleted = true;
+                renumbered = true;
                 break;
             }
-            if (acceptance::waybillNumber(query.FieldByName(QStringLiteral("NAKL")), format) !=
-                line.waybill)
+            if (!waybill || acceptance::waybillNumber(query.FieldByName(QStringLiteral("NAKL")),
+                                                      format) != *waybill)
                 continue;
-            accepted = acceptance::addAccepted(
-                accepted, store::toNumber(query.FieldByName(QStringLiteral("NKOL")), format),
-                format);
+            if (countAccepted)
+                now.accepted = acceptance::addAccepted(
+                    now.accepted,
+                    store::toNumber(query.FieldByName(QStringLiteral("NKOL")), format), format);
+            const store::Value date = query.FieldByName(QStringLiteral("DOST"));
+            const store::Value keeper = query.FieldByName(QStringLiteral("NKL"));
+            if (date.kind() == store::Value::Kind::Date && date.dateValue() == receipt.date &&
+                keeper.kind() == store::Value::Kind::Number && keeper.numberValue() == storekeeper)
+                now.recordOfRow = recNo;
         }
-        if (!deleted)
-            return store::toWholeNumber(
-                store::Value::number(acceptance::outstanding(*handed, accepted)), format);
-        // Gone from its number: the rows were renumbered, so the index is built again.
-        index.rebuild(query, format);
+        if (!renumbered)
+            return now;
+        receipts.fileAgain(query);
     }
 }
 
@@ -224,29 +210,18 @@ struct ClosedOnExit
     }
 };
 
-// Under the table's lock: updates the record of the row's product, waybill, date and
-// storekeeper, or adds one.
-void storeRow(const ReceiptSaveComponents& c, ReceiptIndex& index, const CheckedRow& receipt,
-              int storekeeper, const store::TextFormat& format)
+// Under the table's lock: adds this acceptance to the record of the row's product, waybill,
+// date and storekeeper (just read again), or adds a record. Both go through the search result,
+// which holds every record of the table: an added record becomes its last row at once and is
+// filed with the product's receipts, so that the rows after it find it, and the table is not
+// read a second time into Table1 for it.
+void storeRow(const ReceiptSaveComponents& c, ProductReceipts& receipts, const CheckedRow& receipt,
+              int recordOfRow, int storekeeper, const store::TextFormat& format)
 {
     store::TQuery& query = c.query;
-    const std::optional<ReceiptKey> key =
-        keyOf(store::Value::text(receipt.product), store::Value::text(receipt.waybill),
-              store::Value::date(receipt.date), store::Value::number(storekeeper), format);
-    auto found = key ? index.byKey.find(*key) : index.byKey.end();
-    if (found != index.byKey.end()) {
-        query.SetRecNo(found->second.recNo);
-        if (!query.RereadCurrent()) {
-            // Gone from its number (deleted, or the table packed or sorted by another program):
-            // the rows were renumbered, so the index is rebuilt.
-            index.rebuild(query, format);
-            found = index.byKey.find(*key);
-            if (found != index.byKey.end())
-                query.SetRecNo(found->second.recNo);
-        }
-    }
     const double accepted = static_cast<double>(receipt.accepted);
-    if (found != index.byKey.end()) {
+    if (recordOfRow > 0) {
+        query.SetRecNo(recordOfRow);
         // The record's own quantity as it now stands plus this acceptance; the product's other
         // receipts are records of their own and are not counted into it.
         const double total =
@@ -255,111 +230,251 @@ void storeRow(const ReceiptSaveComponents& c, ReceiptIndex& index, const Checked
         query.Edit();
         writeFields(query, receipt, storekeeper, total, format);
         query.Post();
-    } else {
-        if (!c.table.Active())
-            c.table.Open();
-        c.table.Insert();
-        c.table.SetFieldText(QStringLiteral("NAKL"), receipt.waybill);
-        writeFields(c.table, receipt, storekeeper, accepted, format);
-        c.table.Post();
-        // The next row's catch-up brings the new record into the search result.
+        return;
     }
+    query.Insert();
+    query.SetFieldText(QStringLiteral("NAKL"), receipt.waybill);
+    writeFields(query, receipt, storekeeper, accepted, format);
+    query.Post();
+    receipts.add(query, query.RecordCount());
 }
+
+// What came of a row under the table's lock, held until its batch is committed: the outcome to
+// report, and what the grid shows after it.
+struct RowDone
+{
+    platform::Outcome outcome;
+    // What is outstanding after the row, shown on the row itself or, for a waybill that lists
+    // the product more than once, on every row of the waybill and product. None: unchanged.
+    std::optional<qint64> outstanding;
+    std::optional<acceptance::WaybillProduct> everyRowOf;
+};
 
 // What every row of one save works with.
 struct SaveRun
 {
-    SaveRun(const ReceiptSaveComponents& c, const platform::Session& s, platform::Feedback& f,
-            int storekeeperNumber)
-        : components(c), session(s), feedback(f), storekeeper(storekeeperNumber),
-          format(s.locale.textFormat()), waybillWidth(c.query.FieldWidth(QStringLiteral("NAKL")))
+    SaveRun(const ReceiptSaveComponents& c, platform::TextGrid& g, const platform::Session& s,
+            platform::Feedback& f, int storekeeperNumber, const QStringList& products)
+        : components(c), grid(g), session(s), feedback(f), storekeeper(storekeeperNumber),
+          format(s.locale.textFormat()), receipts(products)
     {}
 
     const ReceiptSaveComponents& components;
+    platform::TextGrid& grid;
     const platform::Session& session;
     platform::Feedback& feedback;
     int storekeeper;
     store::TextFormat format;
-    ReceiptIndex index;
-    int waybillWidth;                                 // of NAKL in the open receipt table
-    std::optional<acceptance::HandedOver> handedOver; // read on the first row to store
+    ProductReceipts receipts;
+    int waybillWidth = 0;              // of NAKL in the open receipt table
+    acceptance::HandedOver handedOver; // of the save's products
     // The rows of each waybill and product, found on the first store of one listed twice.
     std::optional<acceptance::RowsOfLines> rowsOfLines;
+    int stored = 0;
+    int refused = 0;
+
+    // Within a batch: the outstanding quantities the grid is to show once the batch is
+    // committed, which the batch's later rows read instead of their cells.
+    QHash<int, QString> outstandingInBatch;
 };
 
-// What came of a row under the table's lock: whether it was stored, and what is outstanding on
-// its waybill and product after it; none when the waybill table has no line of them.
-struct StoreResult
-{
-    bool stored = false;
-    std::optional<qint64> left;
-};
-
-// Other storekeepers' copies may save into the same table at the same time: from the search to
-// the post the table is held, and the records added since the save began (by them, or by this
-// save through Table1) are read into the search result first, so that a product, waybill, date
-// and storekeeper never get a second record, no acceptance of theirs is overwritten and a waybill
-// is never accepted beyond what was handed over on it. Stores the row when it fits.
-StoreResult storeWithinOutstanding(SaveRun& run, const CheckedRow& receipt,
-                                   const std::optional<acceptance::WaybillProduct>& line)
+// Under the table's lock, as a batch begins: the records other copies appended since the search
+// result was opened or last caught up are read into it and filed.
+void catchUp(SaveRun& run)
 {
     store::TQuery& query = run.components.query;
-    const store::TableWriteLock lock = query.LockTable();
     const int known = query.RecordCount();
     const store::DataSet::CaughtUp caught = query.CatchUp();
     if (caught.readAgain)
-        run.index.rebuild(query, run.format);
+        run.receipts.fileAgain(query);
     else if (caught.added > 0)
-        run.index.add(query, known + 1, run.format);
-    const std::optional<qint64> left =
-        line ? outstandingNow(query, run.index, *run.handedOver, *line, run.format) : std::nullopt;
-    if (left && !acceptance::mayAccept(double(*left), double(receipt.accepted)))
-        return {false, left};
-    storeRow(run.components, run.index, receipt, run.storekeeper, run.format);
-    return {true, left ? std::optional<qint64>(*left - receipt.accepted) : std::nullopt};
+        run.receipts.add(query, known + 1);
 }
 
-// One row with an accepted quantity: checked, counted again and stored, then reported (never
-// under the lock). After a store every row of the waybill and product shows what is outstanding
-// on them now, and the stored row has its accepted quantity emptied; a row refused because
-// another copy accepted of it since the worksheet was loaded keeps its quantity. The kind of
-// outcome reported.
-platform::Outcome::Kind saveRow(SaveRun& run, platform::TextGrid& grid, int row)
+// One row with an accepted quantity, under the table's lock: checked, counted again from the
+// file as it is now and stored when it fits. Other storekeepers' copies may save into the same
+// table at the same time; holding the table from the re-count to the post means that a product,
+// waybill, date and storekeeper never get a second record, no acceptance of theirs is
+// overwritten and a waybill is never accepted beyond what was handed over on it. Engine errors
+// escape.
+RowDone saveRow(SaveRun& run, int row)
 {
     using Kind = platform::Outcome::Kind;
-    const auto checked = checkRow(grid, row, run.waybillWidth, run.format);
-    if (const auto* refusal = std::get_if<Refusal>(&checked)) {
-        const Kind kind = refusal->stopsSave ? Kind::Stopped : Kind::Refused;
-        run.feedback.report({row, kind, refusal->message});
-        return kind;
-    }
+    const QString outstandingText =
+        run.outstandingInBatch.value(row, run.grid.cell(ColOutstanding, row));
+    const auto checked = checkRow(run.grid, row, outstandingText, run.waybillWidth, run.format);
+    if (const auto* refusal = std::get_if<Refusal>(&checked))
+        return {{row, refusal->stopsSave ? Kind::Stopped : Kind::Refused, refusal->message},
+                std::nullopt,
+                std::nullopt};
     const CheckedRow& receipt = std::get<CheckedRow>(checked);
-    if (!run.handedOver)
-        run.handedOver = acceptance::HandedOver::read(run.session);
     const std::optional<acceptance::WaybillProduct> line =
         acceptance::waybillProductOf(receipt.waybill, receipt.product, run.format);
+    const std::optional<double> handed = line ? run.handedOver.of(*line) : std::nullopt;
 
-    const StoreResult result = storeWithinOutstanding(run, receipt, line);
-    if (!result.left) {
-        grid.setCell(ColOutstanding, row, QString::number(receipt.outstanding - receipt.accepted));
-    } else if (run.handedOver->linesOf(*line) > 1) {
-        if (!run.rowsOfLines)
-            run.rowsOfLines = acceptance::rowsOfEachWaybillProduct(grid, run.format);
-        acceptance::showOutstanding(grid, run.rowsOfLines->value(*line), *result.left);
+    const ProductNow now =
+        readProductNow(run.components.query, run.receipts, receipt,
+                       line ? std::optional<double>(line->waybill) : std::nullopt, run.storekeeper,
+                       handed.has_value(), run.format);
+    std::optional<qint64> left;
+    if (handed)
+        left = store::toWholeNumber(
+            store::Value::number(acceptance::outstanding(*handed, now.accepted)), run.format);
+
+    RowDone done{{row, Kind::Stored, QString()}, std::nullopt, std::nullopt};
+    if (left && !acceptance::mayAccept(double(*left), double(receipt.accepted))) {
+        // Another copy accepted of it since the worksheet was loaded: the row keeps its quantity.
+        done.outcome = {row, Kind::Refused,
+                        QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва\n"
+                                       "Накладная № %1, «%2»: ещё не принято %3")
+                            .arg(receipt.waybill.trimmed(), receipt.product.trimmed())
+                            .arg(*left)};
     } else {
-        grid.setCell(ColOutstanding, row, QString::number(*result.left));
+        storeRow(run.components, run.receipts, receipt, now.recordOfRow, run.storekeeper,
+                 run.format);
+        if (left)
+            *left -= receipt.accepted;
     }
-    if (!result.stored) {
-        run.feedback.report({row, Kind::Refused,
-                             QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва\n"
-                                            "Накладная № %1, «%2»: ещё не принято %3")
-                                 .arg(receipt.waybill.trimmed(), receipt.product.trimmed())
-                                 .arg(*result.left)});
-        return Kind::Refused;
+
+    if (!left) {
+        done.outstanding = receipt.outstanding - receipt.accepted;
+        run.outstandingInBatch.insert(row, QString::number(*done.outstanding));
+        return done;
     }
-    grid.setCell(ColAccepted, row, QString());
-    run.feedback.report({row, Kind::Stored, QString()});
-    return Kind::Stored;
+    done.outstanding = left;
+    if (run.handedOver.linesOf(*line) > 1) {
+        if (!run.rowsOfLines)
+            run.rowsOfLines = acceptance::rowsOfEachWaybillProduct(run.grid, run.format);
+        done.everyRowOf = line;
+        for (const int r : run.rowsOfLines->value(*line))
+            run.outstandingInBatch.insert(r, QString::number(*left));
+    } else {
+        run.outstandingInBatch.insert(row, QString::number(*left));
+    }
+    return done;
+}
+
+// Once a batch is committed: each row's outstanding quantity shown and its outcome reported, in
+// row order, with no lock held. A stored row has its accepted quantity emptied, so that the same
+// acceptance is never stored twice.
+void reportBatch(SaveRun& run, const std::vector<RowDone>& batch)
+{
+    using Kind = platform::Outcome::Kind;
+    for (const RowDone& done : batch) {
+        const int row = done.outcome.row;
+        if (done.everyRowOf)
+            acceptance::showOutstanding(run.grid, run.rowsOfLines->value(*done.everyRowOf),
+                                        *done.outstanding);
+        else if (done.outstanding)
+            run.grid.setCell(ColOutstanding, row, QString::number(*done.outstanding));
+        if (done.outcome.kind == Kind::Stored) {
+            run.grid.setCell(ColAccepted, row, QString());
+            ++run.stored;
+        } else if (done.outcome.kind == Kind::Refused) {
+            ++run.refused;
+        }
+        run.feedback.report(done.outcome);
+    }
+}
+
+// How a batch ended.
+enum class BatchEnd
+{
+    Full,      // rows are left for the next batch
+    LastRow,   // every row is done
+    RowStops,  // a cell that does not read ends the save
+    StopAsked, // the storekeeper asked to stop
+};
+
+// The rows from rows[next] on, under one hold of the table's lock, until the batch is full:
+// then what the batch wrote is committed and the lock released, and only then the batch's rows
+// are shown and reported. An engine error at a row ends the save there: the rows before it are
+// committed and reported, then the error escapes.
+BatchEnd saveBatch(SaveRun& run, const QList<int>& rows, int& next, platform::Progress& progress)
+{
+    store::TQuery& query = run.components.query;
+    const SaveBatchLimits limits = saveBatchLimits();
+    std::vector<RowDone> batch;
+    BatchEnd end = BatchEnd::Full;
+    std::exception_ptr error;
+    {
+        store::TableWriteLock lock = query.LockTable();
+        QElapsedTimer held;
+        held.start();
+        run.outstandingInBatch.clear();
+        catchUp(run);
+        try {
+            while (next < rows.size()) {
+                batch.push_back(saveRow(run, rows[next]));
+                ++next;
+                if (batch.back().outcome.kind == platform::Outcome::Kind::Stopped) {
+                    end = BatchEnd::RowStops;
+                    break;
+                }
+                const bool goOn = progress.advance(next);
+                if (next == rows.size()) {
+                    end = BatchEnd::LastRow;
+                    break;
+                }
+                if (!goOn) {
+                    end = BatchEnd::StopAsked;
+                    break;
+                }
+                if (int(batch.size()) >= limits.rows || held.elapsed() >= limits.milliseconds)
+                    break;
+            }
+        } catch (...) {
+            error = std::current_exception();
+            query.Cancel();
+        }
+        // On disk before anything of the batch is shown or reported; a commit the disk refuses
+        // takes the whole batch back and escapes, and none of it is reported.
+        lock.commit();
+        lock.release();
+    }
+    reportBatch(run, batch);
+    if (error)
+        std::rethrow_exception(error);
+    return end;
+}
+
+// Between two batches: the lock let go long enough for a copy waiting for it to take it, the
+// windows painting meanwhile as they do while a save waits for a lock.
+void letOthersWrite()
+{
+    const int milliseconds = saveBatchLimits().pauseMilliseconds;
+    if (milliseconds <= 0)
+        return;
+    if (const store::LockWaiting waiting = store::lockWaiting(); waiting.pause)
+        waiting.pause(milliseconds);
+    else
+        QThread::msleep(ulong(milliseconds));
+}
+
+// The grid rows with an accepted quantity, the rows the save tries.
+QList<int> rowsWithQuantity(const platform::TextGrid& grid)
+{
+    QList<int> rows;
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        if (!grid.cell(ColAccepted, row).isEmpty())
+            rows.append(row);
+    }
+    return rows;
+}
+
+// The products of those rows, each once.
+QStringList productsOf(const platform::TextGrid& grid, const QList<int>& rows)
+{
+    QSet<QString> seen;
+    QStringList products;
+    for (const int row : rows) {
+        const QString product = grid.cell(ColName, row);
+        if (!seen.contains(product)) {
+            seen.insert(product);
+            products.append(product);
+        }
+    }
+    return products;
 }
 
 } // namespace
@@ -383,32 +498,69 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     table.SetTableName(path);
     const ClosedOnExit closed{query, table};
 
+    const QList<int> rows = rowsWithQuantity(grid);
+    const QStringList products = productsOf(grid, rows);
+    SaveRun run(components, grid, session, feedback, storekeeper.number, products);
+    // Read before the receipt table, so that the two tables are not held in memory at once.
+    if (!rows.isEmpty())
+        run.handedOver = acceptance::HandedOver::read(session, products);
     query.Reopen(receiptScanStatement);
     query.SetKeyFields(receiptKeyFields);
+    run.waybillWidth = query.FieldWidth(QStringLiteral("NAKL"));
 
-    SaveRun run(components, session, feedback, storekeeper.number);
-    run.index.add(query, 1, run.format);
-    int stored = 0;
-    int refused = 0;
-    for (int row = 1; row < grid.rowCount(); ++row) {
-        if (grid.cell(ColAccepted, row).isEmpty())
-            continue;
-        switch (saveRow(run, grid, row)) {
-        case platform::Outcome::Kind::Stopped:
-            return;
-        case platform::Outcome::Kind::Refused:
-            ++refused;
-            break;
-        default:
-            ++stored;
-            break;
+    bool stopAsked = false;
+    if (!rows.isEmpty()) {
+        run.receipts.add(query, 1);
+        const std::unique_ptr<platform::Progress> progress =
+            session.dialogs->progress(QStringLiteral("Сохранение прихода"), rows.size(), true);
+        int next = 0;
+        while (next < rows.size() && !stopAsked) {
+            const BatchEnd end = saveBatch(run, rows, next, *progress);
+            if (end == BatchEnd::RowStops)
+                return;
+            stopAsked = end == BatchEnd::StopAsked;
+            progress->setText(QStringLiteral("Сохранение прихода: сохранено %1 строк из %2")
+                                  .arg(run.stored)
+                                  .arg(rows.size()));
+            if (next < rows.size() && !stopAsked)
+                letOthersWrite();
         }
     }
 
     table.Close();
     query.Close();
-    if (stored > 0 || refused == 0)
+    // The progress has ended: what the save says last is shown on its own.
+    if (stopAsked)
+        feedback.report({platform::Outcome::noRow, platform::Outcome::Kind::Stopped,
+                         stoppedMessage(run.stored, int(rows.size()))});
+    else if (run.stored > 0 || run.refused == 0)
         feedback.report({platform::Outcome::noRow, platform::Outcome::Kind::Saved, savedMessage});
+}
+
+QString stoppedMessage(int stored, int rows)
+{
+    return QStringLiteral("Сохранение прервано: сохранено %1 из %2 строк.").arg(stored).arg(rows);
+}
+
+namespace {
+
+// Set on the user-interface thread only, where every save runs.
+SaveBatchLimits& currentBatchLimits()
+{
+    static SaveBatchLimits limits;
+    return limits;
+}
+
+} // namespace
+
+void setSaveBatchLimits(const SaveBatchLimits& limits)
+{
+    currentBatchLimits() = limits;
+}
+
+SaveBatchLimits saveBatchLimits()
+{
+    return currentBatchLimits();
 }
 
 } // namespace receipts

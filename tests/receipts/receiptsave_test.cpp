@@ -8,6 +8,7 @@
 #include "tests/receipts/receiptswindows.h"
 #include "tests/support/independentreaders.h"
 #include "tests/support/recordingfeedback.h"
+#include "tests/support/recordingprogress.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QtEndian>
 
 #include <ostream>
 #include <tuple>
@@ -93,6 +95,23 @@ print(json.dumps({
     return file;
 }
 
+// The records a table file holds by its size, and the count its header gives: equal once what was
+// written is committed, the header being written last.
+struct Counts
+{
+    qint64 bySize = 0;
+    qint64 inHeader = 0;
+};
+Counts recordCounts(const QString& path)
+{
+    const QByteArray bytes = testsupport::fileBytes(path);
+    const auto header = reinterpret_cast<const uchar*>(bytes.constData());
+    const qint64 headerLength = qFromLittleEndian<quint16>(header + 8);
+    const qint64 recordLength = qFromLittleEndian<quint16>(header + 10);
+    return {(bytes.size() - headerLength) / recordLength,
+            qint64(qFromLittleEndian<quint32>(header + 4))};
+}
+
 // ARA.DBF lines: NAKL, NCHTO, KOL, CI.
 TableBuilder waybillTable(const QList<QStringList>& lines)
 {
@@ -123,7 +142,11 @@ protected:
             .record({QStringLiteral("Корпус КП-1"), QStringLiteral("10.00")})
             .write(t.folder());
     }
-    void TearDown() override { windows.reset(); }
+    void TearDown() override
+    {
+        windows.reset();
+        receipts::setSaveBatchLimits(savedBatchLimits);
+    }
 
     // Creates the windows and opens the receipts window by "Приход" of the main window.
     void open(const QList<QStringList>& waybills,
@@ -151,6 +174,15 @@ protected:
     }
 
     void save() { QTest::mouseClick(receiptsWindow().BitBtn2, Qt::LeftButton); }
+    // The save called directly for storekeeper 1, its outcomes handed to feedback.
+    void saveReporting(platform::Feedback& feedback)
+    {
+        receipts::saveReceipts({*mainWindow().Query1, *mainWindow().Table1,
+                                [](const QString&, const QString&) {
+                                    ADD_FAILURE() << "the table is there";
+                                }},
+                               grid(), {true, 1}, t.session(), feedback);
+    }
     void expectSaved()
     {
         t.dialogs().expectMessages({QStringLiteral("Данные сохранены на диск.")});
@@ -163,6 +195,7 @@ protected:
 
     TestSession t;
     std::unique_ptr<ReceiptsWindows> windows;
+    const receipts::SaveBatchLimits savedBatchLimits = receipts::saveBatchLimits();
 
     TForm1& mainWindow() const { return windows->mainWindow.window(); }
     TForm5& receiptsWindow() const { return *windows->receipts; }
@@ -379,13 +412,6 @@ TEST_F(ReceiptSave, EachRowTriedIsReportedWithItsNumberAndKind)
     ASSERT_EQ(grid().cell(0, 4), QStringLiteral("7"));
     for (const auto& [row, quantity] : {std::pair{1, "4"}, {2, "1"}, {3, "3"}, {4, "x"}})
         accept(row, QString::fromUtf8(quantity));
-    const auto saveReporting = [&](platform::Feedback& feedback) {
-        receipts::saveReceipts({*mainWindow().Query1, *mainWindow().Table1,
-                                [](const QString&, const QString&) {
-                                    ADD_FAILURE() << "the table is there";
-                                }},
-                               grid(), {true, 1}, t.session(), feedback);
-    };
     using Kind = platform::Outcome::Kind;
     const QString tooLong =
         QStringLiteral("Накладная № 12345 «Корпус КП-1» не сохранена: поле NAKL таблицы "
@@ -443,6 +469,193 @@ TEST_F(ReceiptSave, NothingIsWrittenWithoutAStorekeeperOrFromTheAcceptedView)
                         "выполните поиск по накладным")});
     EXPECT_EQ(grid().columnCount(), 8);
     EXPECT_EQ(testsupport::fileBytes(t.path(QStringLiteral("Prin.dbf"))), before);
+}
+
+// Rows are stored two at a time here. Each batch is on disk, header and all, and the table's lock
+// let go, before its rows are reported, in row order, refusals among them; the next batch is
+// written only after that. Another copy of the program takes the lock while the first row is
+// reported.
+TEST_F(ReceiptSave, EachBatchIsOnDiskBeforeItsRowsAreReportedInRowOrder)
+{
+    receipts::setSaveBatchLimits({.rows = 2});
+    open({{"5", "Корпус КП-1", "10", "01"},
+          {"6", "Крышка К-2", "4", "01"},
+          {"12345", "Корпус КП-1", "7", "01"},
+          {"7", "Винт В-3", "9", "01"},
+          {"8", "Гайка Г-4", "3", "01"}},
+         testsupport::receiptTable().record({"1", "6", "Крышка К-2", "20261222", "4", "1", "1"}));
+    for (const auto& [row, quantity] : {std::pair{1, "4"}, {2, "2"}, {3, "1"}, {4, "2"}, {5, "4"}})
+        accept(row, QString::fromUtf8(quantity));
+    t.dialogs().takeProgress(); // the worksheet's load
+    const QString path = t.path(QStringLiteral("Prin.dbf"));
+
+    std::vector<qint64> recordsWhenReported;
+    QByteArray otherCopy;
+    RecordingFeedback feedback;
+    feedback.setOnReport([&](const platform::Outcome&) {
+        const Counts counts = recordCounts(path);
+        EXPECT_EQ(counts.inHeader, counts.bySize);
+        recordsWhenReported.push_back(counts.bySize);
+        if (!otherCopy.isEmpty())
+            return;
+        QProcess holder;
+        holder.start(QStringLiteral(SKLAD_SAVER), {"hold", t.folder(), "Prin.dbf"});
+        ASSERT_TRUE(holder.waitForStarted(30000));
+        EXPECT_TRUE(holder.waitForReadyRead(30000));
+        otherCopy = holder.readLine().trimmed();
+        holder.closeWriteChannel();
+        EXPECT_TRUE(holder.waitForFinished(30000));
+    });
+    saveReporting(feedback);
+
+    using Kind = platform::Outcome::Kind;
+    feedback.expect({{1, Kind::Stored, QString()},
+                     {2, Kind::Stored, QString()},
+                     {3, Kind::Refused,
+                      QStringLiteral("Накладная № 12345 «Корпус КП-1» не сохранена: поле NAKL "
+                                     "таблицы Prin.dbf вмещает 4 знака, в нём осталось бы 1234")},
+                     {4, Kind::Stored, QString()},
+                     {5, Kind::Refused,
+                      QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва\n"
+                                     "Накладная № 8, «Гайка Г-4»: ещё не принято 3")},
+                     {platform::Outcome::noRow, Kind::Saved, receipts::savedMessage}});
+    EXPECT_EQ(otherCopy, QByteArray("held"));
+    EXPECT_EQ(recordsWhenReported, (std::vector<qint64>{2, 2, 3, 3, 3, 3}));
+    const std::vector<Receipt> expected = {
+        {1, "6", "Крышка К-2", today, 3, 3, "1"},
+        {1, "5", "Корпус КП-1", today, 10, 4, "1"},
+        {1, "7", "Винт В-3", today, 9, 2, "1"},
+    };
+    EXPECT_EQ(stored(), expected);
+    for (auto [row, outstanding, accepted] :
+         {std::tuple{1, "6", ""}, {2, "1", ""}, {3, "7", "1"}, {4, "7", ""}, {5, "3", "4"}}) {
+        EXPECT_EQ(grid().cell(3, row), QString::fromUtf8(outstanding)) << row;
+        EXPECT_EQ(grid().cell(4, row), QString::fromUtf8(accepted)) << row;
+    }
+    const std::vector<ProgressRecord> progress = t.dialogs().takeProgress();
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].what, QStringLiteral("Сохранение прихода"));
+    EXPECT_EQ(progress[0].total, 5);
+    EXPECT_TRUE(progress[0].stoppable);
+    EXPECT_EQ(progress[0].lastDone, 5);
+    EXPECT_TRUE(progress[0].ended);
+}
+
+// Asked to stop, the save stops once the batch it is in is stored, and says how far it got; the
+// rows after it keep their quantities. Asked on the last row, it has nothing left to stop.
+TEST_F(ReceiptSave, AskedToStopItStopsAfterTheBatchItIsIn)
+{
+    struct Case
+    {
+        int batchRows;
+        qint64 stopFrom;
+        int storedRows;
+    };
+    const Case cases[] = {{4000, 1, 1}, {2, 3, 3}, {2, 4, 4}};
+    using Kind = platform::Outcome::Kind;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "batches of " << c.batchRows << ", stop from " << c.stopFrom);
+        receipts::setSaveBatchLimits({.rows = c.batchRows});
+        open({{"5", "Корпус КП-1", "10", "01"},
+              {"6", "Крышка К-2", "4", "01"},
+              {"7", "Винт В-3", "9", "01"},
+              {"8", "Гайка Г-4", "3", "01"}});
+        for (int row = 1; row <= 4; ++row)
+            accept(row, QStringLiteral("1"));
+        t.dialogs().answerStopFrom(c.stopFrom);
+
+        RecordingFeedback feedback;
+        saveReporting(feedback);
+        std::vector<platform::Outcome> expected;
+        for (int row = 1; row <= c.storedRows; ++row)
+            expected.push_back({row, Kind::Stored, QString()});
+        if (c.storedRows < 4)
+            expected.push_back({platform::Outcome::noRow, Kind::Stopped,
+                                QStringLiteral("Сохранение прервано: сохранено %1 из 4 строк.")
+                                    .arg(c.storedRows)});
+        else
+            expected.push_back({platform::Outcome::noRow, Kind::Saved, receipts::savedMessage});
+        feedback.expect(expected);
+        EXPECT_EQ(stored().size(), size_t(c.storedRows));
+        for (int row = 1; row <= 4; ++row)
+            EXPECT_EQ(grid().cell(4, row), row <= c.storedRows ? QString() : QStringLiteral("1"))
+                << row;
+        t.dialogs().takeProgress();
+        windows.reset();
+    }
+}
+
+// A waybill lists the product on two lines (6 and 4 handed over together). The rows of one save
+// go by what the rows before them stored, in the same batch: the second row's outstanding
+// quantity is the one the first left, its acceptance goes into the record the first added, and
+// it is counted against what the first accepted.
+TEST_F(ReceiptSave, TheRowsOfAProductListedTwiceGoByWhatTheRowsBeforeThemStored)
+{
+    open({{"5", "Корпус КП-1", "6", "01"}, {"5", "Корпус КП-1", "4", "01"}});
+    ASSERT_EQ(grid().cell(3, 1), QStringLiteral("10"));
+    ASSERT_EQ(grid().cell(3, 2), QStringLiteral("10"));
+    accept(1, QStringLiteral("3"));
+    accept(2, QStringLiteral("4"));
+    using Kind = platform::Outcome::Kind;
+
+    RecordingFeedback feedback;
+    saveReporting(feedback);
+    feedback.expect({{1, Kind::Stored, QString()},
+                     {2, Kind::Stored, QString()},
+                     {platform::Outcome::noRow, Kind::Saved, receipts::savedMessage}});
+    EXPECT_EQ(stored(), (std::vector<Receipt>{{1, "5", "Корпус КП-1", today, 7, 7, "1"}}));
+    for (const int row : {1, 2}) {
+        EXPECT_EQ(grid().cell(3, row), QStringLiteral("3"));
+        EXPECT_EQ(grid().cell(4, row), QString());
+    }
+
+    accept(1, QStringLiteral("2"));
+    accept(2, QStringLiteral("2"));
+    saveReporting(feedback);
+    feedback.expect({{1, Kind::Stored, QString()},
+                     {2, Kind::Refused,
+                      QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва\n"
+                                     "Накладная № 5, «Корпус КП-1»: ещё не принято 1")},
+                     {platform::Outcome::noRow, Kind::Saved, receipts::savedMessage}});
+    EXPECT_EQ(stored(), (std::vector<Receipt>{{1, "5", "Корпус КП-1", today, 3, 9, "1"}}));
+    for (const auto& [row, accepted] : {std::pair{1, ""}, {2, "2"}}) {
+        EXPECT_EQ(grid().cell(3, row), QStringLiteral("1"));
+        EXPECT_EQ(grid().cell(4, row), QString::fromUtf8(accepted));
+    }
+}
+
+// Two copies of the program, live processes, save at once 60 rows each of one waybill line that
+// hands over 75, each row accepting 1, for the same storekeeper on the same day, in batches of
+// three rows: between their batches each raises the one record the other also raises. Together
+// they store exactly the 75 handed over, every row reported stored is in the record, and the
+// rest are refused.
+TEST(ReceiptSaveOfTwoCopies, NeverAcceptMoreThanWasHandedOver)
+{
+    TestSession t;
+    testsupport::waybillTable()
+        .record({"1", "Общее изделие", "75", "01", "12.50"})
+        .write(t.folder());
+    testsupport::receiptTable().write(t.folder());
+    std::vector<std::unique_ptr<QProcess>> copies;
+    for (const char* copy : {"0", "1"}) {
+        copies.push_back(std::make_unique<QProcess>());
+        copies.back()->start(QStringLiteral(SKLAD_SAVER),
+                             {"contend", t.folder(), copy, "2", "60", "3"});
+        ASSERT_TRUE(copies.back()->waitForStarted(30000));
+    }
+    int reported = 0;
+    for (const auto& copy : copies) {
+        ASSERT_TRUE(copy->waitForFinished(120000));
+        const QByteArray out = copy->readAllStandardOutput().trimmed();
+        ASSERT_TRUE(out.startsWith("stored ")) << out.toStdString();
+        reported += out.mid(7).toInt();
+    }
+    EXPECT_EQ(reported, 75);
+    const std::vector<Receipt> records =
+        readWithDbfread(t.path(QStringLiteral("Prin.dbf"))).records;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].nkol, 75);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // runs as a process of its own from inside the box's loop; the tables are read back with dbfread.
 #include "app/startup.h"
 #include "platform/textgrid.h"
+#include "receipts/receiptsave.h"
 #include "receipts/tform5.h"
 #include "report/datagrid.h"
 #include "report/tform3.h"
@@ -122,7 +123,11 @@ protected:
             catalogue.record({name, "12.50", "8000001", "1.250", "01", "03", "123456"});
         catalogue.write(test.folder());
     }
-    void TearDown() override { destroyWindows(); }
+    void TearDown() override
+    {
+        destroyWindows();
+        receipts::setSaveBatchLimits(savedBatchLimits);
+    }
 
     void openWindows()
     {
@@ -148,6 +153,7 @@ protected:
 
     TestSession test;
     QByteArray rewritten; // the table as the other program left it
+    const receipts::SaveBatchLimits savedBatchLimits = receipts::saveBatchLimits();
 };
 
 // The balance table of storekeeper 1: a deleted record first, then a record for each card,
@@ -196,8 +202,10 @@ TEST_F(AnotherProgram, ABalanceSaveWritesEachProductsOwnRecord)
 
 // The first row is stored; the second cannot be (its waybill number does not fit) and its
 // message is open while the receipt table is rewritten; the third row's record is found again.
+// Each row is a batch of its own here, so the message shows before the third row is saved.
 TEST_F(AnotherProgram, AReceiptSaveAddsToEachRecordsOwnQuantity)
 {
+    receipts::setSaveBatchLimits({.rows = 1});
     for (const Rewrite& rewrite : {sortedBackwards, packed}) {
         SCOPED_TRACE(rewrite.what);
         testsupport::waybillTable()

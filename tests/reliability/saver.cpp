@@ -32,6 +32,11 @@
 //   saver appends <table> <count> held|own
 //       appends count blank records, all under one held lock and its commit, or each under a
 //       lock of its own; prints the seconds they took.
+//   saver contend <folder> <copy> <copies> <rows> <batch rows>
+//       waits until every copy has reached the folder, then makes one receipt save of that many
+//       rows of waybill 1 "Общее изделие", each accepting 1 for storekeeper 1, in batches of
+//       that many rows; prints "stored <n>" (the rows reported stored), and "error: ..." for
+//       each error.
 #include "balance/balancesave.h"
 #include "platform/textgrid.h"
 #include "receipts/receiptsave.h"
@@ -366,6 +371,51 @@ int appends(const QString& path, int count, bool held)
     return 0;
 }
 
+// Counts the rows the save reports stored.
+class CountingFeedback : public platform::Feedback
+{
+public:
+    void report(const platform::Outcome& outcome) override
+    {
+        if (outcome.kind == platform::Outcome::Kind::Stored)
+            ++stored;
+    }
+    int stored = 0;
+};
+
+int contend(const QString& folder, int copy, int copies, int rows, int batchRows)
+{
+    receipts::setSaveBatchLimits({.rows = batchRows});
+    Copy c(folder);
+    platform::TextGrid grid;
+    grid.setColumnCount(7);
+    grid.setRowCount(rows + 1);
+    for (int r = 1; r <= rows; ++r) {
+        const QStringList cells = {QStringLiteral("1"),
+                                   QStringLiteral("Общее изделие"),
+                                   today.toString(QStringLiteral("dd.MM.yyyy")),
+                                   QStringLiteral("1000"),
+                                   QStringLiteral("1"),
+                                   QString(),
+                                   QStringLiteral("01")};
+        for (int col = 0; col < cells.size(); ++col)
+            grid.setCell(col, r, cells[col]);
+    }
+    CountingFeedback counted;
+    meet(folder, copy, copies);
+    try {
+        receipts::saveReceipts({c.query, c.table,
+                                [&](const QString& name, const QString& columns) {
+                                    store::createTable(c.query, name, columns);
+                                }},
+                               grid, receipts::Storekeeper{true, 1}, c.session, counted);
+    } catch (const store::Error& e) {
+        say(QStringLiteral("error: ") + e.message());
+    }
+    say(QStringLiteral("stored %1").arg(counted.stored));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -387,13 +437,16 @@ int main(int argc, char** argv)
         return batches(args[2], args[3], args[4].toInt(), args[5].toInt(), args[6].toInt());
     if (args.size() == 5 && args[1] == QLatin1String("appends"))
         return appends(args[2], args[3].toInt(), args[4] == QLatin1String("held"));
+    if (args.size() == 7 && args[1] == QLatin1String("contend"))
+        return contend(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt(), args[6].toInt());
     std::fputs(
         "usage: saver saves <folder> <copy> <first> <count> | "
         "saver limited <folder> <bytes> balance|receipts | "
         "saver race <root> <copy> <copies> <rounds> | saver hold <folder> <table> [seconds] | "
         "saver accept <folder> <waybill> <product> <outstanding> <accepted> | "
         "saver batches <folder> <table> <first> <batches> <rows> | "
-        "saver appends <table> <count> held|own\n",
+        "saver appends <table> <count> held|own | "
+        "saver contend <folder> <copy> <copies> <rows> <batch rows>\n",
         stderr);
     return 2;
 }

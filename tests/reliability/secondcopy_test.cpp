@@ -3,6 +3,7 @@
 // closing), and a waybill line it accepts after this copy loaded the worksheet.
 #include "app/startup.h"
 #include "platform/textgrid.h"
+#include "receipts/receiptsave.h"
 #include "receipts/tform5.h"
 #include "shell/tform1.h"
 #include "store/conversions.h"
@@ -64,6 +65,7 @@ protected:
     {
         destroyWindows();
         store::setLockWaiting(savedWaiting);
+        receipts::setSaveBatchLimits(savedBatchLimits);
     }
 
     // The stored receipts as "NKL|NAKL|NCHTO|NKOL".
@@ -84,6 +86,7 @@ protected:
 
     TestSession test;
     const store::LockWaiting savedWaiting = store::lockWaiting();
+    const receipts::SaveBatchLimits savedBatchLimits = receipts::saveBatchLimits();
 };
 
 TEST_F(SecondCopy, ASaveWaitsForItsLockABoundedTimeWhileTheWindowGoesOnThenSaysTheTableIsBusy)
@@ -208,13 +211,15 @@ TEST_F(SecondCopy, AWaybillLineIsNeverAcceptedBeyondWhatWasHandedOver)
 }
 
 // Both copies work for storekeeper 1 and the other has already accepted 4 of waybill 5 and 2 of
-// waybill 6. While this copy's message on the first row waits, the other copy accepts 3 more of
-// waybill 6 into the receipt record this copy's save read when it began (same product, waybill,
-// date and storekeeper: its quantity raised in place, no record added). Counted again under the
-// lock, that record is read as it now stands, so the second row's 6 are refused with what is
-// left, instead of raising the record to 11 of the 8 handed over.
+// waybill 6. Each row is a batch of its own here, as the rows of a long save fall into batches.
+// While this copy's message on the first row waits, between the batches, the other copy accepts
+// 3 more of waybill 6 into the receipt record this copy's save read when it began (same product,
+// waybill, date and storekeeper: its quantity raised in place, no record added). Counted again
+// under the lock, that record is read as it now stands, so the second row's 6 are refused with
+// what is left, instead of raising the record to 11 of the 8 handed over.
 TEST_F(SecondCopy, AReceiptTheOtherCopyRaisedInPlaceIsCountedAgainUnderTheLock)
 {
+    receipts::setSaveBatchLimits({.rows = 1});
     QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
     ASSERT_TRUE(Form5->isVisible());
     platform::TextGrid& grid = *Form5->StringGrid1;
