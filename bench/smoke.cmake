@@ -1,7 +1,7 @@
 # ctest's bench_smoke: every benchmark program once on tiny tables, so that they keep building
-# and running; then each job of sklad-work and each bare C anchor once on tiny generated tables,
-# the worksheet's outstanding quantities checked against the C join's. Not a timing: the figures
-# are thrown away.
+# and running; then each job of sklad-work (the save on a copy of the tables) and each bare C
+# anchor once on tiny generated tables, the worksheet's outstanding quantities checked against the
+# C join's. Not a timing: the figures are thrown away.
 #   cmake -DBENCHMARKS="a;b" -DTABLES=<folder> -DMAKE_TABLES=<sklad-bench-tables>
 #         -DWORK=<sklad-work> -DBARE=<sklad-bare-scan> -P smoke.cmake
 set(ENV{QT_QPA_PLATFORM} offscreen)
@@ -41,3 +41,7 @@ run_job(${BARE} join ${folder}/ARA.DBF ${folder}/Prin.dbf)
 if(NOT program STREQUAL job_result)
     message(FATAL_ERROR "worksheet ${program} differs from the C join's ${job_result}")
 endif()
+# The receipt save writes its tables: it runs on a copy, so the tables above stay as made.
+file(REMOVE_RECURSE ${TABLES}/work/save)
+file(COPY ${folder}/ DESTINATION ${TABLES}/work/save)
+run_job(${WORK} save ${TABLES}/work/save 100)
