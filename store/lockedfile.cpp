@@ -174,7 +174,9 @@ LockedFile::LockedFile(const QString& path) : m_path(path)
 #endif
     const LockWaiting waiting = lockWaiting();
     const QDeadlineTimer deadline(waiting.limitMilliseconds);
-    giveWayToWaitingCopy(waiting, deadline);
+    // A copy that has just given way lets those that waited before it take the mark first:
+    // they try it within one retry's time, so it tries the mark only after its first retry.
+    bool mayMark = !giveWayToWaitingCopy(waiting, deadline);
     bool marking = false; // this copy holds the mark that it waits
     try {
         QString failure;
@@ -183,8 +185,9 @@ LockedFile::LockedFile(const QString& path) : m_path(path)
                 fail(failure);
             // One waiter marks at a time; while another holds the mark this one waits as
             // anyone would, and takes the mark once that one has the lock.
-            if (!marking)
+            if (!marking && mayMark)
                 marking = tryLockByte(kWaitMarkOffset);
+            mayMark = true;
             waitOrGiveUp(waiting, deadline,
                          marking ? kNextInLineRetryMilliseconds : kLockRetryMilliseconds);
         }
@@ -326,11 +329,11 @@ bool LockedFile::lockedByAnother(qint64 offset)
 #endif
 }
 
-void LockedFile::giveWayToWaitingCopy(const LockWaiting& waiting, const QDeadlineTimer& deadline)
+bool LockedFile::giveWayToWaitingCopy(const LockWaiting& waiting, const QDeadlineTimer& deadline)
 {
     // Nobody waiting costs one question to the system, and no wait.
     if (!lockedByAnother(kWaitMarkOffset))
-        return;
+        return false;
     qint64 most = deadline.remainingTime();
     if (most < 0 || most > kGiveWayMilliseconds)
         most = kGiveWayMilliseconds;
@@ -340,9 +343,10 @@ void LockedFile::giveWayToWaitingCopy(const LockWaiting& waiting, const QDeadlin
     while (lockedByAnother(kWaitMarkOffset) && !lockedByAnother(kLockOffset)) {
         const qint64 left = turn.remainingTime();
         if (left == 0)
-            return;
+            break;
         pauseBeforeRetry(waiting, int(qMin<qint64>(left, kNextInLineRetryMilliseconds)));
     }
+    return true;
 }
 
 void LockedFile::waitOrGiveUp(const LockWaiting& waiting, const QDeadlineTimer& deadline,

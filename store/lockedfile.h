@@ -92,8 +92,8 @@ private:
     // Whether another opening of the file holds the byte, found without keeping it.
     bool lockedByAnother(qint64 offset);
     // Before taking the lock: while another copy marks that it waits for it, lets it have its
-    // turn first, for at most about a second, as the copy's waits go.
-    void giveWayToWaitingCopy(const LockWaiting& waiting, const QDeadlineTimer& deadline);
+    // turn first, for at most about a second, as the copy's waits go; true when it did.
+    bool giveWayToWaitingCopy(const LockWaiting& waiting, const QDeadlineTimer& deadline);
     // The lock is tried in short steps rather than waited for in the system: a copy that
     // holds it for ever (hung, or on a PC that lost the network) must not hold this one with
     // it, and the windows go on painting between the tries.
