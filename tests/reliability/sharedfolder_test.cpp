@@ -669,52 +669,52 @@ TEST(Batches, TwoCopiesSavingBatchesAtOnceLoseNothingAndCountExactly)
     EXPECT_GT(turns, 1) << "the copies never met";
 }
 
-// Two copies saving batches that take the lock again at once, with no pause between them: the
-// copy letting go gives way to the one waiting for it, so the two take turns. Each sees the
-// other's rows appear while it saves (if one copy ran after the other, the later one would find
-// all of the other's rows at its first batch and no more after), and neither waits for the lock
-// much longer than a batch of the other, never anywhere near a save refused as busy.
-TEST(Batches, CopiesSavingWithoutAPauseTakeTurnsAndNeitherWaitsLong)
+// Three copies saving batches that take the lock again at once, with no pause between them: a
+// copy letting go gives way to one waiting for it, so they take turns. Each sees the others'
+// rows appear while it saves (a copy that ran after the others would find all their rows at its
+// first batch and no more after), and none waits for the lock much longer than a few batches of
+// the others, never anywhere near a save refused as busy.
+TEST(Batches, CopiesSavingWithoutAPauseTakeTurnsAndNoneWaitsLong)
 {
-    constexpr int batches = 25;
+    constexpr int copies = 3;
+    constexpr int batches = 16;
     constexpr int rows = 8000;
     Folder f;
     const QString path = makeBatchTable(f);
     QObject owner;
-    std::vector<QProcess*> copies;
-    for (int c = 0; c < 2; ++c) {
-        copies.push_back(startSaver({"batches", f.folder(), "ROWS.DBF", QString::number(c * 100000),
-                                     QString::number(batches), QString::number(rows), "0"},
-                                    &owner));
-        ASSERT_TRUE(copies.back()->waitForReadyRead(60000));
-        ASSERT_EQ(copies.back()->readLine().trimmed(), "ready");
+    std::vector<QProcess*> running;
+    for (int c = 0; c < copies; ++c) {
+        running.push_back(
+            startSaver({"batches", f.folder(), "ROWS.DBF", QString::number(c * 1000000),
+                        QString::number(batches), QString::number(rows), "0"},
+                       &owner));
+        ASSERT_TRUE(running.back()->waitForReadyRead(60000));
+        ASSERT_EQ(running.back()->readLine().trimmed(), "ready");
     }
-    for (QProcess* p : copies) {
+    for (QProcess* p : running) {
         p->write("go\n");
         ASSERT_TRUE(p->waitForBytesWritten(10000));
     }
-    std::vector<Committed> committed(copies.size());
-    for (std::size_t c = 0; c < copies.size(); ++c) {
-        ASSERT_TRUE(copies[c]->waitForFinished(600000));
-        const QByteArray out = copies[c]->readAllStandardOutput();
-        EXPECT_EQ(copies[c]->exitCode(), 0) << out.toStdString();
-        readCommitted(out, committed[c]);
-    }
-    for (std::size_t c = 0; c < copies.size(); ++c) {
-        const Committed& own = committed[c];
+    for (int c = 0; c < copies; ++c) {
+        QProcess* p = running[std::size_t(c)];
+        ASSERT_TRUE(p->waitForFinished(600000));
+        const QByteArray out = p->readAllStandardOutput();
+        EXPECT_EQ(p->exitCode(), 0) << out.toStdString();
+        Committed own;
+        readCommitted(out, own);
         ASSERT_EQ(own.found.size(), batches) << "copy " << c;
-        // What the other copy had stored when this one began its first and its last batch.
-        const int otherAtFirst = own.found.first();
-        const int otherAtLast = own.found.last() - (batches - 1) * rows;
-        std::cout << "copy " << c << ": the other's rows at its first batch " << otherAtFirst
-                  << ", at its last " << otherAtLast << "; longest wait for the lock "
+        // What the others had stored when this one began its first and its last batch.
+        const int othersAtFirst = own.found.first();
+        const int othersAtLast = own.found.last() - (batches - 1) * rows;
+        std::cout << "copy " << c << ": the others' rows at its first batch " << othersAtFirst
+                  << ", at its last " << othersAtLast << "; longest wait for the lock "
                   << own.longestWait << " ms" << std::endl;
-        EXPECT_GT(otherAtLast, otherAtFirst)
-            << "copy " << c << " saw none of the other's rows appear";
+        EXPECT_GT(othersAtLast, othersAtFirst)
+            << "copy " << c << " saw none of the others' rows appear";
         EXPECT_GE(own.longestWait, 0) << "copy " << c;
         EXPECT_LT(own.longestWait, 3000) << "copy " << c;
     }
-    EXPECT_EQ(readBatchTable(path).counted, 2 * batches * rows);
+    EXPECT_EQ(readBatchTable(path).counted, copies * batches * rows);
 }
 
 #ifdef Q_OS_UNIX // a full disk is played by the file size limit, which Windows lacks
