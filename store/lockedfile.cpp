@@ -84,6 +84,44 @@ void record(const DiskStep& step)
 
 // How often a lock held by another copy is tried again while waiting for it.
 constexpr int kLockRetryMilliseconds = 50;
+// ... and how often by the copy next in line: the waiter that holds the mark, and the copy
+// giving way to it. A lock left free between two tries is time the save of neither copy goes
+// on, and one question to the system is cheap.
+constexpr int kNextInLineRetryMilliseconds = 10;
+
+// How long a copy about to take the lock lets a copy that marks that it waits go first. A
+// save's batch holds the lock for a fraction of a second, so the waiter has it well within.
+constexpr int kGiveWayMilliseconds = 1000;
+
+#ifdef Q_OS_WIN
+OVERLAPPED oneByteAt(qint64 offset)
+{
+    OVERLAPPED ov{};
+    ov.Offset = DWORD(offset & 0xFFFFFFFF);
+    ov.OffsetHigh = DWORD(offset >> 32);
+    return ov;
+}
+#else
+// Open-file-description locks where the system has them: a classic POSIX lock would be
+// dropped when any other handle of this process on the same file is closed.
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK;
+constexpr int kGetLock = F_OFD_GETLK;
+#else
+constexpr int kSetLock = F_SETLK;
+constexpr int kGetLock = F_GETLK;
+#endif
+
+struct flock oneByteAt(qint64 offset, short type)
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(offset);
+    fl.l_len = 1;
+    return fl;
+}
+#endif
 
 // Waits for the next try of a lock, the way the program asked for, at most milliseconds.
 void pauseBeforeRetry(const LockWaiting& waiting, int milliseconds)
@@ -120,20 +158,6 @@ LockedFile::LockedFile(const QString& path) : m_path(path)
         fail(QStringLiteral("нельзя открыть файл для записи"));
     }
     m_handle = reinterpret_cast<void*>(_get_osfhandle(fd));
-    const LockWaiting waiting = lockWaiting();
-    const QDeadlineTimer deadline(waiting.limitMilliseconds);
-    while (true) {
-        OVERLAPPED ov{};
-        ov.Offset = DWORD(kLockOffset & 0xFFFFFFFF);
-        ov.OffsetHigh = DWORD(kLockOffset >> 32);
-        if (LockFileEx(HANDLE(m_handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
-                       0, &ov))
-            break;
-        const DWORD error = GetLastError();
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
-            fail(QStringLiteral("нельзя заблокировать файл (код ошибки %1)").arg(error));
-        waitOrGiveUp(waiting, deadline);
-    }
 #else
     const QByteArray native = QFile::encodeName(path);
     int fd;
@@ -147,53 +171,41 @@ LockedFile::LockedFile(const QString& path) : m_path(path)
         ::close(fd);
         fail(QStringLiteral("нельзя открыть файл для записи (%1)").arg(m_file.errorString()));
     }
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = off_t(kLockOffset);
-    fl.l_len = 1;
-    // Open-file-description locks where the system has them: a classic POSIX lock would
-    // be dropped when any other handle of this process on the same file is closed.
-#ifdef F_OFD_SETLK
-    const int command = F_OFD_SETLK;
-#else
-    const int command = F_SETLK;
 #endif
     const LockWaiting waiting = lockWaiting();
     const QDeadlineTimer deadline(waiting.limitMilliseconds);
-    while (::fcntl(m_file.handle(), command, &fl) == -1) {
-        const int error = errno;
-        if (error == EINTR)
-            continue;
-        if (error != EAGAIN && error != EACCES)
-            fail(QStringLiteral("нельзя заблокировать файл (%1)").arg(systemError(error)));
-        waitOrGiveUp(waiting, deadline);
+    // A copy that has just given way lets those that waited before it take the mark first:
+    // they try it within one retry's time, so it tries the mark only after its first retry.
+    bool mayMark = !giveWayToWaitingCopy(waiting, deadline);
+    bool marking = false; // this copy holds the mark that it waits
+    try {
+        QString failure;
+        while (!tryLockByte(kLockOffset, &failure)) {
+            if (!failure.isEmpty())
+                fail(failure);
+            // One waiter marks at a time; while another holds the mark this one waits as
+            // anyone would, and takes the mark once that one has the lock.
+            if (!marking && mayMark)
+                marking = tryLockByte(kWaitMarkOffset);
+            mayMark = true;
+            waitOrGiveUp(waiting, deadline,
+                         marking ? kNextInLineRetryMilliseconds : kLockRetryMilliseconds);
+        }
+    } catch (...) {
+        // A copy that gave up must not go on holding others back.
+        if (marking)
+            unlockByte(kWaitMarkOffset);
+        throw;
     }
-#endif
+    if (marking)
+        unlockByte(kWaitMarkOffset);
     m_locked = true;
 }
 
 LockedFile::~LockedFile()
 {
-    if (m_locked) {
-#ifdef Q_OS_WIN
-        OVERLAPPED ov{};
-        ov.Offset = DWORD(kLockOffset & 0xFFFFFFFF);
-        ov.OffsetHigh = DWORD(kLockOffset >> 32);
-        UnlockFileEx(HANDLE(m_handle), 0, 1, 0, &ov);
-#else
-        struct flock fl = {};
-        fl.l_type = F_UNLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = off_t(kLockOffset);
-        fl.l_len = 1;
-#ifdef F_OFD_SETLK
-        ::fcntl(m_file.handle(), F_OFD_SETLK, &fl);
-#else
-        ::fcntl(m_file.handle(), F_SETLK, &fl);
-#endif
-#endif
-    }
+    if (m_locked)
+        unlockByte(kLockOffset);
     m_file.close();
 }
 
@@ -261,7 +273,84 @@ void LockedFile::fail(const QString& what) const
     throw TableFileError(QStringLiteral("Таблица %1: %2").arg(m_path, what));
 }
 
-void LockedFile::waitOrGiveUp(const LockWaiting& waiting, const QDeadlineTimer& deadline) const
+bool LockedFile::tryLockByte(qint64 offset, QString* failure)
+{
+#ifdef Q_OS_WIN
+    OVERLAPPED ov = oneByteAt(offset);
+    if (LockFileEx(HANDLE(m_handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &ov))
+        return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING && failure)
+        *failure = QStringLiteral("нельзя заблокировать файл (код ошибки %1)").arg(error);
+#else
+    struct flock fl = oneByteAt(offset, F_WRLCK);
+    int error = 0;
+    do {
+        if (::fcntl(m_file.handle(), kSetLock, &fl) == 0)
+            return true;
+        error = errno;
+    } while (error == EINTR);
+    if (error != EAGAIN && error != EACCES && failure)
+        *failure = QStringLiteral("нельзя заблокировать файл (%1)").arg(systemError(error));
+#endif
+    return false;
+}
+
+void LockedFile::unlockByte(qint64 offset)
+{
+#ifdef Q_OS_WIN
+    OVERLAPPED ov = oneByteAt(offset);
+    UnlockFileEx(HANDLE(m_handle), 0, 1, 0, &ov);
+#else
+    struct flock fl = oneByteAt(offset, F_UNLCK);
+    ::fcntl(m_file.handle(), kSetLock, &fl);
+#endif
+}
+
+bool LockedFile::lockedByAnother(qint64 offset)
+{
+#ifdef Q_OS_WIN
+    // Windows has no asking without taking: the byte is taken and let go at once. A lock
+    // refused for another reason counts as free, so that it never holds a save back.
+    QString failure;
+    if (tryLockByte(offset, &failure)) {
+        unlockByte(offset);
+        return false;
+    }
+    return failure.isEmpty();
+#else
+    struct flock fl = oneByteAt(offset, F_WRLCK);
+    int rc;
+    do {
+        rc = ::fcntl(m_file.handle(), kGetLock, &fl);
+    } while (rc == -1 && errno == EINTR);
+    return rc == 0 && fl.l_type != F_UNLCK;
+#endif
+}
+
+bool LockedFile::giveWayToWaitingCopy(const LockWaiting& waiting, const QDeadlineTimer& deadline)
+{
+    // Nobody waiting costs one question to the system, and no wait.
+    if (!lockedByAnother(kWaitMarkOffset))
+        return false;
+    qint64 most = deadline.remainingTime();
+    if (most < 0 || most > kGiveWayMilliseconds)
+        most = kGiveWayMilliseconds;
+    const QDeadlineTimer turn(most);
+    // The waiter lets its mark go as soon as it has the lock; a lock taken while the mark
+    // stays is a third copy's turn, which this one now queues behind as anyone would.
+    while (lockedByAnother(kWaitMarkOffset) && !lockedByAnother(kLockOffset)) {
+        const qint64 left = turn.remainingTime();
+        if (left == 0)
+            break;
+        pauseBeforeRetry(waiting, int(qMin<qint64>(left, kNextInLineRetryMilliseconds)));
+    }
+    return true;
+}
+
+void LockedFile::waitOrGiveUp(const LockWaiting& waiting, const QDeadlineTimer& deadline,
+                              int milliseconds) const
 {
     const qint64 left = deadline.remainingTime();
     if (left == 0)
@@ -269,8 +358,7 @@ void LockedFile::waitOrGiveUp(const LockWaiting& waiting, const QDeadlineTimer& 
             QStringLiteral("Таблица %1 занята: в неё сейчас записывает другая копия "
                            "программы. Ничего не записано; повторите сохранение.")
                 .arg(m_path));
-    pauseBeforeRetry(waiting, int(left < 0 ? kLockRetryMilliseconds
-                                           : qMin<qint64>(left, kLockRetryMilliseconds)));
+    pauseBeforeRetry(waiting, int(left < 0 ? milliseconds : qMin<qint64>(left, milliseconds)));
 }
 
 } // namespace fileio

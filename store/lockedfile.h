@@ -22,6 +22,15 @@ namespace fileio {
 // also the place FoxPro-compatible programs lock for their header, so they queue with us.
 constexpr qint64 kLockOffset = 0x7FFFFFFE;
 
+// A copy that finds the lock taken holds this byte while it waits, so that a copy letting go
+// of the lock between the batches of a long save gives it way instead of taking it again at
+// once. It is the byte just above kLockOffset, the last one below 2 GB: beyond any data too,
+// and taken by no dBASE program for a record. The byte below would not do: FoxPro-compatible
+// programs lock record n at kLockOffset - n, so kLockOffset - 1 is their lock of record 1, and
+// their whole-file lock ends there too. The Clipper schemes lock from 1,000,000,000 up to
+// 2,000,000,000 or above 2 GB, the dBASE one one byte a record down from 0xEFFFFFFE.
+constexpr qint64 kWaitMarkOffset = kLockOffset + 1;
+
 #ifdef Q_OS_WIN
 // A copy that is just putting a new table in place holds it open for the rename for a moment,
 // and Windows refuses other openings meanwhile (a virus scanner does the same): an opening
@@ -76,10 +85,20 @@ public:
     [[noreturn]] void fail(const QString& what) const;
 
 private:
+    // Takes one byte of the file without waiting: false when another opening holds it, or
+    // when the system refuses the lock for another reason, which failure then names.
+    bool tryLockByte(qint64 offset, QString* failure = nullptr);
+    void unlockByte(qint64 offset);
+    // Whether another opening of the file holds the byte, found without keeping it.
+    bool lockedByAnother(qint64 offset);
+    // Before taking the lock: while another copy marks that it waits for it, lets it have its
+    // turn first, for at most about a second, as the copy's waits go; true when it did.
+    bool giveWayToWaitingCopy(const LockWaiting& waiting, const QDeadlineTimer& deadline);
     // The lock is tried in short steps rather than waited for in the system: a copy that
     // holds it for ever (hung, or on a PC that lost the network) must not hold this one with
     // it, and the windows go on painting between the tries.
-    void waitOrGiveUp(const LockWaiting& waiting, const QDeadlineTimer& deadline) const;
+    void waitOrGiveUp(const LockWaiting& waiting, const QDeadlineTimer& deadline,
+                      int milliseconds) const;
 
     QString m_path;
     QFile m_file;

@@ -21,14 +21,15 @@
 //       until standard input closes.
 //   saver accept <folder> <waybill> <product> <outstanding> <accepted>
 //       one receipt save of one row for storekeeper 1; prints every message and error shown.
-//   saver batches <folder> <table> <first> <batches> <rows>
+//   saver batches <folder> <table> <first> <batches> <rows> [pause]
 //       the engine alone, through a table component on the table (fields NCHTO, N, TAIL; its
 //       first record counts the others in N): prints "ready", waits for a line on standard
 //       input, then for each batch, under the table's lock held from a catch-up with what other
 //       copies added to the commit, appends rows records "Строка <n>" (N = n, TAIL = n three
 //       times) for the next rows numbers from first and raises the count by rows; prints
-//       "C <first number of the batch> <rows> <flushes to disk>" once it is committed, and
-//       pauses for a moment without the lock.
+//       "C <first number of the batch> <rows> <flushes to disk> <count found>" once it is
+//       committed, and pauses for pause milliseconds (10 if not given) without the lock. Prints
+//       "W <milliseconds>" at the end: the longest it waited for the lock.
 //   saver appends <table> <count> held|own
 //       appends count blank records, all under one held lock and its commit, or each under a
 //       lock of its own; prints the seconds they took.
@@ -304,8 +305,10 @@ int accept(const QString& folder, const QStringList& row)
     return 0;
 }
 
-int batches(const QString& folder, const QString& tableName, int first, int count, int rows)
+int batches(const QString& folder, const QString& tableName, int first, int count, int rows,
+            int pause)
 {
+    qint64 longestWait = 0;
     int flushes = 0;
     store::fileio::setDiskStepRecorder([&](const store::fileio::DiskStep& step) {
         flushes += step.kind == store::fileio::DiskStep::Flush ? 1 : 0;
@@ -321,7 +324,10 @@ int batches(const QString& folder, const QString& tableName, int first, int coun
         for (int b = 0; b < count; ++b) {
             const int from = first + b * rows;
             flushes = 0;
+            QElapsedTimer waited;
+            waited.start();
             store::TableWriteLock lock = table.LockTable();
+            longestWait = qMax(longestWait, waited.elapsed());
             table.CatchUp();
             for (int n = from; n < from + rows; ++n) {
                 table.Insert();
@@ -337,12 +343,18 @@ int batches(const QString& folder, const QString& tableName, int first, int coun
             table.SetFieldValue(QStringLiteral("N"), store::Value::number(counted + rows));
             table.Post();
             lock.commit();
-            say(QStringLiteral("C %1 %2 %3").arg(from).arg(rows).arg(flushes));
+            say(QStringLiteral("C %1 %2 %3 %4")
+                    .arg(from)
+                    .arg(rows)
+                    .arg(flushes)
+                    .arg(qint64(counted)));
             lock.release();
-            // Between its batches a save lets the windows repaint: another copy waiting for
-            // the lock takes it meanwhile.
-            QThread::msleep(10);
+            // Between its batches a save may let the windows repaint; another copy waiting
+            // for the lock must get it also when the save goes straight on.
+            if (pause > 0)
+                QThread::msleep(ulong(pause));
         }
+        say(QStringLiteral("W %1").arg(longestWait));
     } catch (const store::Error& e) {
         say(QStringLiteral("error: ") + e.message());
         return 1;
@@ -433,8 +445,9 @@ int main(int argc, char** argv)
         return hold(args[2], args[3], args.size() == 5 ? args[4].toInt() : 0);
     if (args.size() == 7 && args[1] == QLatin1String("accept"))
         return accept(args[2], args.mid(3));
-    if (args.size() == 7 && args[1] == QLatin1String("batches"))
-        return batches(args[2], args[3], args[4].toInt(), args[5].toInt(), args[6].toInt());
+    if ((args.size() == 7 || args.size() == 8) && args[1] == QLatin1String("batches"))
+        return batches(args[2], args[3], args[4].toInt(), args[5].toInt(), args[6].toInt(),
+                       args.size() == 8 ? args[7].toInt() : 10);
     if (args.size() == 5 && args[1] == QLatin1String("appends"))
         return appends(args[2], args[3].toInt(), args[4] == QLatin1String("held"));
     if (args.size() == 7 && args[1] == QLatin1String("contend"))
@@ -444,7 +457,7 @@ int main(int argc, char** argv)
         "saver limited <folder> <bytes> balance|receipts | "
         "saver race <root> <copy> <copies> <rounds> | saver hold <folder> <table> [seconds] | "
         "saver accept <folder> <waybill> <product> <outstanding> <accepted> | "
-        "saver batches <folder> <table> <first> <batches> <rows> | "
+        "saver batches <folder> <table> <first> <batches> <rows> [pause] | "
         "saver appends <table> <count> held|own | "
         "saver contend <folder> <copy> <copies> <rows> <batch rows>\n",
         stderr);

@@ -515,23 +515,30 @@ BatchTable readBatchTable(const QString& path)
     return b;
 }
 
-// The "C <first> <rows> <flushes>" lines of a batches copy: the rows it reported committed,
-// and how often a batch flushed other than once for its records and once for its header.
+// The "C <first> <rows> <flushes> <count found>" lines of a batches copy: the rows it reported
+// committed, how often a batch flushed other than once for its records and once for its header,
+// and the count each batch found in record 1; and its "W <milliseconds>" line, the longest it
+// waited for the lock.
 struct Committed
 {
     QList<int> rows;
     int flushedOtherwise = 0;
+    QList<int> found;
+    qint64 longestWait = -1;
 };
 
 void readCommitted(const QByteArray& out, Committed& into)
 {
     for (const QString& line : lines(out)) {
         const QStringList parts = line.split(QLatin1Char(' '));
-        if (parts.size() != 4 || parts[0] != QLatin1String("C"))
+        if (parts.size() == 2 && parts[0] == QLatin1String("W"))
+            into.longestWait = parts[1].toLongLong();
+        if (parts.size() != 5 || parts[0] != QLatin1String("C"))
             continue;
         for (int n = parts[1].toInt(); n < parts[1].toInt() + parts[2].toInt(); ++n)
             into.rows << n;
         into.flushedOtherwise += parts[3] == QLatin1String("2") ? 0 : 1;
+        into.found << parts[4].toInt();
     }
 }
 
@@ -660,6 +667,54 @@ TEST(Batches, TwoCopiesSavingBatchesAtOnceLoseNothingAndCountExactly)
     std::cout << "two copies saving batches: the file turns from one to the other " << turns
               << " times" << std::endl;
     EXPECT_GT(turns, 1) << "the copies never met";
+}
+
+// Three copies saving batches that take the lock again at once, with no pause between them: a
+// copy letting go gives way to one waiting for it, so they take turns. Each sees the others'
+// rows appear while it saves (a copy that ran after the others would find all their rows at its
+// first batch and no more after), and none waits for the lock much longer than a few batches of
+// the others, never anywhere near a save refused as busy.
+TEST(Batches, CopiesSavingWithoutAPauseTakeTurnsAndNoneWaitsLong)
+{
+    constexpr int copies = 3;
+    constexpr int batches = 16;
+    constexpr int rows = 8000;
+    Folder f;
+    const QString path = makeBatchTable(f);
+    QObject owner;
+    std::vector<QProcess*> running;
+    for (int c = 0; c < copies; ++c) {
+        running.push_back(
+            startSaver({"batches", f.folder(), "ROWS.DBF", QString::number(c * 1000000),
+                        QString::number(batches), QString::number(rows), "0"},
+                       &owner));
+        ASSERT_TRUE(running.back()->waitForReadyRead(60000));
+        ASSERT_EQ(running.back()->readLine().trimmed(), "ready");
+    }
+    for (QProcess* p : running) {
+        p->write("go\n");
+        ASSERT_TRUE(p->waitForBytesWritten(10000));
+    }
+    for (int c = 0; c < copies; ++c) {
+        QProcess* p = running[std::size_t(c)];
+        ASSERT_TRUE(p->waitForFinished(600000));
+        const QByteArray out = p->readAllStandardOutput();
+        EXPECT_EQ(p->exitCode(), 0) << out.toStdString();
+        Committed own;
+        readCommitted(out, own);
+        ASSERT_EQ(own.found.size(), batches) << "copy " << c;
+        // What the others had stored when this one began its first and its last batch.
+        const int othersAtFirst = own.found.first();
+        const int othersAtLast = own.found.last() - (batches - 1) * rows;
+        std::cout << "copy " << c << ": the others' rows at its first batch " << othersAtFirst
+                  << ", at its last " << othersAtLast << "; longest wait for the lock "
+                  << own.longestWait << " ms" << std::endl;
+        EXPECT_GT(othersAtLast, othersAtFirst)
+            << "copy " << c << " saw none of the others' rows appear";
+        EXPECT_GE(own.longestWait, 0) << "copy " << c;
+        EXPECT_LT(own.longestWait, 3000) << "copy " << c;
+    }
+    EXPECT_EQ(readBatchTable(path).counted, copies * batches * rows);
 }
 
 #ifdef Q_OS_UNIX // a full disk is played by the file size limit, which Windows lacks
