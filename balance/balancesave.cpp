@@ -287,8 +287,8 @@ platform::Outcome saveRow(const BalanceSaveComponents& c, const EnteredRow& r,
 class Batch
 {
 public:
-    Batch(store::TTable& table, BalanceRecords& records, const BatchLimits& limits)
-        : m_table(table), m_records(records), m_limits(limits)
+    Batch(store::TTable& table, BalanceRecords& records)
+        : m_table(table), m_records(records), m_limits(store::saveBatching())
     {}
 
     // Takes the lock for the batch's first complete row. Other storekeepers' copies may save
@@ -334,34 +334,23 @@ public:
 private:
     store::TTable& m_table;
     BalanceRecords& m_records;
-    const BatchLimits& m_limits;
+    const store::SaveBatching m_limits;
     store::TableWriteLock m_lock;
     QElapsedTimer m_since;
     std::vector<platform::Outcome> m_outcomes;
     int m_rowsWritten = 0;
 };
 
-QString stoppedMessage(qint64 done, qint64 total)
-{
-    // "из 1 строки", "из 21 строки", "из 5 строк", "из 11 строк"
-    const bool one = total % 10 == 1 && total % 100 != 11;
-    return QStringLiteral("Сохранение прервано: обработано %1 из %2 %3, остальные не сохранены.")
-        .arg(done)
-        .arg(total)
-        .arg(one ? QStringLiteral("строки") : QStringLiteral("строк"));
-}
-
 void saveRows(const BalanceSaveComponents& c, const std::vector<EnteredRow>& rows,
               const QString& dateText, CatalogueIndex& catalogue, BalanceRecords& records,
-              const platform::Session& session, platform::Feedback& feedback,
-              const BatchLimits& limits)
+              const platform::Session& session, platform::Feedback& feedback)
 {
     using Kind = platform::Outcome::Kind;
     const qint64 total = qint64(rows.size());
     const std::unique_ptr<platform::Progress> progress =
         session.dialogs->progress(QStringLiteral("Сохранение остатков"), total, true);
     const store::TextFormat format = session.locale.textFormat();
-    Batch batch(c.table, records, limits);
+    Batch batch(c.table, records);
     qint64 done = 0;
     for (const EnteredRow& r : rows) {
         if (r.kind == RowKind::Incomplete) {
@@ -387,7 +376,8 @@ void saveRows(const BalanceSaveComponents& c, const std::vector<EnteredRow>& row
         if (!goOn || batch.full())
             batch.end(feedback);
         if (!goOn && done < total) {
-            feedback.report({platform::Outcome::noRow, Kind::Stopped, stoppedMessage(done, total)});
+            feedback.report({platform::Outcome::noRow, Kind::Stopped,
+                             platform::savingStoppedMessage(done, total)});
             return;
         }
     }
@@ -398,8 +388,7 @@ void saveRows(const BalanceSaveComponents& c, const std::vector<EnteredRow>& row
 
 void saveBalances(const BalanceSaveComponents& components, const platform::TextGrid& grid,
                   const QString& dateText, const QString& catalogTableRef,
-                  const platform::Session& session, platform::Feedback& feedback,
-                  const BatchLimits& limits)
+                  const platform::Session& session, platform::Feedback& feedback)
 {
     const QString path = session.programFolder + store::tables::balanceFile;
     store::tables::ensureTable(session.programFolder, store::tables::balanceFile, [&] {
@@ -426,7 +415,7 @@ void saveBalances(const BalanceSaveComponents& components, const platform::TextG
         for (const QString& name : names)
             storedNames.append(name.left(nameWidth));
         BalanceRecords records(table, storedNames);
-        saveRows(components, rows, dateText, catalogue, records, session, feedback, limits);
+        saveRows(components, rows, dateText, catalogue, records, session, feedback);
         catalogue.finish();
     } catch (...) {
         // The failing row's record is abandoned, never posted by a later close.

@@ -24,17 +24,8 @@ struct BalanceSaveComponents
 // The quantity field OST is DECIMAL(5): five digits at most.
 inline constexpr double maxQuantity = 99999;
 
-// How much one batch of a save does under the balance table's lock: at most rows complete rows,
-// and no row begun once milliseconds have passed since the lock was taken, so that another copy
-// waiting to save never waits much longer than that.
-struct BatchLimits
-{
-    int rows = 2000;
-    int milliseconds = 250;
-};
-
 // Saves every row of grid (column 0 card number, 1 product name, 4 quantity, 5 storekeeper
-// number) with dateText as the balance date, in row order and in batches: a row that lacks some
+// number) with dateText as the balance date, in row order and in batches (store::SaveBatching): a row that lacks some
 // entries is refused with what it lacks and skipped; a complete row is already stored as typed,
 // or updated or added (stored, "Данные сохранены на диск."). Each batch is written under one lock
 // of the balance table and flushed to disk once; only then is the lock released and feedback
@@ -47,7 +38,6 @@ struct BatchLimits
 // reported, the balance table is closed and the error escapes.
 void saveBalances(const BalanceSaveComponents& components, const platform::TextGrid& grid,
                   const QString& dateText, const QString& catalogTableRef,
-                  const platform::Session& session, platform::Feedback& feedback,
-                  const BatchLimits& limits = {});
+                  const platform::Session& session, platform::Feedback& feedback);
 
 } // namespace balance

@@ -433,4 +433,14 @@ void centreOnParent(QWidget* window)
     window->setGeometry(QRect(topLeft, size));
 }
 
+QString savingStoppedMessage(qint64 done, qint64 total)
+{
+    // "из 1 строки", "из 21 строки", "из 5 строк", "из 11 строк"
+    const bool one = total % 10 == 1 && total % 100 != 11;
+    return QStringLiteral("Сохранение прервано: обработано %1 из %2 %3, остальные не сохранены.")
+        .arg(done)
+        .arg(total)
+        .arg(one ? QStringLiteral("строки") : QStringLiteral("строк"));
+}
+
 } // namespace platform

@@ -151,6 +151,10 @@ private:
     QString m_endHeldBack;
 };
 
+// What a save says when the storekeeper stopped it between two batches: done of its total rows
+// were gone through (stored, or refused with their message), the others are left as they were.
+QString savingStoppedMessage(qint64 done, qint64 total);
+
 inline const QString applicationTitle = QStringLiteral("Склад");
 // The question asked before a window drops entries typed but not saved.
 inline const QString unsavedEntriesQuestion =

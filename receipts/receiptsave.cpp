@@ -10,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QSet>
-#include <QThread>
 
 #include <exception>
 #include <memory>
@@ -393,7 +392,7 @@ enum class BatchEnd
 BatchEnd saveBatch(SaveRun& run, const QList<int>& rows, int& next, platform::Progress& progress)
 {
     store::TQuery& query = run.components.query;
-    const SaveBatchLimits limits = saveBatchLimits();
+    const store::SaveBatching limits = store::saveBatching();
     std::vector<RowDone> batch;
     BatchEnd end = BatchEnd::Full;
     std::exception_ptr error;
@@ -436,19 +435,6 @@ BatchEnd saveBatch(SaveRun& run, const QList<int>& rows, int& next, platform::Pr
     if (error)
         std::rethrow_exception(error);
     return end;
-}
-
-// Between two batches: the lock let go long enough for a copy waiting for it to take it, the
-// windows painting meanwhile as they do while a save waits for a lock.
-void letOthersWrite()
-{
-    const int milliseconds = saveBatchLimits().pauseMilliseconds;
-    if (milliseconds <= 0)
-        return;
-    if (const store::LockWaiting waiting = store::lockWaiting(); waiting.pause)
-        waiting.pause(milliseconds);
-    else
-        QThread::msleep(ulong(milliseconds));
 }
 
 // The grid rows with an accepted quantity, the rows the save tries.
@@ -509,11 +495,11 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     run.waybillWidth = query.FieldWidth(QStringLiteral("NAKL"));
 
     bool stopAsked = false;
+    int next = 0; // the rows gone through
     if (!rows.isEmpty()) {
         run.receipts.add(query, 1);
         const std::unique_ptr<platform::Progress> progress =
             session.dialogs->progress(QStringLiteral("Сохранение прихода"), rows.size(), true);
-        int next = 0;
         while (next < rows.size() && !stopAsked) {
             const BatchEnd end = saveBatch(run, rows, next, *progress);
             if (end == BatchEnd::RowStops)
@@ -522,8 +508,6 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
             progress->setText(QStringLiteral("Сохранение прихода: сохранено %1 строк из %2")
                                   .arg(run.stored)
                                   .arg(rows.size()));
-            if (next < rows.size() && !stopAsked)
-                letOthersWrite();
         }
     }
 
@@ -532,35 +516,9 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     // The progress has ended: what the save says last is shown on its own.
     if (stopAsked)
         feedback.report({platform::Outcome::noRow, platform::Outcome::Kind::Stopped,
-                         stoppedMessage(run.stored, int(rows.size()))});
+                         platform::savingStoppedMessage(next, rows.size())});
     else if (run.stored > 0 || run.refused == 0)
         feedback.report({platform::Outcome::noRow, platform::Outcome::Kind::Saved, savedMessage});
-}
-
-QString stoppedMessage(int stored, int rows)
-{
-    return QStringLiteral("Сохранение прервано: сохранено %1 из %2 строк.").arg(stored).arg(rows);
-}
-
-namespace {
-
-// Set on the user-interface thread only, where every save runs.
-SaveBatchLimits& currentBatchLimits()
-{
-    static SaveBatchLimits limits;
-    return limits;
-}
-
-} // namespace
-
-void setSaveBatchLimits(const SaveBatchLimits& limits)
-{
-    currentBatchLimits() = limits;
-}
-
-SaveBatchLimits saveBatchLimits()
-{
-    return currentBatchLimits();
 }
 
 } // namespace receipts

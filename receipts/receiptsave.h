@@ -41,14 +41,14 @@ struct ReceiptSaveComponents
 // lowered and its accepted quantity emptied, so that the same acceptance is never stored twice.
 //
 // The rows are stored in batches, each under one hold of the receipt table's lock (see
-// SaveBatchLimits), and what a batch wrote is on disk before the lock is let go. Only then are
+// store::SaveBatching), and what a batch wrote is on disk before the lock is let go. Only then are
 // the batch's rows shown in the grid and their outcomes handed to feedback, in row order, so no
 // table lock is held while feedback has an outcome and no row is reported stored that a kill
 // could still lose. An engine error at a row ends the save there: the rows before it are stored
 // and reported, then the error escapes.
 //
 // The save shows its progress ("Сохранение прихода", one step a row with an accepted quantity);
-// asked to stop, it stops once the batch it is in is stored and reports stoppedMessage (stopped,
+// asked to stop, it stops once the batch it is in is stored and reports platform::savingStoppedMessage (stopped,
 // no row) after the batch's outcomes. At the end, unless every row tried was refused,
 // "Данные сохранены на диск." (saved, no row). Without a chosen storekeeper nothing is stored or
 // reported (the window asks for one first).
@@ -56,23 +56,7 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
                   const Storekeeper& storekeeper, const platform::Session& session,
                   platform::Feedback& feedback);
 
-// How much of a receipt save is done under one hold of the table's lock: a batch ends after this
-// many rows or once it has held the lock this long, whichever comes first. Between two batches
-// the save lets go of the lock for a pause longer than another copy of the program waits
-// between its tries for it (50 ms), so that a copy saving into the same table meanwhile gets it
-// and waits about one batch at most. For the whole process.
-struct SaveBatchLimits
-{
-    int rows = 4000;
-    int milliseconds = 250;
-    int pauseMilliseconds = 75;
-};
-void setSaveBatchLimits(const SaveBatchLimits& limits);
-SaveBatchLimits saveBatchLimits();
 
-// What the save says when the storekeeper stopped it: stored rows of the rows with an accepted
-// quantity.
-QString stoppedMessage(int stored, int rows);
 
 // The messages of the save; the first is the window's, before it saves.
 inline const QString chooseStorekeeperMessage = QStringLiteral("Выбирете сначала кладовщика");

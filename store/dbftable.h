@@ -47,6 +47,18 @@ struct LockWaiting
 void setLockWaiting(const LockWaiting& waiting); // for the whole process
 LockWaiting lockWaiting();
 
+// How much of a save is done under one hold of a table's lock: a batch ends after this many rows
+// or once it has held the lock this long, whichever comes first; what it wrote is then committed
+// and the lock let go, so that another copy waiting to save (which the lock lets in first) waits
+// about one batch at most.
+struct SaveBatching
+{
+    int rows = 4000;
+    int milliseconds = 250;
+};
+void setSaveBatching(const SaveBatching& batching); // for the whole process
+SaveBatching saveBatching();
+
 // Which record a checked write or delete is meant for: the record as the writer read it (flag
 // byte first) and the indexes of the fields that identify it. Without key fields every byte of
 // the record after its flag does.

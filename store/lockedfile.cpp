@@ -375,4 +375,32 @@ LockWaiting lockWaiting()
     return fileio::currentLockWaiting();
 }
 
+namespace {
+
+std::mutex& saveBatchingMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+SaveBatching& currentSaveBatching()
+{
+    static SaveBatching batching;
+    return batching;
+}
+
+} // namespace
+
+void setSaveBatching(const SaveBatching& batching)
+{
+    const std::lock_guard<std::mutex> guard(saveBatchingMutex());
+    currentSaveBatching() = batching;
+}
+
+SaveBatching saveBatching()
+{
+    const std::lock_guard<std::mutex> guard(saveBatchingMutex());
+    return currentSaveBatching();
+}
+
 } // namespace store

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -193,24 +194,28 @@ protected:
         save(session, dateText, shown);
     }
     void save(platform::Session& session, const QString& dateText, platform::Feedback& feedback,
-              const balance::BatchLimits& limits = {})
+              const store::SaveBatching& limits = {})
     {
         saveWith(query, table, session, dateText, feedback, limits);
     }
     // The save on components of the session's own program folder.
     void saveWith(store::TQuery& q, store::TTable& t, const platform::Session& session,
                   const QString& dateText, platform::Feedback& feedback,
-                  const balance::BatchLimits& limits)
+                  const store::SaveBatching& limits)
     {
+        // The batching is the process's; the next test gets its own.
+        const store::SaveBatching before = store::saveBatching();
+        store::setSaveBatching(limits);
+        const auto restore = qScopeGuard([&] { store::setSaveBatching(before); });
         balance::saveBalances({q, t,
                                [&q](const QString& name, const QString& columns) {
                                    store::createTable(q, name, columns);
                                }},
                               grid, dateText, store::tables::catalogTableRef(session.programFolder),
-                              session, feedback, limits);
+                              session, feedback);
     }
     // Batches of two complete rows, so that a few rows make more than one.
-    static constexpr balance::BatchLimits twoRowBatches{2, 60000};
+    static constexpr store::SaveBatching twoRowBatches{2, 60000};
     QString balancePath() const { return test.path(store::tables::balanceFile); }
 
     TestSession test;

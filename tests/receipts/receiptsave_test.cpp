@@ -145,7 +145,7 @@ protected:
     void TearDown() override
     {
         windows.reset();
-        receipts::setSaveBatchLimits(savedBatchLimits);
+        store::setSaveBatching(savedBatching);
     }
 
     // Creates the windows and opens the receipts window by "Приход" of the main window.
@@ -195,7 +195,7 @@ protected:
 
     TestSession t;
     std::unique_ptr<ReceiptsWindows> windows;
-    const receipts::SaveBatchLimits savedBatchLimits = receipts::saveBatchLimits();
+    const store::SaveBatching savedBatching = store::saveBatching();
 
     TForm1& mainWindow() const { return windows->mainWindow.window(); }
     TForm5& receiptsWindow() const { return *windows->receipts; }
@@ -477,7 +477,7 @@ TEST_F(ReceiptSave, NothingIsWrittenWithoutAStorekeeperOrFromTheAcceptedView)
 // reported.
 TEST_F(ReceiptSave, EachBatchIsOnDiskBeforeItsRowsAreReportedInRowOrder)
 {
-    receipts::setSaveBatchLimits({.rows = 2});
+    store::setSaveBatching({.rows = 2});
     open({{"5", "Корпус КП-1", "10", "01"},
           {"6", "Крышка К-2", "4", "01"},
           {"12345", "Корпус КП-1", "7", "01"},
@@ -556,7 +556,7 @@ TEST_F(ReceiptSave, AskedToStopItStopsAfterTheBatchItIsIn)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "batches of " << c.batchRows << ", stop from " << c.stopFrom);
-        receipts::setSaveBatchLimits({.rows = c.batchRows});
+        store::setSaveBatching({.rows = c.batchRows});
         open({{"5", "Корпус КП-1", "10", "01"},
               {"6", "Крышка К-2", "4", "01"},
               {"7", "Винт В-3", "9", "01"},
@@ -572,8 +572,7 @@ TEST_F(ReceiptSave, AskedToStopItStopsAfterTheBatchItIsIn)
             expected.push_back({row, Kind::Stored, QString()});
         if (c.storedRows < 4)
             expected.push_back({platform::Outcome::noRow, Kind::Stopped,
-                                QStringLiteral("Сохранение прервано: сохранено %1 из 4 строк.")
-                                    .arg(c.storedRows)});
+                                platform::savingStoppedMessage(c.storedRows, 4)});
         else
             expected.push_back({platform::Outcome::noRow, Kind::Saved, receipts::savedMessage});
         feedback.expect(expected);

@@ -126,7 +126,7 @@ protected:
     void TearDown() override
     {
         destroyWindows();
-        receipts::setSaveBatchLimits(savedBatchLimits);
+        store::setSaveBatching(savedBatching);
     }
 
     void openWindows()
@@ -153,7 +153,7 @@ protected:
 
     TestSession test;
     QByteArray rewritten; // the table as the other program left it
-    const receipts::SaveBatchLimits savedBatchLimits = receipts::saveBatchLimits();
+    const store::SaveBatching savedBatching = store::saveBatching();
 };
 
 // The balance table of storekeeper 1: a deleted record first, then a record for each card,
@@ -205,7 +205,7 @@ TEST_F(AnotherProgram, ABalanceSaveWritesEachProductsOwnRecord)
 // Each row is a batch of its own here, so the message shows before the third row is saved.
 TEST_F(AnotherProgram, AReceiptSaveAddsToEachRecordsOwnQuantity)
 {
-    receipts::setSaveBatchLimits({.rows = 1});
+    store::setSaveBatching({.rows = 1});
     for (const Rewrite& rewrite : {sortedBackwards, packed}) {
         SCOPED_TRACE(rewrite.what);
         testsupport::waybillTable()

@@ -397,7 +397,7 @@ public:
 
 int contend(const QString& folder, int copy, int copies, int rows, int batchRows)
 {
-    receipts::setSaveBatchLimits({.rows = batchRows});
+    store::setSaveBatching({.rows = batchRows});
     Copy c(folder);
     platform::TextGrid grid;
     grid.setColumnCount(7);

@@ -65,7 +65,7 @@ protected:
     {
         destroyWindows();
         store::setLockWaiting(savedWaiting);
-        receipts::setSaveBatchLimits(savedBatchLimits);
+        store::setSaveBatching(savedBatching);
     }
 
     // The stored receipts as "NKL|NAKL|NCHTO|NKOL".
@@ -86,7 +86,7 @@ protected:
 
     TestSession test;
     const store::LockWaiting savedWaiting = store::lockWaiting();
-    const receipts::SaveBatchLimits savedBatchLimits = receipts::saveBatchLimits();
+    const store::SaveBatching savedBatching = store::saveBatching();
 };
 
 TEST_F(SecondCopy, ASaveWaitsForItsLockABoundedTimeWhileTheWindowGoesOnThenSaysTheTableIsBusy)
@@ -219,7 +219,7 @@ TEST_F(SecondCopy, AWaybillLineIsNeverAcceptedBeyondWhatWasHandedOver)
 // what is left, instead of raising the record to 11 of the 8 handed over.
 TEST_F(SecondCopy, AReceiptTheOtherCopyRaisedInPlaceIsCountedAgainUnderTheLock)
 {
-    receipts::setSaveBatchLimits({.rows = 1});
+    store::setSaveBatching({.rows = 1});
     QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
     ASSERT_TRUE(Form5->isVisible());
     platform::TextGrid& grid = *Form5->StringGrid1;
