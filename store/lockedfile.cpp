@@ -58,16 +58,23 @@ QString systemError(int error)
 
 namespace {
 
-std::mutex& lockWaitingMutex()
+// How the writes of this process wait for a lock, and how much of a save one hold of it takes.
+struct WriteSettings
+{
+    LockWaiting waiting;
+    SaveBatching batching;
+};
+
+std::mutex& writeSettingsMutex()
 {
     static std::mutex m;
     return m;
 }
 
-LockWaiting& currentLockWaiting()
+WriteSettings& writeSettings()
 {
-    static LockWaiting waiting;
-    return waiting;
+    static WriteSettings settings;
+    return settings;
 }
 
 std::function<void(const DiskStep&)>& diskStepRecorder()
@@ -365,42 +372,26 @@ void LockedFile::waitOrGiveUp(const LockWaiting& waiting, const QDeadlineTimer& 
 
 void setLockWaiting(const LockWaiting& waiting)
 {
-    const std::lock_guard<std::mutex> guard(fileio::lockWaitingMutex());
-    fileio::currentLockWaiting() = waiting;
+    const std::lock_guard<std::mutex> guard(fileio::writeSettingsMutex());
+    fileio::writeSettings().waiting = waiting;
 }
 
 LockWaiting lockWaiting()
 {
-    const std::lock_guard<std::mutex> guard(fileio::lockWaitingMutex());
-    return fileio::currentLockWaiting();
+    const std::lock_guard<std::mutex> guard(fileio::writeSettingsMutex());
+    return fileio::writeSettings().waiting;
 }
-
-namespace {
-
-std::mutex& saveBatchingMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-SaveBatching& currentSaveBatching()
-{
-    static SaveBatching batching;
-    return batching;
-}
-
-} // namespace
 
 void setSaveBatching(const SaveBatching& batching)
 {
-    const std::lock_guard<std::mutex> guard(saveBatchingMutex());
-    currentSaveBatching() = batching;
+    const std::lock_guard<std::mutex> guard(fileio::writeSettingsMutex());
+    fileio::writeSettings().batching = batching;
 }
 
 SaveBatching saveBatching()
 {
-    const std::lock_guard<std::mutex> guard(saveBatchingMutex());
-    return currentSaveBatching();
+    const std::lock_guard<std::mutex> guard(fileio::writeSettingsMutex());
+    return fileio::writeSettings().batching;
 }
 
 } // namespace store
