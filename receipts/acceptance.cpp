@@ -42,7 +42,8 @@ AcceptedSums::AcceptedSums()
     : m_byLine(m_sums.groupBy(lineFields)), m_byProduct(m_sums.groupBy(productFields))
 {}
 
-AcceptedSums AcceptedSums::scan(store::TQuery& query2, const platform::Session& session)
+AcceptedSums AcceptedSums::scan(store::TQuery& query2, const platform::Session& session,
+                                Asked asked)
 {
     query2.Close();
     query2.SQL.Clear();
@@ -63,9 +64,12 @@ AcceptedSums AcceptedSums::scan(store::TQuery& query2, const platform::Session& 
         format);
     sums.m_byLine = sums.m_sums.groupBy(lineFields);
     sums.m_byProduct = sums.m_sums.groupBy(productFields);
-    // Filed now for the waybill lines, which hold the name as text and the waybill number as
-    // a number; the sums by product only when first asked for.
-    sums.m_sums.fileFor(sums.m_byLine, "CN");
+    // Filed now for the askers: the waybill lines hold the name as text and the waybill number
+    // as a number, the receipts the name as text.
+    if (asked == Asked::ByLine)
+        sums.m_sums.fileFor(sums.m_byLine, "CN");
+    else
+        sums.m_sums.fileFor(sums.m_byProduct, "C");
     query2.First();
     return sums;
 }

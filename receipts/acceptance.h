@@ -75,11 +75,21 @@ public:
     // Nothing accepted.
     AcceptedSums();
 
+    // Which sums a load asks for: those of the waybill lines (the worksheet and the search) or
+    // those of the receipts' products (the accepted view). They are filed at the scan; the
+    // others only if they are asked for after all.
+    enum class Asked
+    {
+        ByLine,
+        ByProduct
+    };
+
     // The receipt scan: query2 over the whole receipt table, read once into the sums and left
     // open on its first record. Without a receipt table there is nothing accepted yet (query2 is
     // left closed with the scan's statement in it). A record that does not read raises what the
     // record-by-record reading raises.
-    static AcceptedSums scan(store::TQuery& query2, const platform::Session& session);
+    static AcceptedSums scan(store::TQuery& query2, const platform::Session& session,
+                             Asked asked = Asked::ByLine);
 
     // What the receipts that count towards row recNo (1..RecordCount()) of the waybill lines
     // have accepted. A receipt quantity that does not convert is raised here, by the first row

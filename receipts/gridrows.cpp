@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <bit>
+#include <mutex>
 #include <optional>
 
 namespace receipts::gridrows {
@@ -206,11 +207,8 @@ FirstByPrefix::FirstByPrefix(const store::DataSet* receipts, store::DataSet& lin
         addReceipts(*receipts, format);
     m_unresolved = qsizetype(m_hashes.size());
     m_filter.assign(std::bit_ceil(std::max<size_t>(1, m_hashes.size() / 4)), 0);
-    const quint64 bits = m_filter.size() * 64 - 1;
-    for (const quint64 hash : m_hashes) {
-        for (const quint64 bit : {hash & bits, (hash >> 32) & bits})
-            m_filter[bit / 64] |= quint64(1) << (bit % 64);
-    }
+    for (const quint64 hash : m_hashes)
+        m_filter[filterWord(hash)] |= filterBits(hash);
     if (m_lengthAsked.empty())
         m_lengthAsked.push_back(false);
 
@@ -228,17 +226,38 @@ FirstByPrefix::FirstByPrefix(const store::DataSet* receipts, store::DataSet& lin
     const store::FieldInfo& info = rows->table().fields()[size_t(field)];
     const std::array<char16_t, 256>& decode =
         store::codePageTables(rows->table().codePage()).decode;
-    std::u16string name;
-    for (int row = 0; row < count && m_unresolved > 0; ++row) {
-        const QByteArrayView bytes = store::comparedFieldBytes(rows->record(row), info);
-        if (bytes.isEmpty())
-            continue; // a null name: only a null name begins it, and that finds the first line
-        // Only the beginnings as long as some key are looked up.
-        const size_t length = std::min(size_t(bytes.size()), m_lengthAsked.size() - 1);
-        name.resize(length);
-        for (size_t i = 0; i < length; ++i)
-            name[i] = decode[uchar(bytes[qsizetype(i)])];
-        addLine(name, row + 1);
+    // The beginnings of a line's name are found a few lines ahead of their look-ups, and their
+    // slots asked of the memory meanwhile; the lines are still given to the keys in table order.
+    constexpr size_t ahead = 4;
+    std::array<Beginnings, ahead> waiting; // waiting[(first + k) % ahead] for k < filled
+    size_t first = 0, filled = 0;
+    int next = 0; // the next line to read
+    // Reads the next line with a name into the free place after the waiting ones.
+    const auto readNext = [&] {
+        for (; next < count; ++next) {
+            const QByteArrayView bytes = store::comparedFieldBytes(rows->record(next), info);
+            if (bytes.isEmpty())
+                continue; // a null name: only a null name begins it, and that finds the first line
+            Beginnings& line = waiting[(first + filled) % ahead];
+            // Only the beginnings as long as some key are looked up.
+            const size_t length = std::min(size_t(bytes.size()), m_lengthAsked.size() - 1);
+            line.name.resize(length);
+            for (size_t i = 0; i < length; ++i)
+                line.name[i] = decode[uchar(bytes[qsizetype(i)])];
+            line.line = next + 1;
+            findBeginnings(line);
+            ++next;
+            ++filled;
+            return;
+        }
+    };
+    while (filled < ahead && next < count)
+        readNext();
+    while (filled > 0 && m_unresolved > 0) {
+        addLine(waiting[first]);
+        first = (first + 1) % ahead;
+        --filled;
+        readNext();
     }
 }
 
@@ -250,23 +269,41 @@ void FirstByPrefix::addReceipts(const store::DataSet& set, const store::TextForm
     const int field = rows->field(productField);
     if (field < 0)
         return; // each receipt stops where it reads its name
+    makeRoom(size_t(count));
     const store::FieldInfo& info = rows->table().fields()[size_t(field)];
     if (info.readable && info.type == 'C') {
         const std::array<char16_t, 256>& decode =
             store::codePageTables(rows->table().codePage()).decode;
         // Room for every name being another, so that the keys are never moved while they grow.
         m_keys.reserve(size_t(count) * (keyHead + size_t(info.width)));
-        std::u16string name;
-        for (int row = 0; row < count; ++row) {
+        // The names are read a few rows ahead of their look-ups, and the slots they look up
+        // asked of the memory meanwhile: the hash is far larger than the caches, and a look-up
+        // that waits for its slot each time waits most of the pass.
+        constexpr int ahead = 8;
+        struct Named
+        {
+            std::u16string text;
+            quint64 hash = 0;
+            bool blank = false;
+        };
+        std::array<Named, ahead> named;
+        const auto read = [&](int row) {
+            Named& name = named[size_t(row % ahead)];
             const QByteArrayView bytes = store::comparedFieldBytes(rows->record(row), info);
-            if (bytes.isEmpty()) {
-                m_keyOfRow[size_t(row)] = nullKey;
-                continue;
-            }
-            name.resize(size_t(bytes.size()));
+            name.blank = bytes.isEmpty();
+            name.text.resize(size_t(bytes.size()));
             for (qsizetype i = 0; i < bytes.size(); ++i)
-                name[size_t(i)] = decode[uchar(bytes[i])];
-            m_keyOfRow[size_t(row)] = addKey(name);
+                name.text[size_t(i)] = decode[uchar(bytes[i])];
+            name.hash = hashOf(name.text);
+            __builtin_prefetch(slotAddress(name.hash));
+        };
+        for (int row = 0; row < std::min(count, ahead); ++row)
+            read(row);
+        for (int row = 0; row < count; ++row) {
+            const Named& name = named[size_t(row % ahead)];
+            m_keyOfRow[size_t(row)] = name.blank ? nullKey : addKey(name.hash, name.text, row);
+            if (row + ahead < count)
+                read(row + ahead);
         }
         return;
     }
@@ -275,7 +312,8 @@ void FirstByPrefix::addReceipts(const store::DataSet& set, const store::TextForm
             store::tryToText(rows->table().fieldValue(rows->record(row), field), format);
         if (name) // one that does not turn into text stops its receipt before the line is looked
                   // for
-            m_keyOfRow[size_t(row)] = name->isNull() ? nullKey : addKey(viewOf(*name));
+            m_keyOfRow[size_t(row)] =
+                name->isNull() ? nullKey : addKey(hashOf(viewOf(*name)), viewOf(*name), row);
     }
 }
 
@@ -285,63 +323,85 @@ FirstByPrefix::Slot& FirstByPrefix::slotOf(quint64 hash, std::u16string_view tex
     const auto check = quint32(hash >> 32);
     for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
         Slot& slot = m_slots[i];
-        if (slot.key == 0 || (slot.check == check && textOfKey(size_t(slot.key - 1)) == text))
+        if (slot.key == 0 ||
+            (slot.check == check && textAt(size_t((slot.key & ~found) - 1)) == text))
             return slot;
     }
 }
 
-int FirstByPrefix::addKey(std::u16string_view text)
+void FirstByPrefix::makeRoom(size_t keys)
 {
-    quint64 hash = seed;
-    for (const char16_t c : text)
-        hash = step(hash, c);
-    hash = finish(hash);
-    if ((m_hashes.size() + 1) * 2 > m_slots.size()) {
-        // At most half full, so that a look-up meets a free slot soon; the keys are placed
-        // again by their hashes alone, every one of them distinct.
-        m_slots.assign(std::max<size_t>(1024, m_slots.size() * 2), Slot{});
-        const size_t mask = m_slots.size() - 1;
-        size_t key = 0;
-        for (const quint64 kept : m_hashes) {
-            size_t i = size_t(kept) & mask;
-            while (m_slots[i].key != 0)
-                i = (i + 1) & mask;
-            m_slots[i] = Slot{quint32(kept >> 32), int(key) + 1};
-            key += keyHead + lengthOfKey(key);
-        }
+    const size_t size = std::bit_ceil(std::max<size_t>(1024, keys * 2));
+    if (size <= m_slots.size())
+        return;
+    // The keys are placed again by their hashes alone, every one of them distinct.
+    m_slots.assign(size, Slot{});
+    const size_t mask = m_slots.size() - 1;
+    for (size_t key = 0; key < m_hashes.size(); ++key) {
+        const quint64 kept = m_hashes[key];
+        size_t i = size_t(kept) & mask;
+        while (m_slots[i].key != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = Slot{quint32(kept >> 32), m_keyAt[key] + 1};
     }
-    Slot& slot = slotOf(hash, text);
-    if (slot.key == 0) {
-        const size_t key = m_keys.size();
-        const auto length = quint32(text.size());
-        m_keys.append(
-            {char16_t(0), char16_t(0), char16_t(length & 0xFFFF), char16_t(length >> 16)});
-        m_keys.append(text);
-        m_hashes.push_back(hash);
-        if (m_lengthAsked.size() <= text.size())
-            m_lengthAsked.resize(text.size() + 1, false);
-        m_lengthAsked[text.size()] = true;
-        slot = Slot{quint32(hash >> 32), int(key) + 1};
-    }
-    return slot.key - 1;
 }
 
-void FirstByPrefix::addLine(std::u16string_view name, int line)
+int FirstByPrefix::addKey(quint64 hash, std::u16string_view text, int row)
 {
-    const size_t length = std::min(name.size(), m_lengthAsked.size() - 1);
+    makeRoom(m_hashes.size() + 1);
+    Slot& slot = slotOf(hash, text);
+    if (slot.key != 0)
+        return numberAt(slot.key - 1);
+    const size_t at = m_keys.size();
+    const auto length = quint32(text.size());
+    const auto number = quint32(m_keyAt.size());
+    m_keys.append({char16_t(0), char16_t(0), char16_t(length & 0xFFFF), char16_t(length >> 16),
+                   char16_t(number & 0xFFFF), char16_t(number >> 16)});
+    m_keys.append(text);
+    m_hashes.push_back(hash);
+    m_keyAt.push_back(quint32(at));
+    m_firstRowOfKey.push_back(row);
+    if (m_lengthAsked.size() <= text.size())
+        m_lengthAsked.resize(text.size() + 1, false);
+    m_lengthAsked[text.size()] = true;
+    slot = Slot{quint32(hash >> 32), quint32(at) + 1};
+    return int(number);
+}
+
+void FirstByPrefix::findBeginnings(Beginnings& line) const
+{
+    line.found.clear();
+    const size_t length = std::min(line.name.size(), m_lengthAsked.size() - 1);
     quint64 hash = seed;
     for (size_t i = 0;; ++i) {
-        if (m_lengthAsked[i] && mayHold(finish(hash))) {
-            const int key = slotOf(finish(hash), name.substr(0, i)).key - 1;
-            if (key >= 0 && lineOfKey(size_t(key)) == 0) {
-                m_keys[size_t(key)] = char16_t(quint32(line) & 0xFFFF);
-                m_keys[size_t(key) + 1] = char16_t(quint32(line) >> 16);
-                --m_unresolved;
-            }
+        const quint64 finished = finish(hash);
+        if (m_lengthAsked[i] && mayHold(finished)) {
+            line.found.push_back({finished, i});
+            __builtin_prefetch(slotAddress(finished));
         }
         if (i == length)
             break;
-        hash = step(hash, name[i]);
+        hash = step(hash, line.name[i]);
+    }
+}
+
+void FirstByPrefix::addLine(const Beginnings& line)
+{
+    const size_t mask = m_slots.size() - 1;
+    for (const auto& [hash, length] : line.found) {
+        // Only a key without its line yet is compared: a key found before keeps its line.
+        const auto check = quint32(hash >> 32);
+        const std::u16string_view beginning = std::u16string_view(line.name).substr(0, length);
+        for (size_t s = size_t(hash) & mask; m_slots[s].key != 0; s = (s + 1) & mask) {
+            Slot& slot = m_slots[s];
+            if (slot.check != check || (slot.key & found) || textAt(slot.key - 1) != beginning)
+                continue;
+            m_keys[slot.key - 1] = char16_t(quint32(line.line) & 0xFFFF);
+            m_keys[slot.key] = char16_t(quint32(line.line) >> 16);
+            slot.key |= found;
+            --m_unresolved;
+            break;
+        }
     }
 }
 
@@ -349,6 +409,7 @@ void FirstByPrefix::readLinesByRecord(store::DataSet& lines, const store::TextFo
 {
     // A name field that is not of characters (or not in the table) is read as a locate reads it,
     // value by value, with the errors that reading raises.
+    Beginnings beginnings;
     for (lines.First(); !lines.Eof(); lines.Next()) {
         const Value name = lines.FieldByName(productField);
         if (name.isNull())
@@ -357,8 +418,12 @@ void FirstByPrefix::readLinesByRecord(store::DataSet& lines, const store::TextFo
             m_firstNamedLine = lines.RecNo();
         const QString text =
             name.kind() == Value::Kind::Text ? name.textValue() : store::toText(name, format);
-        if (!text.isNull())
-            addLine(viewOf(store::withoutTrailingBlanks(text)), lines.RecNo());
+        if (!text.isNull()) {
+            beginnings.name = viewOf(store::withoutTrailingBlanks(text));
+            beginnings.line = lines.RecNo();
+            findBeginnings(beginnings);
+            addLine(beginnings);
+        }
     }
 }
 
@@ -376,6 +441,7 @@ public:
     {
         std::shared_ptr<AcceptedRows> rows(new AcceptedRows(receipts, lines, format));
         const int count = rows->m_receipts->count();
+        rows->readLinesOfNames(lines, linesByName);
         std::optional<RowStop> stop = firstStop(count, [&](int row) {
             return rows->readReceipt(receipts, lines, linesByName, sums, row);
         });
@@ -402,6 +468,63 @@ private:
             m_fields.emplace_back(receipts, QString::fromUtf16(name));
     }
 
+    // What every receipt of one product name reads from its line: the line and its price, or
+    // where reading the line stops (its handed-over quantity that does not turn into text, a
+    // price that does not convert, a field missing from the waybill table).
+    struct LineRead
+    {
+        int line = 0; // the record number; 0: none
+        double price = 0;
+        std::optional<Stop> stop;
+    };
+
+    LineRead readLine(store::TTable& lines, int line) const
+    {
+        LineRead read{line, 0, std::nullopt};
+        if (line == 0)
+            return read;
+        if (m_handedOver.error)
+            read.stop = missingField(6, m_handedOver);
+        else if (!convertsToText(*m_lines, line - 1, m_handedOver.index))
+            read.stop = notText(6, lines, line, m_handedOver);
+        else if (m_price.error)
+            read.stop = missingField(7, m_price);
+        if (read.stop)
+            return read;
+        const Value price = m_lines->table().fieldValue(m_lines->record(line - 1), m_price.index);
+        const std::optional<double> number = store::tryToNumber(price, m_format);
+        if (!number)
+            read.stop = Stop{7, [price, format = m_format] {
+                                 store::toNumber(price, format);
+                             }};
+        else
+            read.price = *number;
+        return read;
+    }
+
+    // The line of every product name read once, in parts side by side, rather than once for each
+    // of its receipts: the lines lie all over the waybill table.
+    void readLinesOfNames(store::TTable& lines, const FirstByPrefix& linesByName)
+    {
+        const int names = linesByName.keyCount();
+        m_lineOfName.resize(size_t(names));
+        const int parts = store::partsFor(names);
+        const std::exception_ptr error = store::runParts(parts, [&](int part) {
+            const int end = int(qint64(names) * (part + 1) / parts);
+            for (int name = int(qint64(names) * part / parts); name < end; ++name) {
+                LineRead read = readLine(lines, linesByName.lineOfKey(name));
+                m_lineOfName[size_t(name)] = LineOfName{read.price, read.line, -1};
+                if (read.stop) {
+                    const std::lock_guard<std::mutex> lock(m_stopsMutex);
+                    m_lineOfName[size_t(name)].stop = int(m_lineStops.size());
+                    m_lineStops.push_back(std::move(*read.stop));
+                }
+            }
+        });
+        if (error)
+            std::rethrow_exception(error);
+    }
+
     // Reads a receipt as the record-by-record reading writes its cells (in the order above):
     // its own fields, then, when a line's name begins with its product name, the line's
     // handed-over quantity and the amount at the line's price.
@@ -424,23 +547,25 @@ private:
             if (!convertsToText(result, row, m_fields[i].index))
                 return notText(int(i), receipts, row + 1, m_fields[i]);
         }
-        const int line = linesByName.lineOf(row);
-        m_line[size_t(row)] = line;
-        if (line == 0)
-            return std::nullopt;
-        if (m_handedOver.error)
-            return missingField(6, m_handedOver);
-        if (!convertsToText(*m_lines, line - 1, m_handedOver.index))
-            return notText(6, lines, line, m_handedOver);
-        if (m_price.error)
-            return missingField(7, m_price);
-        const Value price = m_lines->table().fieldValue(m_lines->record(line - 1), m_price.index);
-        const std::optional<double> number = store::tryToNumber(price, m_format);
-        if (!number)
-            return Stop{7, [price, format = m_format] {
-                            store::toNumber(price, format);
-                        }};
-        const double amount = static_cast<double>(productTotal) * *number;
+        double price = 0;
+        if (const int name = linesByName.keyOf(row); name >= 0) {
+            const LineOfName& read = m_lineOfName[size_t(name)];
+            m_line[size_t(row)] = read.line;
+            if (read.line == 0)
+                return std::nullopt;
+            if (read.stop >= 0)
+                return m_lineStops[size_t(read.stop)];
+            price = read.price;
+        } else { // a blank name (which finds the first line) or one not read as a name
+            LineRead read = readLine(lines, linesByName.lineOf(row));
+            m_line[size_t(row)] = read.line;
+            if (read.line == 0)
+                return std::nullopt;
+            if (read.stop)
+                return std::move(read.stop);
+            price = read.price;
+        }
+        const double amount = static_cast<double>(productTotal) * price;
         if (!std::isfinite(amount))
             return Stop{7, [amount, format = m_format] {
                             store::toText(Value::number(amount), format);
@@ -496,6 +621,15 @@ private:
     store::TextFormat m_format;
     std::vector<int> m_line; // the waybill line's record number; 0: none
     std::vector<double> m_amount;
+    struct LineOfName
+    {
+        double price = 0;
+        int line = 0;
+        int stop = -1; // in m_lineStops; -1: the line reads
+    };
+    std::vector<LineOfName> m_lineOfName; // by FirstByPrefix's number of the name
+    std::vector<Stop> m_lineStops;
+    std::mutex m_stopsMutex;
     QHash<qsizetype, QString> m_withoutLine;
 };
 

@@ -199,24 +199,33 @@ public:
     int lineOf(int receiptRow) const
     {
         const int key = m_keyOfRow[size_t(receiptRow)];
-        return key == nullKey ? m_firstNamedLine : key == noKey ? 0 : lineOfKey(size_t(key));
+        return key == nullKey ? m_firstNamedLine : key == noKey ? 0 : lineOfKey(key);
     }
+
+    // The receipts of one product name, so that what is the same for all of them is worked out
+    // once: the distinct names read as text are numbered 0..keyCount()-1 in the order of their
+    // first receipts. keyOf gives a receipt row's number, or -1 for a blank name or one not read
+    // here.
+    int keyCount() const { return int(m_keyAt.size()); }
+    int keyOf(int receiptRow) const { return std::max(m_keyOfRow[size_t(receiptRow)], -1); }
+    int firstRowOf(int key) const { return m_firstRowOfKey[size_t(key)]; }
+    int lineOfKey(int key) const { return lineAt(m_keyAt[size_t(key)]); }
 
 private:
     static constexpr int nullKey = -2; // a receipt without a name (a blank field)
     static constexpr int noKey = -1;   // a receipt whose name is not read here
 
     // A key is kept where it begins in m_keys: its line (two units, 0 until found), its length
-    // (two units) and its text, so that a look-up reads one place for all of them.
-    static constexpr size_t keyHead = 4;
-    int lineOfKey(size_t key) const { return int(m_keys[key] | (quint32(m_keys[key + 1]) << 16)); }
-    size_t lengthOfKey(size_t key) const
+    // (two units), its number (two units) and its text, so that a look-up reads one place for
+    // all of them.
+    static constexpr size_t keyHead = 6;
+    static quint32 pair(char16_t low, char16_t high) { return low | (quint32(high) << 16); }
+    int lineAt(size_t at) const { return int(pair(m_keys[at], m_keys[at + 1])); }
+    size_t lengthAt(size_t at) const { return pair(m_keys[at + 2], m_keys[at + 3]); }
+    int numberAt(size_t at) const { return int(pair(m_keys[at + 4], m_keys[at + 5])); }
+    std::u16string_view textAt(size_t at) const
     {
-        return size_t(m_keys[key + 2] | (quint32(m_keys[key + 3]) << 16));
-    }
-    std::u16string_view textOfKey(size_t key) const
-    {
-        return std::u16string_view(m_keys).substr(key + keyHead, lengthOfKey(key));
+        return std::u16string_view(m_keys).substr(at + keyHead, lengthAt(at));
     }
 
     // The hash of a text grows by one character at a time, so that every beginning of a line's
@@ -224,34 +233,66 @@ private:
     static constexpr quint64 seed = 0xCBF29CE484222325ULL;
     static quint64 step(quint64 hash, char16_t c) { return (hash ^ c) * 0x100000001B3ULL; }
     static quint64 finish(quint64 hash) { return hash ^ (hash >> 29); }
+    static quint64 hashOf(std::u16string_view text)
+    {
+        quint64 hash = seed;
+        for (const char16_t c : text)
+            hash = step(hash, c);
+        return finish(hash);
+    }
 
     void addReceipts(const store::DataSet& receipts, const store::TextFormat& format);
-    int addKey(std::u16string_view text);
-    // Gives the line (record number) to the keys its name begins with that have none yet.
-    void addLine(std::u16string_view name, int line);
+    // The number of the key text (made a key if it is none yet), first met on receipt row.
+    int addKey(quint64 hash, std::u16string_view text, int row);
+    // A line's name (as long as the longest key at most) and the beginnings of it that may be
+    // keys: their hashes and lengths.
+    struct Beginnings
+    {
+        std::u16string name;
+        int line = 0; // its record number
+        std::vector<std::pair<quint64, size_t>> found;
+    };
+    void findBeginnings(Beginnings& line) const;
+    // Gives the line to the keys its name begins with that have none yet.
+    void addLine(const Beginnings& line);
     void readLinesByRecord(store::DataSet& lines, const store::TextFormat& format);
 
-    // Open addressing: where a key begins + 1 (0: a free slot) and the upper half of its hash,
-    // so that most other keys are passed over without reading them.
+    // Open addressing: where a key begins + 1 (0: a free slot), with the top bit set once the
+    // key has its line, and the upper half of its hash, so that most other keys, and the keys
+    // already found, are passed over without reading them.
     struct Slot
     {
         quint32 check = 0;
-        int key = 0;
+        quint32 key = 0;
     };
+    static constexpr quint32 found = 0x80000000U;
+    // Room for keys keys at most half full, so that a look-up meets a free slot soon.
+    void makeRoom(size_t keys);
     Slot& slotOf(quint64 hash, std::u16string_view text);
+    const Slot* slotAddress(quint64 hash) const
+    {
+        return &m_slots[size_t(hash) & (m_slots.size() - 1)];
+    }
+    // Both bits of a key in one word, so that a beginning is passed over at one reading.
+    size_t filterWord(quint64 hash) const { return size_t(hash >> 20) & (m_filter.size() - 1); }
+    static quint64 filterBits(quint64 hash)
+    {
+        return (quint64(1) << (hash & 63)) | (quint64(1) << ((hash >> 6) & 63));
+    }
     bool mayHold(quint64 hash) const
     {
-        const quint64 bits = m_filter.size() * 64 - 1;
-        const quint64 a = hash & bits, b = (hash >> 32) & bits;
-        return (m_filter[a / 64] >> (a % 64) & 1) && (m_filter[b / 64] >> (b % 64) & 1);
+        const quint64 bits = filterBits(hash);
+        return (m_filter[filterWord(hash)] & bits) == bits;
     }
 
     std::u16string m_keys;         // every key, one after another
     std::vector<quint64> m_hashes; // of every key, in their order
+    std::vector<quint32> m_keyAt;  // by number: where the key begins in m_keys
+    std::vector<int> m_firstRowOfKey;
     std::vector<Slot> m_slots;
     std::vector<quint64> m_filter;   // two bits per key, to pass over most beginnings at once
     std::vector<bool> m_lengthAsked; // by length: whether some key is that long
-    std::vector<int> m_keyOfRow;     // where the key of a receipt begins, or one of the two above
+    std::vector<int> m_keyOfRow;     // the key number of a receipt, or one of the two above
     int m_firstNamedLine = 0;        // the first line a null name finds: any line with a name value
     qsizetype m_unresolved = 0;
 };

@@ -78,7 +78,11 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     // Three steps that are not stopped: a half-made view would show receipts without their lines.
     const std::unique_ptr<platform::Progress> progress =
         session.dialogs->progress(QStringLiteral("Принято: суммы приёмок по изделиям"), 3, false);
-    const acceptance::AcceptedSums sums = acceptance::AcceptedSums::scan(query2, session);
+    // The receipt scan holds every receipt as the view lists them: the rows are made from it,
+    // so that the receipt table is read once, and query1 is left closed with the view's
+    // statement in it as after the record-by-record listing.
+    const acceptance::AcceptedSums sums =
+        acceptance::AcceptedSums::scan(query2, session, acceptance::AcceptedSums::Asked::ByProduct);
     progress->setText(QStringLiteral("Принято: строки накладных для приёмок"));
     progress->advance(1);
     table1.Close();
@@ -87,18 +91,20 @@ void showAcceptedView(store::TQuery& query1, store::TQuery& query2, store::TTabl
     query1.Close();
     query1.SQL.Clear();
     query1.SQL.Add(receiptScanStatement);
-    const bool haveReceipts = receiptTableExists(session.programFolder);
-    if (haveReceipts)
-        query1.Open();
-    const int count = haveReceipts ? query1.RecordCount() : 0;
+    const int count = query2.Active() ? query2.RecordCount() : 0;
     grid.setRowCount(count + 1);
 
-    const FirstByPrefix waybillLines(query1.Active() ? &query1 : nullptr, table1, format);
+    const FirstByPrefix waybillLines(query2.Active() ? &query2 : nullptr, table1, format);
     progress->setText(QStringLiteral("Принято: строки приёмок (%1)").arg(count));
     progress->advance(2);
-    if (query1.Active()) // without a receipt table the row count above leaves no rows to fill
-        gridrows::showAcceptedRows(query1, table1, waybillLines, sums, grid, format);
-    query1.Close();
+    if (query2.Active()) { // without a receipt table the row count above leaves no rows to fill
+        try {
+            gridrows::showAcceptedRows(query2, table1, waybillLines, sums, grid, format);
+        } catch (...) {
+            query2.First(); // the receipt scan stays on its first record
+            throw;
+        }
+    }
     table1.Close();
 }
 
