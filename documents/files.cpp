@@ -444,10 +444,13 @@ bool writeCsv(const Document& document, const QString& path, platform::Progress*
         bytes += "\r\n";
         if (bytes.size() > buffered)
             flush();
-        if (progress && r % 4096 == 0 && !progress->advance(r))
+        // Its steps are the two halves of the list's progress: a row is made and written at once.
+        if (progress && r % 4096 == 0 && !progress->advance(2 * r))
             return false; // not committed: the file is not there, an earlier one stays
     }
     flush();
+    if (progress && !progress->advance(2 * document.rowCount))
+        return false;
     if (!file.commit())
         fail(path, file.errorString());
     return true;
@@ -486,9 +489,18 @@ bool writeXlsx(const Document& document, const QString& path, platform::Progress
     writer.writeTotals(totals);
     writer.writeClosingLines();
 
+    // The second half of the work: the workbook packed into its file, in one call that takes
+    // no steps. A stop asked meanwhile is taken when it returns, and the file is thrown away.
+    if (progress) {
+        progress->setText(QStringLiteral("Сохранение в Excel: запись файла"));
+        if (!progress->advance(document.rowCount))
+            return false;
+    }
     const lxw_error error = book.close();
     if (error != LXW_NO_ERROR)
         fail(path, QString::fromUtf8(lxw_strerror(error)));
+    if (progress && !progress->advance(2 * document.rowCount))
+        return false;
     moveIntoPlace(temporary, path);
     return true;
 }

@@ -182,8 +182,14 @@ std::unique_ptr<platform::Progress> ListMenu::startProgress(const QString& what,
         true);
 }
 
-void ListMenu::finished(bool written, const QString& path)
+void ListMenu::writeFile(const QString& what, const Document& document, const QString& path,
+                         Writer write)
 {
+    bool written = false;
+    {
+        const std::unique_ptr<platform::Progress> progress = startProgress(what, document);
+        written = write(document, path, progress.get());
+    }
     if (written)
         saved(path);
     else
@@ -202,9 +208,7 @@ void ListMenu::savePdfDocument(const Document& document)
                                  QStringLiteral("pdf"), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
-    const std::unique_ptr<platform::Progress> progress =
-        startProgress(QStringLiteral("Сохранение PDF"), document);
-    finished(writePdf(document, path, progress.get()), path);
+    writeFile(QStringLiteral("Сохранение PDF"), document, path, writePdf);
 }
 
 void ListMenu::saveXlsx()
@@ -214,9 +218,7 @@ void ListMenu::saveXlsx()
                                  QStringLiteral("xlsx"), QStringLiteral("Книга Excel (*.xlsx)"));
     if (path.isEmpty())
         return;
-    const std::unique_ptr<platform::Progress> progress =
-        startProgress(QStringLiteral("Сохранение в Excel"), document);
-    finished(writeXlsx(document, path, progress.get()), path);
+    writeFile(QStringLiteral("Сохранение в Excel"), document, path, writeXlsx);
 }
 
 void ListMenu::saveCsv()
@@ -226,9 +228,7 @@ void ListMenu::saveCsv()
                                  QStringLiteral("csv"), QStringLiteral("Текст CSV (*.csv)"));
     if (path.isEmpty())
         return;
-    const std::unique_ptr<platform::Progress> progress =
-        startProgress(QStringLiteral("Сохранение CSV"), document);
-    finished(writeCsv(document, path, progress.get()), path);
+    writeFile(QStringLiteral("Сохранение CSV"), document, path, writeCsv);
 }
 
 } // namespace documents

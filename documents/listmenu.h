@@ -56,8 +56,11 @@ private:
     QString askPath(const Document& document, const QString& caption, const QString& extension,
                     const QString& filter);
     void saved(const QString& path);
-    // What a save said when it ended: the file written, or stopped with nothing written.
-    void finished(bool written, const QString& path);
+    // Writes the file under its progress, and once the progress has closed says how it ended:
+    // the file written, or stopped with nothing written.
+    using Writer = bool (*)(const Document&, const QString&, platform::Progress*);
+    void writeFile(const QString& what, const Document& document, const QString& path,
+                   Writer write);
     // The progress of writing or printing the document, which the storekeeper may stop.
     std::unique_ptr<platform::Progress> startProgress(const QString& what,
                                                       const Document& document) const;

@@ -5,8 +5,10 @@
 #include "platform/session.h"
 #include "platform/textgrid.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace documents {
@@ -17,10 +19,23 @@ constexpr int rowColumn = 0;
 constexpr int productColumn = 1;
 constexpr int messageColumn = 2;
 
-// A message of several lines is one line of the list.
+// A message of several lines is one line of the list, its lines as sentences of it ("... кол-ва.
+// Накладная № 5, ...").
 QString oneLine(const QString& text)
 {
-    return text.simplified();
+    QString joined;
+    for (const QString& part : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString line = part.simplified();
+        if (line.isEmpty())
+            continue;
+        if (!joined.isEmpty()) {
+            if (!QStringLiteral(".!?:;").contains(joined.back()))
+                joined += QLatin1Char('.');
+            joined += QLatin1Char(' ');
+        }
+        joined += line;
+    }
+    return joined;
 }
 
 } // namespace
@@ -47,14 +62,24 @@ MessageListWindow::MessageListWindow(platform::Session& session,
     m_grid->setColumnWidth(messageColumn, 320);
     platform::TextRows rows;
     rows.reserve(qsizetype(messages.size()));
+    int widest = 0; // of the messages, so that each is read whole
+    const QFontMetrics metrics = m_grid->fontMetrics();
     for (const platform::GatheredMessage& message : messages) {
         const QString row = message.row == platform::Outcome::noRow
                                 ? QString()
                                 : QString::number(message.row - firstRow + 1);
         const QString text = oneLine(message.text);
+        widest = qMax(widest, metrics.horizontalAdvance(text));
         rows.addRow({row, message.product, text});
     }
     m_grid->setBodyRows(std::move(rows));
+    if (widest + 16 > m_grid->columnWidth(messageColumn)) {
+        m_grid->setColumnWidth(messageColumn, widest + 16);
+        // As wide as the messages need, within the screen; past it the list scrolls sideways.
+        const QScreen* screen = parent ? parent->screen() : this->screen();
+        const int room = screen ? screen->availableGeometry().width() - 40 : width();
+        resize(qMin(room, 60 + 300 + widest + 16 + 60), height());
+    }
 
     m_menu = new ListMenu(m_grid, session, [this, &session] {
         Document document;

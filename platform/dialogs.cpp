@@ -102,6 +102,10 @@ public:
         setAutoClose(false);
         setMinimumDuration(0);
         setLabelText(text);
+        // Room for the counts of its text to grow ("записано 9 из 99993" to "99993 из 99993")
+        // without the window widening under the storekeeper's eyes.
+        setMinimumWidth(qMax(420, sizeHint().width() + fontMetrics().horizontalAdvance(
+                                                           QStringLiteral("000000 из 000000"))));
         // A total the bar cannot hold is shown in proportion; none known: a busy bar.
         m_scale = total > std::numeric_limits<int>::max()
                       ? total / std::numeric_limits<int>::max() + 1

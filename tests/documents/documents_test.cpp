@@ -7,9 +7,11 @@
 #include "documents/sumwords.h"
 #include "tests/documents/readers.h"
 #include "tests/support/qtprinting.h"
+#include "tests/support/recordingprogress.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -277,6 +279,32 @@ TEST_F(Files, WideListsArePrintedInLandscape)
     writePdf(document, file);
     EXPECT_TRUE(pdfInfo(file).landscape);
     EXPECT_TRUE(pdfText(file).contains("Корпус КР-1"));
+}
+
+// A stop the storekeeper asks for at any step of the writing, the last too (while the workbook is
+// packed into its file, in one long call), leaves no file and no part of one; asked for past the
+// last step, it comes too late and the file is there.
+TEST_F(Files, AStopAskedAtAnyStepLeavesNoFile)
+{
+    const Document document = sampleDocument();
+    const qint64 steps = 2 * document.rowCount;
+    for (const auto write : {&writeCsv, &writeXlsx}) {
+        for (const qint64 stopFrom : {qint64(0), document.rowCount, steps, steps + 1}) {
+            SCOPED_TRACE(stopFrom);
+            const QString file = path("Остатки");
+            auto record = std::make_shared<ProgressRecord>();
+            record->stopFrom = stopFrom;
+            bool written = false;
+            {
+                RecordingProgress progress(record);
+                written = write(document, file, &progress);
+            }
+            EXPECT_EQ(written, stopFrom > steps);
+            EXPECT_EQ(QFileInfo::exists(file), written);
+            QFile::remove(file);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+    }
 }
 
 TEST_F(Files, FailedSaveNamesTheFileAndKeepsNoPart)

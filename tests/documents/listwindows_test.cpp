@@ -266,7 +266,8 @@ TEST_F(ReportLists, StoppedSaveLeavesTheEarlierFileAndNoPart)
         {"Сохранить как PDF…", "остатки.pdf"},
         {"Сохранить в Excel (XLSX)…", "остатки.xlsx"},
         {"Сохранить как CSV…", "остатки.csv"}};
-    for (const auto& [entry, name] : saves) {
+    for (const auto& [entryText, name] : saves) {
+        const char* entry = entryText; // a name of its own, which the lambda below may take
         SCOPED_TRACE(entry);
         const QString target = file(name);
         QFile earlier(target);
@@ -521,6 +522,9 @@ TEST(SaveMessages, PastFiveBoxesTheRestAreListedAndTheListSavesAsCsv)
     const QString noQuantity = QStringLiteral("Вы не ввели количество!");
     const QString noCard = QStringLiteral("Вы не ввели № карты!");
     const QString saved = QStringLiteral("Данные сохранены на диск.");
+    // A message of two lines is one line of the list, its lines as its sentences.
+    const QString tooMuch = QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва\n"
+                                           "Накладная № 5, «Изделие 8»: ещё не принято 3");
     // The grid of the window whose save it is: a heading row, a product in column 1.
     platform::TextGrid grid;
     grid.setFixedRows(1);
@@ -558,7 +562,7 @@ TEST(SaveMessages, PastFiveBoxesTheRestAreListedAndTheListSavesAsCsv)
         for (int row = 1; row <= 6; ++row)
             feedback.report({row, Kind::Refused, row % 2 ? noQuantity : noCard});
         feedback.report({7, Kind::Stored, saved});
-        feedback.report({8, Kind::Refused, noCard});
+        feedback.report({8, Kind::Refused, tooMuch});
         feedback.report({9, Kind::Stored, QString()});
         feedback.report({platform::Outcome::noRow, Kind::Saved, saved});
     });
@@ -573,7 +577,10 @@ TEST(SaveMessages, PastFiveBoxesTheRestAreListedAndTheListSavesAsCsv)
     EXPECT_EQ(csvRows(csv), QList<QStringList>({{"Строка", "Изделие", "Сообщение"},
                                                 {"6", "Изделие 6", noCard},
                                                 {"7", "Изделие 7", saved},
-                                                {"8", "Изделие 8", noCard}}));
+                                                {"8", "Изделие 8",
+                                                 "Вы не можете принимать больше сдаваемого "
+                                                 "кол-ва. Накладная № 5, «Изделие 8»: ещё не "
+                                                 "принято 3"}}));
 }
 
 } // namespace
