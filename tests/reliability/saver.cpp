@@ -25,9 +25,10 @@
 //       the engine alone, through a table component on the table (fields NCHTO, N, TAIL; its
 //       first record counts the others in N): prints "ready", waits for a line on standard
 //       input, then for each batch, under the table's lock held from a catch-up with what other
-//       copies added to the commit, appends rows records "Строка <n>" (N = n, TAIL = n three
-//       times) for the next rows numbers from first and raises the count by rows; prints
-//       "C <first number of the batch> <rows> <flushes to disk> <count found>" once it is
+//       copies added to the commit, appends up to rows records "Строка <n>" (N = n, TAIL = n
+//       three times) for the next numbers from first, fewer once the lock has been held as long
+//       as a save holds it, and raises the count by as many; prints "C <first number of the
+//       batch> <rows appended> <flushes to disk> <count found>" once it is
 //       committed, and pauses for pause milliseconds (10 if not given) without the lock. Prints
 //       "W <milliseconds>" at the end: the longest it waited for the lock.
 //   saver appends <table> <count> held|own
@@ -321,15 +322,22 @@ int batches(const QString& folder, const QString& tableName, int first, int coun
         char buffer[64];
         if (!std::fgets(buffer, sizeof buffer, stdin))
             return 1;
+        // A batch ends after its rows or, as the program's saves end theirs, once it has held
+        // the lock for the saves' time, so that a slow build holds it no longer than they do.
+        const int heldAtMost = store::saveBatching().milliseconds;
+        int from = first;
         for (int b = 0; b < count; ++b) {
-            const int from = first + b * rows;
             flushes = 0;
             QElapsedTimer waited;
             waited.start();
             store::TableWriteLock lock = table.LockTable();
             longestWait = qMax(longestWait, waited.elapsed());
+            QElapsedTimer held;
+            held.start();
             table.CatchUp();
-            for (int n = from; n < from + rows; ++n) {
+            int written = 0;
+            for (; written < rows && (written == 0 || !held.hasExpired(heldAtMost)); ++written) {
+                const int n = from + written;
                 table.Insert();
                 table.SetFieldText(QStringLiteral("NCHTO"), QStringLiteral("Строка %1").arg(n));
                 table.SetFieldValue(QStringLiteral("N"), store::Value::number(n));
@@ -340,15 +348,16 @@ int batches(const QString& folder, const QString& tableName, int first, int coun
             table.RereadCurrent(); // another copy raised it since
             const double counted = table.FieldByName(QStringLiteral("N")).numberValue();
             table.Edit();
-            table.SetFieldValue(QStringLiteral("N"), store::Value::number(counted + rows));
+            table.SetFieldValue(QStringLiteral("N"), store::Value::number(counted + written));
             table.Post();
             lock.commit();
             say(QStringLiteral("C %1 %2 %3 %4")
                     .arg(from)
-                    .arg(rows)
+                    .arg(written)
                     .arg(flushes)
                     .arg(qint64(counted)));
             lock.release();
+            from += written;
             // Between its batches a save may let the windows repaint; another copy waiting
             // for the lock must get it also when the save goes straight on.
             if (pause > 0)

@@ -524,6 +524,7 @@ struct Committed
     QList<int> rows;
     int flushedOtherwise = 0;
     QList<int> found;
+    QList<int> batchRows; // the rows of each batch
     qint64 longestWait = -1;
 };
 
@@ -539,6 +540,7 @@ void readCommitted(const QByteArray& out, Committed& into)
             into.rows << n;
         into.flushedOtherwise += parts[3] == QLatin1String("2") ? 0 : 1;
         into.found << parts[4].toInt();
+        into.batchRows << parts[2].toInt();
     }
 }
 
@@ -673,7 +675,8 @@ TEST(Batches, TwoCopiesSavingBatchesAtOnceLoseNothingAndCountExactly)
 // copy letting go gives way to one waiting for it, so they take turns. Each sees the others'
 // rows appear while it saves (a copy that ran after the others would find all their rows at its
 // first batch and no more after), and none waits for the lock much longer than a few batches of
-// the others, never anywhere near a save refused as busy.
+// the others, never anywhere near a save refused as busy. A batch ends after its 8,000 rows
+// (about 0.2 s here) or, as the saves end theirs, after 250 ms under the lock.
 TEST(Batches, CopiesSavingWithoutAPauseTakeTurnsAndNoneWaitsLong)
 {
     constexpr int copies = 3;
@@ -695,6 +698,7 @@ TEST(Batches, CopiesSavingWithoutAPauseTakeTurnsAndNoneWaitsLong)
         p->write("go\n");
         ASSERT_TRUE(p->waitForBytesWritten(10000));
     }
+    int savedByAll = 0;
     for (int c = 0; c < copies; ++c) {
         QProcess* p = running[std::size_t(c)];
         ASSERT_TRUE(p->waitForFinished(600000));
@@ -702,10 +706,12 @@ TEST(Batches, CopiesSavingWithoutAPauseTakeTurnsAndNoneWaitsLong)
         EXPECT_EQ(p->exitCode(), 0) << out.toStdString();
         Committed own;
         readCommitted(out, own);
+        savedByAll += int(own.rows.size());
         ASSERT_EQ(own.found.size(), batches) << "copy " << c;
         // What the others had stored when this one began its first and its last batch.
         const int othersAtFirst = own.found.first();
-        const int othersAtLast = own.found.last() - (batches - 1) * rows;
+        const int ownBeforeLast = int(own.rows.size()) - own.batchRows.last();
+        const int othersAtLast = own.found.last() - ownBeforeLast;
         std::cout << "copy " << c << ": the others' rows at its first batch " << othersAtFirst
                   << ", at its last " << othersAtLast << "; longest wait for the lock "
                   << own.longestWait << " ms" << std::endl;
@@ -714,7 +720,7 @@ TEST(Batches, CopiesSavingWithoutAPauseTakeTurnsAndNoneWaitsLong)
         EXPECT_GE(own.longestWait, 0) << "copy " << c;
         EXPECT_LT(own.longestWait, 3000) << "copy " << c;
     }
-    EXPECT_EQ(readBatchTable(path).counted, copies * batches * rows);
+    EXPECT_EQ(readBatchTable(path).counted, savedByAll);
 }
 
 #ifdef Q_OS_UNIX // a full disk is played by the file size limit, which Windows lacks
