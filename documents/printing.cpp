@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRawFont>
 #include <QSaveFile>
+#include <QTextLayout>
 #include <algorithm>
 #include <numeric>
 #include <optional>
@@ -53,32 +56,40 @@ Qt::Alignment alignmentOf(Kind kind)
     return Qt::AlignLeft | Qt::AlignTop;
 }
 
-// The width of every cell's text in the type of one size, in device units: each cell is
-// measured once, and the choice of orientation and type size, the row heights and the painting
-// all take its width from here.
+// Every cell's text in the type of one size, shaped into glyphs once, and its width in device
+// units: the choice of orientation and type size, the row heights and the painting all take
+// its width from here, and a text that stays on one line is painted from its glyphs.
 struct Measures
 {
     Measures(const Document& document, const QPaintDevice& device, double size,
              platform::Progress* progress = nullptr)
         : points(size), columns(document.columns.size()),
-          widths(size_t(document.rowCount) * document.columns.size())
+          widths(size_t(document.rowCount) * document.columns.size()),
+          shapes(widths.size(), notKept)
     {
-        const QFontMetricsF body(font(points), &device);
-        // A list repeats its names, dates and quantities: each text is measured once.
-        QHash<QString, float> measured;
+        const QFont body = font(points);
+        const QFontMetricsF metrics(body, &device);
+        // A list repeats its names, dates and quantities: each text is shaped once.
+        QHash<QString, qint32> known;
         for (qsizetype r = 0; r < document.rowCount; ++r) {
             for (size_t c = 0; c < columns; ++c) {
+                const size_t cell = size_t(r) * columns + c;
                 const QString text = document.cell(r, int(c));
-                auto found = measured.constFind(text);
-                if (found == measured.constEnd()) {
-                    const auto width = float(body.horizontalAdvance(text));
-                    if (measured.size() >= mostKept)
-                        widths[size_t(r) * columns + c] = width;
-                    else
-                        found = measured.insert(text, width);
+                if (text.isEmpty())
+                    continue;
+                auto found = known.constFind(text);
+                if (found == known.constEnd()) {
+                    // A text of several lines, or one past the kept ones, is measured alone
+                    // and painted as text.
+                    if (qsizetype(shaped.size()) >= mostKept || hasLineBreak(text)) {
+                        widths[cell] = float(metrics.horizontalAdvance(text));
+                        continue;
+                    }
+                    found = known.insert(text, qint32(shaped.size()));
+                    shaped.push_back(shape(text, body, device));
                 }
-                if (found != measured.constEnd())
-                    widths[size_t(r) * columns + c] = *found;
+                shapes[cell] = *found;
+                widths[cell] = shaped[size_t(*found)].width;
             }
             if (progress && r % 4096 == 0 && !progress->advance(r)) {
                 stopped = true;
@@ -86,18 +97,75 @@ struct Measures
             }
         }
     }
-    static constexpr qsizetype mostKept = 1 << 18; // texts whose width is kept for their repeats
+    static constexpr qsizetype mostKept = 1 << 18; // texts whose glyphs are kept for repeats
+    static constexpr qint32 notKept = -1;
+
+    // A glyph of a kept text, placed from the text's left end with the line's top at 0.
+    struct Glyph
+    {
+        quint32 index; // in its font
+        quint32 font;  // in fonts
+        float x;
+        float y;
+    };
+    struct Shaped
+    {
+        float width = 0;
+        size_t firstGlyph = 0; // the text's glyphs in glyphs
+        size_t endGlyph = 0;
+    };
 
     // In the type of another size, the width scaled to it.
     double width(qsizetype row, size_t column, double size) const
     {
         return double(widths[size_t(row) * columns + column]) * size / points;
     }
+    // The cell's glyphs, or none when its text is empty or was not kept.
+    const Shaped* shapeOf(qsizetype row, size_t column) const
+    {
+        const qint32 i = shapes[size_t(row) * columns + column];
+        return i == notKept ? nullptr : &shaped[size_t(i)];
+    }
 
     double points;
     size_t columns;
-    std::vector<float> widths; // row by row
-    bool stopped = false;      // progress asked to stop before every cell was measured
+    std::vector<float> widths;   // row by row
+    std::vector<qint32> shapes;  // row by row: the cell's text in shaped, or notKept
+    std::vector<Shaped> shaped;  // each distinct text kept
+    std::vector<Glyph> glyphs;   // the kept texts' glyphs, one text after the other
+    std::vector<QRawFont> fonts; // the body type and any fallback a text needed
+    bool stopped = false;        // progress asked to stop before every cell was measured
+
+private:
+    static bool hasLineBreak(const QString& text)
+    {
+        return std::any_of(text.begin(), text.end(), [](QChar ch) {
+            return ch == QLatin1Char('\n') || ch == QLatin1Char('\r') ||
+                   ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator;
+        });
+    }
+    Shaped shape(const QString& text, const QFont& body, const QPaintDevice& device)
+    {
+        QTextLayout layout(text, body, &device);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout(); // the one line as wide as the text
+        Shaped shaped{float(line.horizontalAdvance()), glyphs.size(), 0};
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QRawFont runFont = run.rawFont();
+            auto found = std::find(fonts.begin(), fonts.end(), runFont);
+            if (found == fonts.end())
+                found = fonts.insert(fonts.end(), runFont);
+            const auto font = quint32(found - fonts.begin());
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype g = 0; g < indexes.size(); ++g)
+                glyphs.push_back(
+                    {indexes[g], font, float(positions[g].x()), float(positions[g].y())});
+        }
+        shaped.endGlyph = glyphs.size();
+        return shaped;
+    }
 };
 
 // The widths every column would like in the type of the given size, in device units.
@@ -426,36 +494,63 @@ void paintPage(QPainter& painter, const Document& document, const Layout& layout
         drawRow(
             layout.headingHeight, [&](int c) { return document.columns[size_t(c)].heading; }, true,
             true, true);
-    // A body cell whose text stays on one line is drawn at its place from its measured width,
-    // without laying it out in a box; only a text that wraps is laid out in its cell. The rows'
-    // lines are drawn as lines across the table and down its columns.
+    // A body cell whose text stays on one line is placed from its measured width and its
+    // glyphs, shaped when it was measured, join the page's other one-line cells: they are drawn
+    // together, one run of glyphs for each font. Only a text that wraps is laid out in its cell.
+    // The rows' lines are drawn as lines across the table and down its columns.
     painter.setFont(font(layout.points));
     const double ascent = QFontMetricsF(painter.font(), painter.device()).ascent();
+    struct Glyphs
+    {
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    const Measures& measures = layout.measures();
+    std::vector<Glyphs> glyphs(measures.fonts.size()); // by font
     const double top = y;
     for (qsizetype r = page.firstRow; r < page.endRow; ++r) {
         const double height = layout.rowHeights[size_t(r)];
         double x = area.left();
         for (int c = 0; c < columns; ++c) {
             const double w = layout.widths[size_t(c)];
-            const QString text = document.cell(r, c);
             const Kind kind = document.columns[size_t(c)].kind;
+            const Measures::Shaped* shaped = measures.shapeOf(r, size_t(c));
             if (!layout.oneLine(r, c)) {
                 const int wrap = kind == Kind::Text ? int(Qt::TextWordWrap) : 0;
                 painter.drawText(
                     QRectF(x, y, w, height).adjusted(layout.padding, vpad, -layout.padding, -vpad),
-                    int(alignmentOf(kind)) | wrap, text);
-            } else if (!text.isEmpty()) {
+                    int(alignmentOf(kind)) | wrap, document.cell(r, c));
+            } else {
                 const double room = w - 2 * layout.padding;
-                const double advance = layout.measures().width(r, size_t(c), layout.points);
+                const double advance = measures.width(r, size_t(c), layout.points);
                 const double left = kind == Kind::Number ? room - advance
                                     : kind == Kind::Date ? (room - advance) / 2
                                                          : 0;
-                painter.drawText(QPointF(x + layout.padding + left, y + vpad + ascent), text);
+                const QPointF at(x + layout.padding + left, y + vpad);
+                if (shaped) {
+                    for (size_t g = shaped->firstGlyph; g < shaped->endGlyph; ++g) {
+                        const Measures::Glyph& glyph = measures.glyphs[g];
+                        glyphs[glyph.font].indexes.append(glyph.index);
+                        glyphs[glyph.font].positions.append(at + QPointF(glyph.x, glyph.y));
+                    }
+                } else if (const QString text = document.cell(r, c); !text.isEmpty()) {
+                    painter.drawText(at + QPointF(0, ascent), text);
+                }
             }
             x += w;
         }
         y += height;
         painter.drawLine(QPointF(area.left(), y), QPointF(area.left() + tableWidth, y));
+    }
+    for (size_t f = 0; f < glyphs.size(); ++f) {
+        const Glyphs& g = glyphs[f];
+        if (g.indexes.isEmpty())
+            continue;
+        QGlyphRun run;
+        run.setRawFont(measures.fonts[f]);
+        run.setGlyphIndexes(g.indexes);
+        run.setPositions(g.positions);
+        painter.drawGlyphRun(QPointF(0, 0), run);
     }
     if (page.endRow > page.firstRow) {
         double x = area.left();
