@@ -25,11 +25,11 @@ struct BalanceSaveComponents
 inline constexpr double maxQuantity = 99999;
 
 // Saves every row of grid (column 0 card number, 1 product name, 4 quantity, 5 storekeeper
-// number) with dateText as the balance date, in row order and in batches (store::SaveBatching): a row that lacks some
-// entries is refused with what it lacks and skipped; a complete row is already stored as typed,
-// or updated or added (stored, "Данные сохранены на диск."). Each batch is written under one lock
-// of the balance table and flushed to disk once; only then is the lock released and feedback
-// handed the batch's outcomes, one for each row with an entry, in row order, so that a row
+// number) with dateText as the balance date, in row order and in batches (store::SaveBatching): a
+// row that lacks some entries is refused with what it lacks and skipped; a complete row is already
+// stored as typed, or updated or added (stored, "Данные сохранены на диск."). Each batch is written
+// under one lock of the balance table and flushed to disk once; only then is the lock released and
+// feedback handed the batch's outcomes, one for each row with an entry, in row order, so that a row
 // reported stored is on disk. The progress ("Сохранение остатков") counts the rows with an
 // entry; when the storekeeper stops it the save ends after the batch under way, reporting what
 // it did, and then a Stopped outcome that says how far it got.

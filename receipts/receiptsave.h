@@ -48,15 +48,13 @@ struct ReceiptSaveComponents
 // and reported, then the error escapes.
 //
 // The save shows its progress ("Сохранение прихода", one step a row with an accepted quantity);
-// asked to stop, it stops once the batch it is in is stored and reports platform::savingStoppedMessage (stopped,
-// no row) after the batch's outcomes. At the end, unless every row tried was refused,
-// "Данные сохранены на диск." (saved, no row). Without a chosen storekeeper nothing is stored or
-// reported (the window asks for one first).
+// asked to stop, it stops once the batch it is in is stored and reports
+// platform::savingStoppedMessage (stopped, no row) after the batch's outcomes. At the end, unless
+// every row tried was refused, "Данные сохранены на диск." (saved, no row). Without a chosen
+// storekeeper nothing is stored or reported (the window asks for one first).
 void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& grid,
                   const Storekeeper& storekeeper, const platform::Session& session,
                   platform::Feedback& feedback);
-
-
 
 // The messages of the save; the first is the window's, before it saves.
 inline const QString chooseStorekeeperMessage = QStringLiteral("Выбирете сначала кладовщика");

@@ -121,8 +121,9 @@ TForm5::TForm5(platform::Session& session, store::DataComponents& data, QWidget*
             Qt::QueuedConnection);
     connect(GridMenu->menu(), &QMenu::aboutToShow, this,
             [this, act] { act->setVisible(AcceptedViewShown); });
-    new documents::HeadingSort(StringGrid1, session.locale.textFormat(), receipts::sortKind,
-                               [this] { return AcceptedViewShown; }, session.dialogs);
+    new documents::HeadingSort(
+        StringGrid1, session.locale.textFormat(), receipts::sortKind,
+        [this] { return AcceptedViewShown; }, session.dialogs);
 }
 
 TForm5::~TForm5() = default;
