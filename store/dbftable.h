@@ -103,6 +103,24 @@ public:
     // the file is byte for byte as at the last commit, and a TableFileError naming the file and
     // the cause is thrown; the lock stays held.
     void commit();
+    // A place in what was written since the last commit, to take back to.
+    struct Mark
+    {
+        bool inBatch = false; // false: nothing was written since the last commit
+        qint64 size = 0;      // the file's length then
+        qsizetype covered = 0;
+        QByteArray count;
+    };
+    Mark mark() const;
+    // Puts the file back byte for byte as it was at mark (what this process wrote since: its
+    // records and end markers put back, the file cut to its length then); the writes before
+    // mark stay for the commit. For a change whose journal record was appended first and whose
+    // own write then failed. Tables of the process that read the taken-back bytes read them
+    // again before they write (their writes re-read the file under the lock). A file that
+    // cannot be put back: TableFileError.
+    void takeBackTo(const Mark& mark);
+    // Takes back everything written since the last commit, as a commit the disk refuses does.
+    void takeBack();
     // commit(), then lets go of the lock (the file's lock itself once the last holder in the
     // process lets go). It is let go also when the commit throws.
     void release();

@@ -95,6 +95,9 @@ struct TableWriteLock::Held
     void wrote(qint64 sizeBefore, const QByteArray& header, const Patches& covered,
                const QByteArray& countAfter);
     void commit();
+    // Puts the file back as it was when mark was taken: the bytes covered since, the last
+    // covered first, then the file cut to its length then.
+    void takeBackTo(const Mark& mark);
 };
 
 void TableWriteLock::Held::wrote(qint64 sizeBefore, const QByteArray& header,
@@ -102,13 +105,9 @@ void TableWriteLock::Held::wrote(qint64 sizeBefore, const QByteArray& header,
 {
     if (!pending)
         pending = Batch{sizeBefore, header.mid(kCountAndDateAt, kCountAndDateLength), {}, {}};
-    // Bytes past the length at the last commit are cut off when the batch is taken back, so
-    // only what the batch covered inside it is kept.
-    for (const auto& [offset, bytes] : covered) {
-        if (offset < pending->sizeBefore)
-            pending->covered.append(
-                {offset, bytes.left(qMin<qint64>(bytes.size(), pending->sizeBefore - offset))});
-    }
+    // Kept whole, also past the length at the last commit (an end marker that a later append
+    // covered), so that the batch can be taken back to any mark inside it.
+    pending->covered.append(covered);
     pending->count = countAfter;
 }
 
@@ -124,12 +123,11 @@ void TableWriteLock::Held::commit()
         file.flushToDisk();
     } catch (const TableFileError&) {
         // No part of a batch that is not on disk whole may stay for a later commit to count:
-        // the file goes back to what the last commit left, the first-covered bytes last.
+        // the file goes back to what the last commit left.
         try {
-            for (auto it = pending->covered.crbegin(); it != pending->covered.crend(); ++it)
-                file.write(it->first, it->second);
-            file.write(kCountAndDateAt, pending->countBefore);
-            file.truncate(pending->sizeBefore);
+            const QByteArray countBefore = pending->countBefore;
+            takeBackTo(Mark{});
+            file.write(kCountAndDateAt, countBefore);
             file.flushToDisk();
         } catch (const TableFileError&) {
             // the first error is the one to report
@@ -138,6 +136,23 @@ void TableWriteLock::Held::commit()
         throw;
     }
     pending.reset();
+}
+
+void TableWriteLock::Held::takeBackTo(const Mark& mark)
+{
+    if (!pending)
+        return;
+    const qsizetype from = qMin(mark.covered, pending->covered.size());
+    for (qsizetype i = pending->covered.size() - 1; i >= from; --i)
+        file.write(pending->covered[i].first, pending->covered[i].second);
+    if (!mark.inBatch) {
+        file.truncate(pending->sizeBefore);
+        pending.reset();
+        return;
+    }
+    file.truncate(mark.size);
+    pending->covered.resize(from);
+    pending->count = mark.count;
 }
 
 TableWriteLock::Held::~Held()
@@ -200,6 +215,30 @@ void TableWriteLock::commit()
 {
     if (m_held)
         m_held->commit();
+}
+
+TableWriteLock::Mark TableWriteLock::mark() const
+{
+    Mark mark;
+    if (m_held && m_held->pending) {
+        mark.inBatch = true;
+        mark.size = m_held->file.size();
+        mark.covered = m_held->pending->covered.size();
+        mark.count = m_held->pending->count;
+    }
+    return mark;
+}
+
+void TableWriteLock::takeBackTo(const Mark& mark)
+{
+    if (m_held)
+        m_held->takeBackTo(mark);
+}
+
+void TableWriteLock::takeBack()
+{
+    if (m_held)
+        m_held->takeBackTo(Mark{});
 }
 
 void TableWriteLock::release()

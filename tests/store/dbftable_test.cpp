@@ -599,6 +599,46 @@ TEST_F(HeldLockTest, ACommitThatTheDiskRefusesLeavesTheFileAsTheLastCommitLeftIt
     }
 }
 
+// A change whose journal record went in first, and whose own write then failed, takes that
+// record back alone: the file is byte for byte as at the mark (the end marker an append covered
+// put back), the writes before the mark stay for the commit; takeBack() drops the whole batch.
+TEST_F(HeldLockTest, TakingBackToAMarkLeavesTheWritesBeforeItForTheCommit)
+{
+    const QString file = twoRecords();
+    const QString expected = twoRecords("E.DBF");
+    {
+        DbfTable e(expected);
+        e.appendRecord(named(e, "three"));
+        e.writeRecord(1, named(e, "uno"));
+    }
+    DbfTable t(file);
+    TableWriteLock lock = t.lockForWriting();
+    const QByteArray committed = fileBytes(file);
+    const TableWriteLock::Mark atStart = lock.mark();
+    t.appendRecord(named(t, "three"));
+    t.writeRecord(1, named(t, "uno"));
+    const QByteArray atMarkBytes = fileBytes(file);
+    const TableWriteLock::Mark mark = lock.mark();
+    t.appendRecord(named(t, "four"));
+    t.appendRecord(named(t, "five"));
+    t.writeRecord(3, named(t, "drei"));
+    lock.takeBackTo(mark);
+    EXPECT_EQ(fileBytes(file), atMarkBytes);
+    lock.commit();
+    EXPECT_EQ(fileBytes(file), fileBytes(expected));
+
+    const QByteArray afterCommit = fileBytes(file);
+    t.appendRecord(named(t, "six"));
+    lock.takeBackTo(lock.mark()); // nothing since: nothing done
+    lock.takeBack();
+    EXPECT_EQ(fileBytes(file), afterCommit);
+    lock.takeBackTo(atStart); // a mark before the last commit takes back nothing committed
+    lock.release();
+    EXPECT_EQ(fileBytes(file), afterCommit);
+    EXPECT_EQ(liveNames(file), QStringList({"uno", "two", "three"}));
+    EXPECT_NE(committed, afterCommit);
+}
+
 #ifdef Q_OS_UNIX // a full disk is played by the file size limit, which Windows lacks
 // Plays a full disk for this process while it lives: no file may grow past limit bytes.
 class FileSizeLimit

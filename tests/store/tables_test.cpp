@@ -53,6 +53,10 @@ TEST(CreateTable, MakesExactlyTheListedFields)
          "NSKL:C:2:0 EI:C:2:0 CI:C:2:0 OST:N:6:0 KZK:C:6:0 0"},
         {tables::receiptCreateName, tables::receiptColumns, tables::receiptFile,
          "NKL:N:3:0 NAKL:C:4:0 NCHTO:C:50:0 DOST:D:8:0 KOL:N:11:0 NKOL:N:11:0 CI:C:2:0 0"},
+        {tables::journalCreateName, tables::journalColumns, tables::journalFile,
+         "DATA:D:8:0 VREMYA:C:8:0 KOMP:C:24:0 POLZ:C:24:0 NKL:C:2:0 TABL:C:8:0 OPER:C:9:0 "
+         "NKART:C:4:0 NAKL:C:4:0 NCHTO:C:50:0 DOST:D:8:0 KOLDO:N:11:0 KOLPOSLE:N:11:0 "
+         "PRICH:C:80:0 0"},
     };
     for (const CreateCase& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
