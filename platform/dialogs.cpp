@@ -35,10 +35,11 @@ QWidget* dialogParent()
                                              : QApplication::activeWindow();
 }
 
-int runBox(QMessageBox::Icon icon, const QString& text, bool withCancel)
+int runBox(QMessageBox::Icon icon, const QString& text, bool withCancel,
+           const QString& okCaption = QStringLiteral("ОК"))
 {
     QMessageBox box(icon, applicationTitle, text, QMessageBox::NoButton, dialogParent());
-    QPushButton* ok = box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole);
+    QPushButton* ok = box.addButton(okCaption, QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     if (withCancel) {
         QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
@@ -262,6 +263,11 @@ bool QtDialogServices::confirm(const QString& text)
     return runBox(QMessageBox::Question, text, true) == 1;
 }
 
+bool QtDialogServices::confirmAction(const QString& text, const QString& action)
+{
+    return runBox(QMessageBox::Question, text, true, action) == 1;
+}
+
 void QtDialogServices::error(const QString& text)
 {
     runBox(QMessageBox::Critical, text, false);
@@ -301,6 +307,11 @@ void QtDialogServices::showModeless(QWidget* window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+bool DialogServices::confirmAction(const QString& text, const QString&)
+{
+    return confirm(text);
 }
 
 QString DialogServices::saveFileName(const QString&, const QString&, const QString&)

@@ -24,6 +24,9 @@ public:
     virtual void error(const QString& text) = 0;   // the standard error box
     virtual void showModal(QWidget* window) = 0;   // returns when the window has closed
     virtual void showModeless(QWidget* window) = 0;
+    // A confirmation whose OK button names what it does ("Сторно"); Cancel ("Отмена") is what
+    // Enter and Escape answer. Services that show no such box answer as their confirm.
+    virtual bool confirmAction(const QString& text, const QString& action);
     // Asks where to save a file: the dialog's caption, the suggested path and the file type
     // filter ("PDF (*.pdf)"). The path chosen, with the filter's extension when it had none;
     // empty when the user cancelled. Services that show no such dialog answer as a user who
@@ -60,6 +63,7 @@ class QtDialogServices : public DialogServices
 public:
     void message(const QString& text) override;
     bool confirm(const QString& text) override;
+    bool confirmAction(const QString& text, const QString& action) override;
     void error(const QString& text) override;
     void showModal(QWidget* window) override;
     void showModeless(QWidget* window) override;

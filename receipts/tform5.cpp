@@ -13,6 +13,8 @@
 #include "receipts/actdialog.h"
 #include "receipts/receiptdocuments.h"
 #include "receipts/receiptsave.h"
+#include "receipts/reversal.h"
+#include "receipts/reversaldialog.h"
 #include "receipts/worksheet.h"
 #include "store/conversions.h"
 #include "store/tables.h"
@@ -119,8 +121,16 @@ TForm5::TForm5(platform::Session& session, store::DataComponents& data, QWidget*
     QAction* act = GridMenu->menu()->addAction(QStringLiteral("Акт приёма-передачи…"));
     connect(act, &QAction::triggered, this, platform::guarded(this, &TForm5::ActClick),
             Qt::QueuedConnection);
-    connect(GridMenu->menu(), &QMenu::aboutToShow, this,
-            [this, act] { act->setVisible(AcceptedViewShown); });
+    QAction* reversal = GridMenu->menu()->addAction(QStringLiteral("Сторно…"));
+    reversal->setObjectName(QStringLiteral("ReversalAction"));
+    connect(reversal, &QAction::triggered, this, platform::guarded(this, &TForm5::ReversalClick),
+            Qt::QueuedConnection);
+    connect(GridMenu->menu(), &QMenu::aboutToShow, this, [this, act, reversal] {
+        act->setVisible(AcceptedViewShown);
+        reversal->setVisible(AcceptedViewShown);
+        reversal->setEnabled(
+            receipts::ShownReceipt::ofRow(*StringGrid1, StringGrid1->currentRow()).has_value());
+    });
     new documents::HeadingSort(
         StringGrid1, session.locale.textFormat(), receipts::sortKind,
         [this] { return AcceptedViewShown; }, session.dialogs);
@@ -299,6 +309,13 @@ void TForm5::StringGrid1KeyDown(int& key, Qt::KeyboardModifiers /*shift*/)
     m_keyDown = key;
     if (m_keyCheckShown)
         return;
+    if (key == Qt::Key_Delete && AcceptedViewShown && !StringGrid1->inPlaceEditor()) {
+        // A stored receipt, not an entry: no check of the storekeeper or of its release.
+        key = 0;
+        m_keyDown = 0;
+        askReversal();
+        return;
+    }
     // Escape with no cell being edited closes the window; nothing is taken, nothing to check.
     if (key == Qt::Key_Escape && !StringGrid1->inPlaceEditor())
         return;
@@ -402,6 +419,57 @@ void TForm5::ActClick()
         GridMenu->printDocument(act);
     else
         GridMenu->savePdfDocument(act);
+}
+
+void TForm5::askReversal()
+{
+    const std::optional<receipts::ShownReceipt> receipt =
+        receipts::ShownReceipt::ofRow(*StringGrid1, StringGrid1->currentRow());
+    if (!receipt)
+        return;
+    if (m_session.dialogs->confirmAction(receipts::reversalQuestion(*receipt),
+                                         receipts::reversalCaption))
+        ReversalClick();
+}
+
+void TForm5::ReversalClick()
+{
+    if (!AcceptedViewShown)
+        return;
+    const int row = StringGrid1->currentRow();
+    const std::optional<receipts::ShownReceipt> receipt =
+        receipts::ShownReceipt::ofRow(*StringGrid1, row);
+    if (!receipt)
+        return;
+    // The storekeeper as the storekeeper box names them, the number where it has no such entry.
+    const int number = int(store::tryToWholeNumber(store::Value::text(receipt->storekeeper),
+                                                   m_session.locale.textFormat())
+                               .value_or(0));
+    const QString storekeeper = number >= 1 && number <= ComboBox1->count()
+                                    ? ComboBox1->itemText(number - 1)
+                                    : receipt->storekeeper;
+    receipts::ReversalDialog dialog(*receipt, storekeeper, m_session.locale.textFormat(), this);
+    m_session.dialogs->showModal(&dialog);
+    if (!dialog.reversalAsked())
+        return;
+    const receipts::ReversalResult result =
+        receipts::reverseReceipt({m_data.Query1, m_data.Table1,
+                                  [this](const QString& name, const QString& columns) {
+                                      CreateTable(name, columns);
+                                  }},
+                                 m_session, *receipt, dialog.request());
+    // Said before the view is read again, so that a table that then does not read cannot hide
+    // what was done.
+    m_session.dialogs->message(result.message);
+    if (!result.reversed)
+        return;
+    // Read again whole: the row shows what is left (or is gone), and every row of the product
+    // its new money value. The current row stays where it was.
+    const int column = StringGrid1->currentColumn();
+    receipts::showAcceptedView(m_data.Query1, m_data.Query2, m_data.Table1, *StringGrid1,
+                               m_session);
+    if (StringGrid1->rowCount() > StringGrid1->fixedRows())
+        StringGrid1->setCurrentCell(column, std::min(row, StringGrid1->rowCount() - 1));
 }
 
 void TForm5::keyPressEvent(QKeyEvent* event)

@@ -22,8 +22,9 @@
 // quantity, 5 storekeeper, 6 workshop, 7 (accepted view only) money value.
 //
 // The grid's context menu (and Ctrl+P) prints what it shows or saves it as PDF, XLSX or CSV;
-// in the accepted view it also makes the acceptance act, and a click on a column heading
-// sorts the receipts by it.
+// in the accepted view it also makes the acceptance act and reverses the receipt of the current
+// row ("Сторно…", also Delete after a question), and a click on a column heading sorts the
+// receipts by it.
 
 #include "platform/session.h"
 #include "store/datacomponents.h"
@@ -83,6 +84,9 @@ public:
     // The context menu's "Акт приёма-передачи…": asks for the date, the workshop and the
     // storekeeper, then prints the act or saves it as PDF.
     void ActClick();
+    // The context menu's "Сторно…" on a receipt row of the accepted view: asks how much to take
+    // back and why, reverses it, says how it ended and shows the accepted view again.
+    void ReversalClick();
     documents::ListMenu* GridMenu = nullptr;
 
 protected:
@@ -101,6 +105,8 @@ private:
     bool holdsAcceptedQuantities() const;
     // Empties the accepted quantities and gives the typed dates back their former texts.
     void dropTypedEntries();
+    // Delete on a receipt row of the accepted view: asked first, then as "Сторно…".
+    void askReversal();
 
     platform::Session& m_session;
     store::DataComponents& m_data;

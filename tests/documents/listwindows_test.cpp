@@ -465,7 +465,7 @@ TEST_F(ReceiptLists, AcceptanceActFromTheAcceptedViewAsPdf)
     MenuChoice choice("Акт приёма-передачи…");
     QTest::mouseClick(grid().viewport(), Qt::RightButton, {}, cellCentre(grid(), 1, 1));
     ASSERT_TRUE(choice.chosen());
-    EXPECT_EQ(choice.offered(), listEntries + QStringList({"Акт приёма-передачи…"}));
+    EXPECT_EQ(choice.offered(), listEntries + QStringList({"Акт приёма-передачи…", "Сторно…"}));
     QCoreApplication::processEvents();
     ASSERT_EQ(dialogs().modalWindows().size(), 1u);
     dialogs().takeFileRequests();

@@ -39,9 +39,15 @@
 //       rows of waybill 1 "Общее изделие", each accepting 1 for storekeeper 1, in batches of
 //       that many rows; prints "stored <n>" (the rows reported stored), and "error: ..." for
 //       each error.
+//   saver reverse <folder> <copy> <copies> <waybill> <product> <date> <accepted> <quantity>
+//       waits until every copy has reached the folder, then reverses that many of the receipt
+//       of storekeeper 1 that the accepted view shows with that waybill number, product, date
+//       (dd.MM.yyyy) and accepted quantity, for the reason "Сторно <copy>"; prints
+//       "message: ..." with how it ended, and "error: ..." for each error.
 #include "balance/balancesave.h"
 #include "platform/textgrid.h"
 #include "receipts/receiptsave.h"
+#include "receipts/reversal.h"
 #include "store/dataset.h"
 #include "store/dbftable.h"
 #include "store/errors.h"
@@ -437,6 +443,25 @@ int contend(const QString& folder, int copy, int copies, int rows, int batchRows
     return 0;
 }
 
+int reverse(const QString& folder, int copy, int copies, const QStringList& receipt)
+{
+    Copy c(folder);
+    meet(folder, copy, copies);
+    try {
+        const receipts::ReversalResult result = receipts::reverseReceipt(
+            {c.query, c.table,
+             [&](const QString& name, const QString& columns) {
+                 store::createTable(c.query, name, columns);
+             }},
+            c.session, {receipt[0], receipt[1], receipt[2], receipt[3], QStringLiteral("1")},
+            {receipt[4].toLongLong(), QStringLiteral("Сторно %1").arg(copy)});
+        say(QStringLiteral("message: ") + result.message);
+    } catch (const store::Error& e) {
+        say(QStringLiteral("error: ") + e.message());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -461,6 +486,8 @@ int main(int argc, char** argv)
         return appends(args[2], args[3].toInt(), args[4] == QLatin1String("held"));
     if (args.size() == 7 && args[1] == QLatin1String("contend"))
         return contend(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt(), args[6].toInt());
+    if (args.size() == 10 && args[1] == QLatin1String("reverse"))
+        return reverse(args[2], args[3].toInt(), args[4].toInt(), args.mid(5));
     std::fputs(
         "usage: saver saves <folder> <copy> <first> <count> | "
         "saver limited <folder> <bytes> balance|receipts | "

@@ -124,6 +124,11 @@ void RecordingDialogs::message(const QString& text)
 
 bool RecordingDialogs::confirm(const QString& text)
 {
+    return confirmAction(text, okCaption);
+}
+
+bool RecordingDialogs::confirmAction(const QString& text, const QString& action)
+{
     m_shown.push_back({Kind::Confirm, text});
     if (m_answers.empty()) {
         ADD_FAILURE() << "confirmation asked with no answer queued: " << text.toStdString();
@@ -132,8 +137,9 @@ bool RecordingDialogs::confirm(const QString& text)
     const bool answer = m_answers.front();
     m_answers.pop_front();
     if (m_real) {
-        const QString clicked = showReal(Kind::Confirm, text, answer ? okCaption : cancelCaption);
-        EXPECT_EQ(clicked == okCaption, answer)
+        const QString clicked =
+            showReal(Kind::Confirm, text, answer ? action : cancelCaption, action);
+        EXPECT_EQ(clicked == action, answer)
             << "the real box answered otherwise: " << text.toStdString();
     }
     return answer;
@@ -163,7 +169,8 @@ platform::DialogServices::SaveAnswer RecordingDialogs::askToSave(const QString& 
     return answer;
 }
 
-QString RecordingDialogs::showReal(Kind kind, const QString& text, const QString& button)
+QString RecordingDialogs::showReal(Kind kind, const QString& text, const QString& button,
+                                   const QString& action)
 {
     QPointer<QMessageBox> box;
     bool answered = false;
@@ -214,7 +221,7 @@ QString RecordingDialogs::showReal(Kind kind, const QString& text, const QString
         real.message(text);
         break;
     case Kind::Confirm:
-        clicked = real.confirm(text) ? okCaption : cancelCaption;
+        clicked = real.confirmAction(text, action) ? action : cancelCaption;
         break;
     case Kind::Error:
         real.error(text);

@@ -64,6 +64,8 @@ public:
 
     void message(const QString& text) override;
     bool confirm(const QString& text) override;
+    // Recorded as a confirmation; a real box shows its OK button with the action's caption.
+    bool confirmAction(const QString& text, const QString& action) override;
     void error(const QString& text) override;
     SaveAnswer askToSave(const QString& text) override;
     void showModal(QWidget* window) override;
@@ -75,7 +77,8 @@ public:
     void answerNextQuestion(SaveAnswer answer) { m_questionAnswers.push_back(answer); }
 
     // How a real box is answered: Enter or Escape pressed, or its button clicked with the mouse.
-    // The button is the one the queued answer names ("ОК", "Отмена", "Да", "Нет"). The key is
+    // The button is the one the queued answer names ("ОК" or the action's caption, "Отмена",
+    // "Да", "Нет"). The key is
     // pressed where the program promises it gives that answer (the one button of a message;
     // "Отмена" of a confirmation or question, which Enter and Escape both give), so a box whose
     // default or escape button is wrong fails the test; any other answer is clicked.
@@ -155,7 +158,9 @@ private:
     QStringList take(Kind kind);
     // Shows the real box and answers it with the button of that caption; the caption of the
     // button the real box returned.
-    QString showReal(Kind kind, const QString& text, const QString& button);
+    // action: the OK button's caption of a confirmation.
+    QString showReal(Kind kind, const QString& text, const QString& button,
+                     const QString& action = {});
     std::vector<Shown> m_shown;
     std::deque<bool> m_answers;
     std::deque<SaveAnswer> m_questionAnswers;
