@@ -447,7 +447,7 @@ TEST_F(SaveBalances, ANameLongerThanTheBalanceFieldKeepsOneRecord)
 
     fillGrid(grid, {{"0001", longName, "12", "1"}});
     save();
-    test.dialogs().expectMessages({saved});
+    test.dialogs().expectMessages({saved + QStringLiteral(" Прежний остаток 10 заменён на 12.")});
     const ReadBack stored = readWithDbfread(balancePath());
     EXPECT_EQ(storedNames(stored), QStringList({longName.left(50)}));
     EXPECT_EQ(stored.records.at(0).toObject().value(QStringLiteral("OST")).toInt(), 12);
@@ -674,7 +674,11 @@ TEST_F(SaveBalances, AnotherCopySavesBetweenTwoBatchesAndItsRecordIsUpdated)
     saveWith(q, t, session, QStringLiteral("22.12.26"), feedback, twoRowBatches);
 
     using Kind = platform::Outcome::Kind;
-    feedback.expect({{0, Kind::Stored, saved}, {1, Kind::Stored, saved}, {2, Kind::Stored, saved}});
+    // The other copy's count of the shared product is the one replaced.
+    feedback.expect(
+        {{0, Kind::Stored, saved},
+         {1, Kind::Stored, saved},
+         {2, Kind::Stored, saved + QStringLiteral(" Прежний остаток 1 заменён на 7.")}});
     EXPECT_TRUE(otherSaid.startsWith("B 0\n")) << otherSaid.toStdString();
     EXPECT_EQ(onDiskAtReport, QList<QStringList>({{"Изделие 1", "Изделие 2"},
                                                   {"Изделие 1", "Изделие 2", "Изделие 0"},
