@@ -192,8 +192,9 @@ TEST_F(AnotherProgram, ABalanceSaveWritesEachProductsOwnRecord)
         rewriteWhileTheFirstBoxIsOpen(rewrite, store::tables::balanceFile);
 
         QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
-        test.dialogs().expectMessages({QStringLiteral("Данные сохранены на диск."),
-                                       QStringLiteral("Данные сохранены на диск.")});
+        test.dialogs().expectMessages(
+            {QStringLiteral("Данные сохранены на диск. Прежний остаток 10 заменён на 5."),
+             QStringLiteral("Данные сохранены на диск. Прежний остаток 40 заменён на 8.")});
         EXPECT_EQ(
             readBack(test.path(store::tables::balanceFile), {"NCHTO", "NKL", "OST"}),
             QStringList({"Изделие 1|2|5", "Изделие 2|1|20", "Изделие 3|1|30", "Изделие 4|2|8"}));

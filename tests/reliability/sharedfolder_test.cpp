@@ -886,6 +886,16 @@ TEST(FullDisk, AWriteThatDoesNotFitIsReportedAndNoPartOfTheRecordStays)
             Folder f;
             prepareFolder(f, 3);
             const QString path = f.path(table);
+            // The journal of changes is written first: made, and smaller with the save's record
+            // than the table (filled with blank records), so that the table is the file refused.
+            {
+                store::TQuery query({f.folder(), format});
+                store::createTable(query, store::tables::journalCreateName,
+                                   store::tables::journalColumns);
+                DbfTable filled(path);
+                for (int i = 0; i < 8; ++i)
+                    filled.appendRecord(filled.blankRecord());
+            }
             const QByteArray before = fileBytes(path);
             std::unique_ptr<QProcess> p(
                 startSaver({"limited", f.folder(), QString::number(room), what}));
