@@ -2,12 +2,14 @@
 
 #include "store/conversions.h"
 #include "store/errors.h"
+#include "store/journal.h"
 #include "store/keyedrows.h"
 #include "store/tables.h"
 #include "store/text.h"
 
 #include <QElapsedTimer>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -240,11 +242,22 @@ std::vector<EnteredRow> enteredRows(const platform::TextGrid& grid)
     return rows;
 }
 
+// The quantity of a balance record as a number; none when OST is blank.
+std::optional<double> quantityOf(const store::TTable& table)
+{
+    const store::Value ost = table.FieldByName(QStringLiteral("OST"));
+    if (ost.kind() != store::Value::Kind::Number)
+        return std::nullopt;
+    return ost.numberValue();
+}
+
 // Writes the balance of one complete row whose catalogue record has been looked up, under the
-// batch's lock; its outcome.
+// batch's lock and the journal's; its outcome. The row's journal record is appended before the
+// record is posted, and taken back when the post fails.
 platform::Outcome saveRow(const BalanceSaveComponents& c, const EnteredRow& r,
                           const QString& dateText, const CatalogueIndex& catalogue,
-                          BalanceRecords& records, const store::TextFormat& format)
+                          BalanceRecords& records, store::JournalWriter& journal,
+                          const store::TextFormat& format)
 {
     using Kind = platform::Outcome::Kind;
     // A catalogue name longer than the balance table's NCHTO is stored cut to its width, and is
@@ -256,6 +269,13 @@ platform::Outcome saveRow(const BalanceSaveComponents& c, const EnteredRow& r,
                     QStringLiteral(" имеются в базе OSGP.dbf")};
     checkQuantityFits(r.quantity, r.name, format);
 
+    store::JournalEntry change;
+    change.table = store::tables::balanceFile;
+    change.storekeeper = r.storekeeper;
+    if (found) {
+        change.operation = store::JournalOperation::Changed;
+        change.before = quantityOf(c.table);
+    }
     if (found)
         c.table.Edit();
     else
@@ -276,19 +296,44 @@ platform::Outcome saveRow(const BalanceSaveComponents& c, const EnteredRow& r,
     c.table.SetFieldText(QStringLiteral("OST"), r.quantity);
     fromCatalogue(QStringLiteral("CI"));
     fromCatalogue(QStringLiteral("KZK"));
-    c.table.Post();
+    // What the record holds once posted, the card number and name as cut to their fields.
+    change.card =
+        store::withoutTrailingBlanks(c.table.FieldText(QStringLiteral("NKART"))).toString();
+    change.product =
+        store::withoutTrailingBlanks(c.table.FieldText(QStringLiteral("NCHTO"))).toString();
+    const store::Value date = c.table.FieldByName(QStringLiteral("DOST"));
+    if (date.kind() == store::Value::Kind::Date)
+        change.date = date.dateValue();
+    change.after = quantityOf(c.table);
+
+    const store::TableWriteLock::Mark beforeRow = journal.mark();
+    journal.append(change);
+    try {
+        c.table.Post();
+    } catch (...) {
+        journal.takeBackTo(beforeRow);
+        throw;
+    }
     if (!found)
         records.inserted();
+    // A count replaced by another is named with both figures, so that the storekeeper sees
+    // what the stored one was.
+    if (change.before && change.after && *change.before != *change.after)
+        return {r.row, Kind::Stored,
+                saved + QStringLiteral(" Прежний остаток %1 заменён на %2.")
+                            .arg(store::toText(store::Value::number(*change.before), format),
+                                 store::toText(store::Value::number(*change.after), format))};
     return {r.row, Kind::Stored, saved};
 }
 
-// The rows saved under one hold of the balance table's lock, and their outcomes, which wait
-// until what the rows wrote is on disk and the lock is released.
+// The rows saved under one hold of the balance table's lock and the journal's, and their
+// outcomes, which wait until what the rows wrote and their journal records are on disk and the
+// locks are released.
 class Batch
 {
 public:
-    Batch(store::TTable& table, BalanceRecords& records)
-        : m_table(table), m_records(records), m_limits(store::saveBatching())
+    Batch(store::TTable& table, BalanceRecords& records, store::JournalWriter& journal)
+        : m_table(table), m_records(records), m_journal(journal), m_limits(store::saveBatching())
     {}
 
     // Takes the lock for the batch's first complete row. Other storekeepers' copies may save
@@ -300,6 +345,8 @@ public:
             return;
         m_lock = m_table.LockTable();
         m_since.start();
+        // Always after the table's lock: two copies never wait on each other crosswise.
+        m_journal.hold();
         m_records.catchUp();
     }
 
@@ -317,13 +364,20 @@ public:
                (m_rowsWritten >= m_limits.rows || m_since.hasExpired(m_limits.milliseconds));
     }
 
-    // Puts what the batch wrote on disk, releases the lock (never held while a message waits)
-    // and hands over the outcomes in row order; the next row begins a new batch. A commit that
-    // fails takes the batch's writes back: none of its rows is reported, and the error escapes.
+    // Puts the batch's journal records and then what it wrote on disk, releases the locks
+    // (never held while a message waits) and hands over the outcomes in row order; the next row
+    // begins a new batch. A commit that fails takes the batch's writes back: none of its rows is
+    // reported, and the error escapes.
     void end(platform::Feedback& feedback)
     {
         if (m_lock.held()) {
-            m_lock.commit();
+            try {
+                store::commitWithJournal(m_journal, m_lock);
+            } catch (...) {
+                m_outcomes.clear();
+                throw;
+            }
+            m_journal.release();
             m_lock.release();
         }
         for (const platform::Outcome& outcome : std::exchange(m_outcomes, {}))
@@ -334,6 +388,7 @@ public:
 private:
     store::TTable& m_table;
     BalanceRecords& m_records;
+    store::JournalWriter& m_journal;
     const store::SaveBatching m_limits;
     store::TableWriteLock m_lock;
     QElapsedTimer m_since;
@@ -343,14 +398,15 @@ private:
 
 void saveRows(const BalanceSaveComponents& c, const std::vector<EnteredRow>& rows,
               const QString& dateText, CatalogueIndex& catalogue, BalanceRecords& records,
-              const platform::Session& session, platform::Feedback& feedback)
+              store::JournalWriter& journal, const platform::Session& session,
+              platform::Feedback& feedback)
 {
     using Kind = platform::Outcome::Kind;
     const qint64 total = qint64(rows.size());
     const std::unique_ptr<platform::Progress> progress =
         session.dialogs->progress(QStringLiteral("Сохранение остатков"), total, true);
     const store::TextFormat format = session.locale.textFormat();
-    Batch batch(c.table, records);
+    Batch batch(c.table, records, journal);
     qint64 done = 0;
     for (const EnteredRow& r : rows) {
         if (r.kind == RowKind::Incomplete) {
@@ -360,7 +416,7 @@ void saveRows(const BalanceSaveComponents& c, const std::vector<EnteredRow>& row
                 // The first look-up reads the catalogue, before the balance table is held.
                 catalogue.lookUp(r.name);
                 batch.holdTable();
-                batch.add(saveRow(c, r, dateText, catalogue, records, format), true);
+                batch.add(saveRow(c, r, dateText, catalogue, records, journal, format), true);
             } catch (...) {
                 // The failing row's record is abandoned, never posted; the rows before it are
                 // put on disk and reported before the error is shown.
@@ -394,6 +450,11 @@ void saveBalances(const BalanceSaveComponents& components, const platform::TextG
     store::tables::ensureTable(session.programFolder, store::tables::balanceFile, [&] {
         components.createTable(store::tables::balanceCreateName, store::tables::balanceColumns);
     });
+    // Every record the save writes gets its journal record: a journal that cannot be made or
+    // opened stops the save before anything is written.
+    store::JournalWriter journal(session.programFolder, [&] {
+        components.createTable(store::tables::journalCreateName, store::tables::journalColumns);
+    });
 
     store::TTable& table = components.table;
     // Table1 is shared with the receipts window, which may have left it open on its own table.
@@ -415,7 +476,7 @@ void saveBalances(const BalanceSaveComponents& components, const platform::TextG
         for (const QString& name : names)
             storedNames.append(name.left(nameWidth));
         BalanceRecords records(table, storedNames);
-        saveRows(components, rows, dateText, catalogue, records, session, feedback);
+        saveRows(components, rows, dateText, catalogue, records, journal, session, feedback);
         catalogue.finish();
     } catch (...) {
         // The failing row's record is abandoned, never posted by a later close.

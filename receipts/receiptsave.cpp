@@ -5,8 +5,10 @@
 #include "receipts/worksheet.h"
 #include "store/conversions.h"
 #include "store/errors.h"
+#include "store/journal.h"
 #include "store/keyedrows.h"
 #include "store/tables.h"
+#include "store/text.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -209,32 +211,58 @@ struct ClosedOnExit
     }
 };
 
-// Under the table's lock: adds this acceptance to the record of the row's product, waybill,
-// date and storekeeper (just read again), or adds a record. Both go through the search result,
-// which holds every record of the table: an added record becomes its last row at once and is
-// filed with the product's receipts, so that the rows after it find it, and the table is not
-// read a second time into Table1 for it.
-void storeRow(const ReceiptSaveComponents& c, ProductReceipts& receipts, const CheckedRow& receipt,
-              int recordOfRow, int storekeeper, const store::TextFormat& format)
+// Posts the record being edited or added, its journal record appended first: a post that
+// fails takes that record back.
+void postWithRecord(store::TQuery& query, store::JournalWriter& journal, store::JournalEntry change)
+{
+    change.table = store::tables::receiptFile;
+    change.waybill =
+        store::withoutTrailingBlanks(query.FieldText(QStringLiteral("NAKL"))).toString();
+    change.product =
+        store::withoutTrailingBlanks(query.FieldText(QStringLiteral("NCHTO"))).toString();
+    change.date = query.FieldByName(QStringLiteral("DOST")).dateValue();
+    change.after = query.FieldByName(QStringLiteral("NKOL")).numberValue();
+    const store::TableWriteLock::Mark beforeRow = journal.mark();
+    journal.append(change);
+    try {
+        query.Post();
+    } catch (...) {
+        journal.takeBackTo(beforeRow);
+        throw;
+    }
+}
+
+// Under the table's lock and the journal's: adds this acceptance to the record of the row's
+// product, waybill, date and storekeeper (just read again), or adds a record. Both go through the
+// search result, which holds every record of the table: an added record becomes its last row at
+// once and is filed with the product's receipts, so that the rows after it find it, and the table
+// is not read a second time into Table1 for it.
+void storeRow(const ReceiptSaveComponents& c, ProductReceipts& receipts,
+              store::JournalWriter& journal, const CheckedRow& receipt, int recordOfRow,
+              int storekeeper, const store::TextFormat& format)
 {
     store::TQuery& query = c.query;
     const double accepted = static_cast<double>(receipt.accepted);
+    store::JournalEntry change;
+    change.storekeeper = QString::number(storekeeper);
     if (recordOfRow > 0) {
         query.SetRecNo(recordOfRow);
         // The record's own quantity as it now stands plus this acceptance; the product's other
         // receipts are records of their own and are not counted into it.
-        const double total =
-            store::toNumber(query.FieldByName(QStringLiteral("NKOL")), format) + accepted;
+        const double stored = store::toNumber(query.FieldByName(QStringLiteral("NKOL")), format);
         // The record keeps its own waybill number as it was written.
         query.Edit();
-        writeFields(query, receipt, storekeeper, total, format);
-        query.Post();
+        writeFields(query, receipt, storekeeper, stored + accepted, format);
+        change.operation = store::JournalOperation::Changed;
+        change.before = stored;
+        postWithRecord(query, journal, change);
         return;
     }
     query.Insert();
     query.SetFieldText(QStringLiteral("NAKL"), receipt.waybill);
     writeFields(query, receipt, storekeeper, accepted, format);
-    query.Post();
+    change.operation = store::JournalOperation::Added;
+    postWithRecord(query, journal, change);
     receipts.add(query, query.RecordCount());
 }
 
@@ -252,13 +280,15 @@ struct RowDone
 // What every row of one save works with.
 struct SaveRun
 {
-    SaveRun(const ReceiptSaveComponents& c, platform::TextGrid& g, const platform::Session& s,
-            platform::Feedback& f, int storekeeperNumber, const QStringList& products)
-        : components(c), grid(g), session(s), feedback(f), storekeeper(storekeeperNumber),
-          format(s.locale.textFormat()), receipts(products)
+    SaveRun(const ReceiptSaveComponents& c, store::JournalWriter& j, platform::TextGrid& g,
+            const platform::Session& s, platform::Feedback& f, int storekeeperNumber,
+            const QStringList& products)
+        : components(c), journal(j), grid(g), session(s), feedback(f),
+          storekeeper(storekeeperNumber), format(s.locale.textFormat()), receipts(products)
     {}
 
     const ReceiptSaveComponents& components;
+    store::JournalWriter& journal;
     platform::TextGrid& grid;
     const platform::Session& session;
     platform::Feedback& feedback;
@@ -329,8 +359,8 @@ RowDone saveRow(SaveRun& run, int row)
                             .arg(receipt.waybill.trimmed(), receipt.product.trimmed())
                             .arg(*left)};
     } else {
-        storeRow(run.components, run.receipts, receipt, now.recordOfRow, run.storekeeper,
-                 run.format);
+        storeRow(run.components, run.receipts, run.journal, receipt, now.recordOfRow,
+                 run.storekeeper, run.format);
         if (left)
             *left -= receipt.accepted;
     }
@@ -385,10 +415,12 @@ enum class BatchEnd
     StopAsked, // the storekeeper asked to stop
 };
 
-// The rows from rows[next] on, under one hold of the table's lock, until the batch is full:
-// then what the batch wrote is committed and the lock released, and only then the batch's rows
-// are shown and reported. An engine error at a row ends the save there: the rows before it are
-// committed and reported, then the error escapes.
+// The rows from rows[next] on, under one hold of the table's lock and then the journal's, until
+// the batch is full: then the batch's journal records and what it wrote are committed, in that
+// order, and the locks released, and only then the batch's rows are shown and reported. An
+// engine error at a row ends the save there: the rows before it are committed and reported, then
+// the error escapes. A journal that cannot be held or committed ends the save with nothing of
+// the batch kept or reported.
 BatchEnd saveBatch(SaveRun& run, const QList<int>& rows, int& next, platform::Progress& progress)
 {
     store::TQuery& query = run.components.query;
@@ -398,6 +430,8 @@ BatchEnd saveBatch(SaveRun& run, const QList<int>& rows, int& next, platform::Pr
     std::exception_ptr error;
     {
         store::TableWriteLock lock = query.LockTable();
+        // Always after the table's lock: two copies never wait on each other crosswise.
+        run.journal.hold();
         QElapsedTimer held;
         held.start();
         run.outstandingInBatch.clear();
@@ -426,9 +460,10 @@ BatchEnd saveBatch(SaveRun& run, const QList<int>& rows, int& next, platform::Pr
             error = std::current_exception();
             query.Cancel();
         }
-        // On disk before anything of the batch is shown or reported; a commit the disk refuses
-        // takes the whole batch back and escapes, and none of it is reported.
-        lock.commit();
+        // On disk, the journal first, before anything of the batch is shown or reported; a commit
+        // the disk refuses takes the whole batch back and escapes, and none of it is reported.
+        store::commitWithJournal(run.journal, lock);
+        run.journal.release();
         lock.release();
     }
     reportBatch(run, batch);
@@ -483,10 +518,15 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     table.Close();
     table.SetTableName(path);
     const ClosedOnExit closed{query, table};
+    // Every record the save writes gets its journal record: a journal that cannot be made or
+    // opened stops the save before anything is written.
+    store::JournalWriter journal(session.programFolder, [&] {
+        components.createTable(store::tables::journalCreateName, store::tables::journalColumns);
+    });
 
     const QList<int> rows = rowsWithQuantity(grid);
     const QStringList products = productsOf(grid, rows);
-    SaveRun run(components, grid, session, feedback, storekeeper.number, products);
+    SaveRun run(components, journal, grid, session, feedback, storekeeper.number, products);
     // Read before the receipt table, so that the two tables are not held in memory at once.
     if (!rows.isEmpty())
         run.handedOver = acceptance::HandedOver::read(session, products);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -33,7 +34,10 @@ std::optional<QString> deletionQuestion(const store::TQuery& query);
 
 // Deletes the record of the card that deletionQuestion named from the table file, even when
 // another program has moved it since; a card no longer in the file is not deleted
-// (RecordChangedError).
-void deleteCurrentCard(store::TQuery& query);
+// (RecordChangedError). The deletion is written under the balance table's lock and then the
+// journal's, its journal record ("удалено", with the quantity the record held) appended first;
+// createJournal makes the journal when it is missing. A journal that cannot be made, opened or
+// written: JournalError, and the card stays.
+void deleteCurrentCard(store::TQuery& query, const std::function<void()>& createJournal);
 
 } // namespace report

@@ -11,6 +11,7 @@
 #include "report/reportdocuments.h"
 #include "report/tform2.h"
 #include "store/dataset.h"
+#include "store/tables.h"
 
 #include <QKeyEvent>
 
@@ -159,7 +160,11 @@ void TForm3::DBGrid1KeyDown(int& key, Qt::KeyboardModifiers modifiers)
     // Cancel (also Enter and Esc) keeps the card.
     const std::optional<QString> question = report::deletionQuestion(m_data.Query1);
     if (question && m_session.dialogs->confirm(*question))
-        report::deleteCurrentCard(m_data.Query1);
+        // The journal, when missing, is made through Query2: Query1 holds the card.
+        report::deleteCurrentCard(m_data.Query1, [this] {
+            store::createTable(m_data.Query2, store::tables::journalCreateName,
+                               store::tables::journalColumns);
+        });
 }
 
 bool TForm3::storekeeperChosen(const QString& message) const

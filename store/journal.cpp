@@ -194,4 +194,15 @@ void JournalWriter::setClock(std::function<QDateTime()> clock)
     d->clock = std::move(clock);
 }
 
+void commitWithJournal(JournalWriter& journal, TableWriteLock& table)
+{
+    try {
+        journal.commit();
+    } catch (const JournalError&) {
+        table.takeBack();
+        throw;
+    }
+    table.commit();
+}
+
 } // namespace store

@@ -102,4 +102,10 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Ends a batch of changes to a table and their journal records: the journal is put on disk
+// first, then the table, so that no change reaches the disk without its record. A journal commit
+// the disk refuses takes the table's batch back too, and its JournalError escapes: nothing of the
+// batch is kept in either file.
+void commitWithJournal(JournalWriter& journal, TableWriteLock& table);
+
 } // namespace store

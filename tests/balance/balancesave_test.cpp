@@ -27,6 +27,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -296,7 +297,11 @@ TEST_F(SaveBalances, ASecondSaveUpdatesTheOneRecordWhenDateStorekeeperOrQuantity
     const Row first{QStringLiteral("0001"), name, QStringLiteral("10"), QStringLiteral("1")};
     const QString other = name + QStringLiteral("-2");
     const QList<Case> cases = {
-        {"quantity changed", {"0001", name, "11", "1"}, "22.12.26", saved, alreadyStored(other)},
+        {"quantity changed",
+         {"0001", name, "11", "1"},
+         "22.12.26",
+         saved + QStringLiteral(" Прежний остаток 10 заменён на 11."),
+         alreadyStored(other)},
         {"storekeeper 1 then 2",
          {"0001", name, "10", "2"},
          "22.12.26",
@@ -341,7 +346,7 @@ TEST_F(SaveBalances, ASecondSaveUpdatesTheOneRecordWhenDateStorekeeperOrQuantity
         const ReadBack stored = readWithDbfread(path);
         ASSERT_EQ(storedNames(stored), QStringList({name, other}));
         const QJsonObject record = recordOf(stored, name);
-        if (c.message == saved) {
+        if (c.message.startsWith(saved)) {
             EXPECT_EQ(record.value(QStringLiteral("OST")).toInt(), c.row.quantity.toInt());
             EXPECT_EQ(record.value(QStringLiteral("NKL")).toString(), c.row.storekeeper);
             EXPECT_EQ(record.value(QStringLiteral("DOST")).toString(),
@@ -349,6 +354,57 @@ TEST_F(SaveBalances, ASecondSaveUpdatesTheOneRecordWhenDateStorekeeperOrQuantity
         } else {
             EXPECT_EQ(testsupport::fileBytes(path), before);
         }
+    }
+}
+
+// Every record a save adds or changes has its journal record, with the count before and after;
+// a row found stored as typed has none. An update that replaces the stored count names both.
+TEST_F(SaveBalances, EachWrittenRecordHasItsJournalRecord)
+{
+    const QString a = QStringLiteral("Корпус АБВ-1"), b = QStringLiteral("Крышка КР-2"),
+                  c = QStringLiteral("Винт М6");
+    writeCatalogue(test.folder(), products({a, b, c}));
+    fillGrid(grid, {{"0001", a, "25", "3"}, {"0002", b, "10", "1"}, {"0003", c, "7", "1"}});
+    save();
+    test.dialogs().expectMessages({saved, saved, saved});
+    // The count replaced, only the storekeeper changed, nothing changed.
+    fillGrid(grid, {{"0001", a, "30", "3"}, {"0002", b, "10", "2"}, {"0003", c, "7", "1"}});
+    save();
+    test.dialogs().expectMessages(
+        {saved + QStringLiteral(" Прежний остаток 25 заменён на 30."), saved, alreadyStored(c)});
+
+    struct Expected
+    {
+        QString operation, storekeeper, card, product;
+        std::optional<int> before, after;
+    };
+    const QString added = QStringLiteral("добавлено"), changed = QStringLiteral("изменено");
+    const QList<Expected> expected = {
+        {added, "3", "0001", a, std::nullopt, 25}, {added, "1", "0002", b, std::nullopt, 10},
+        {added, "1", "0003", c, std::nullopt, 7},  {changed, "3", "0001", a, 25, 30},
+        {changed, "2", "0002", b, 10, 10},
+    };
+    QString error;
+    const QJsonArray journal =
+        testsupport::dbfreadRecords(test.path(store::tables::journalFile), &error);
+    ASSERT_EQ(journal.size(), expected.size()) << error.toStdString();
+    for (int i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject r = journal[i].toObject();
+        const Expected& e = expected[i];
+        EXPECT_EQ(r["TABL"].toString(), "OSGP.DBF");
+        EXPECT_EQ(r["OPER"].toString(), e.operation);
+        EXPECT_EQ(r["NKL"].toString(), e.storekeeper);
+        EXPECT_EQ(r["NKART"].toString(), e.card);
+        EXPECT_EQ(r["NCHTO"].toString(), e.product);
+        EXPECT_EQ(r["DOST"].toString(), "2026-12-22");
+        EXPECT_EQ(r["DATA"].toString(), QDate::currentDate().toString(Qt::ISODate));
+        EXPECT_FALSE(r["KOMP"].toString().isEmpty());
+        if (e.before)
+            EXPECT_EQ(r["KOLDO"].toInt(), *e.before);
+        else
+            EXPECT_TRUE(r["KOLDO"].isNull());
+        EXPECT_EQ(r["KOLPOSLE"].toInt(), e.after);
     }
 }
 
@@ -391,7 +447,7 @@ TEST_F(SaveBalances, ANameLongerThanTheBalanceFieldKeepsOneRecord)
 
     fillGrid(grid, {{"0001", longName, "12", "1"}});
     save();
-    test.dialogs().expectMessages({saved});
+    test.dialogs().expectMessages({saved + QStringLiteral(" Прежний остаток 10 заменён на 12.")});
     const ReadBack stored = readWithDbfread(balancePath());
     EXPECT_EQ(storedNames(stored), QStringList({longName.left(50)}));
     EXPECT_EQ(stored.records.at(0).toObject().value(QStringLiteral("OST")).toInt(), 12);
@@ -618,7 +674,11 @@ TEST_F(SaveBalances, AnotherCopySavesBetweenTwoBatchesAndItsRecordIsUpdated)
     saveWith(q, t, session, QStringLiteral("22.12.26"), feedback, twoRowBatches);
 
     using Kind = platform::Outcome::Kind;
-    feedback.expect({{0, Kind::Stored, saved}, {1, Kind::Stored, saved}, {2, Kind::Stored, saved}});
+    // The other copy's count of the shared product is the one replaced.
+    feedback.expect(
+        {{0, Kind::Stored, saved},
+         {1, Kind::Stored, saved},
+         {2, Kind::Stored, saved + QStringLiteral(" Прежний остаток 1 заменён на 7.")}});
     EXPECT_TRUE(otherSaid.startsWith("B 0\n")) << otherSaid.toStdString();
     EXPECT_EQ(onDiskAtReport, QList<QStringList>({{"Изделие 1", "Изделие 2"},
                                                   {"Изделие 1", "Изделие 2", "Изделие 0"},
@@ -844,6 +904,32 @@ TEST_F(SaveThroughWindow, ATableThatCannotBeCreatedStopsTheSaveWithItsMessage)
     EXPECT_FALSE(QFileInfo::exists(balancePath()));
     EXPECT_FALSE(QFileInfo::exists(test.path(QStringLiteral("missing"))));
     EXPECT_FALSE(Form1->Query1->Active());
+    EXPECT_FALSE(Form1->Table1->Active());
+}
+
+// A journal the engine will not write (its last record cut short) stops the save in the error
+// box, naming the journal, before anything of the balance table is changed.
+TEST_F(SaveThroughWindow, ADamagedJournalRefusesTheSaveAndChangesNothing)
+{
+    open({"Корпус АБВ-1", "Крышка КР-2"});
+    enter(0, "0001", "12", "3");
+    clickSave();
+    test.dialogs().expectMessages({saved});
+    const QString journal = test.path(store::tables::journalFile);
+    ASSERT_TRUE(QFile::resize(journal, QFileInfo(journal).size() - 10));
+    const QByteArray balances = testsupport::fileBytes(balancePath());
+    const QByteArray journalBytes = testsupport::fileBytes(journal);
+    enter(0, "0001", "13", "3");
+    enter(1, "0002", "5", "3");
+
+    clickSave();
+
+    const QString error = test.dialogs().takeError();
+    EXPECT_TRUE(error.contains(QStringLiteral("Журнал изменений"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("JOURNAL.DBF"))) << error.toStdString();
+    test.dialogs().expectNothingShown();
+    EXPECT_EQ(testsupport::fileBytes(balancePath()), balances);
+    EXPECT_EQ(testsupport::fileBytes(journal), journalBytes);
     EXPECT_FALSE(Form1->Table1->Active());
 }
 

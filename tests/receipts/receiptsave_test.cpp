@@ -5,6 +5,7 @@
 #include "receipts/receiptsave.h"
 #include "receipts/tform5.h"
 #include "shell/tform1.h"
+#include "store/tables.h"
 #include "tests/receipts/receiptswindows.h"
 #include "tests/support/independentreaders.h"
 #include "tests/support/recordingfeedback.h"
@@ -16,6 +17,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +26,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <optional>
 #include <ostream>
 #include <tuple>
 #include <vector>
@@ -178,8 +181,11 @@ protected:
     void saveReporting(platform::Feedback& feedback)
     {
         receipts::saveReceipts({*mainWindow().Query1, *mainWindow().Table1,
-                                [](const QString&, const QString&) {
-                                    ADD_FAILURE() << "the table is there";
+                                [this](const QString& name, const QString& columns) {
+                                    // Only the journal of changes is made on the first save.
+                                    EXPECT_EQ(name, store::tables::journalCreateName)
+                                        << "the table is there";
+                                    mainWindow().CreateTable(name, columns);
                                 }},
                                grid(), {true, 1}, t.session(), feedback);
     }
@@ -264,6 +270,78 @@ TEST_F(ReceiptSave, UpdateAddsOnlyToTheRecordOfTheSameWaybillDateAndStorekeeper)
         {3, "07", "Корпус КП-1", today, 124, 9, "1"},
     };
     EXPECT_EQ(stored(), expected);
+}
+
+// Each receipt record added or updated has its journal record, with what it held before and
+// after; the storekeeper is the number saved.
+TEST_F(ReceiptSave, EachAddedOrUpdatedReceiptHasItsJournalRecord)
+{
+    open({{"7", "Корпус КП-1", "200", "01"}, {"8", "Крышка К-2", "10", "16"}},
+         testsupport::receiptTable().record({"3", "7", "Корпус КП-1", "20261222", "10", "5", "1"}));
+    chooseStorekeeper(2);
+    ASSERT_EQ(grid().cell(1, 1), QStringLiteral("Корпус КП-1"));
+    accept(1, QStringLiteral("4"));
+    accept(2, QStringLiteral("3"));
+
+    save();
+    expectSaved();
+
+    QString error;
+    const QJsonArray journal =
+        testsupport::dbfreadRecords(t.path(store::tables::journalFile), &error);
+    ASSERT_EQ(journal.size(), 2) << error.toStdString();
+    struct Expected
+    {
+        const char* operation;
+        const char* waybill;
+        QString product;
+        std::optional<int> before;
+        int after;
+    };
+    const Expected expected[] = {{"изменено", "7", QStringLiteral("Корпус КП-1"), 5, 9},
+                                 {"добавлено", "8", QStringLiteral("Крышка К-2"), {}, 3}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject r = journal[i].toObject();
+        EXPECT_EQ(r["TABL"].toString(), "Prin.dbf");
+        EXPECT_EQ(r["OPER"].toString(), QString::fromUtf8(expected[i].operation));
+        EXPECT_EQ(r["NKL"].toString(), "3");
+        EXPECT_EQ(r["NAKL"].toString(), expected[i].waybill);
+        EXPECT_TRUE(r["NKART"].toString().isEmpty());
+        EXPECT_EQ(r["NCHTO"].toString(), expected[i].product);
+        EXPECT_EQ(r["DOST"].toString(), today);
+        if (expected[i].before)
+            EXPECT_EQ(r["KOLDO"].toInt(), *expected[i].before);
+        else
+            EXPECT_TRUE(r["KOLDO"].isNull());
+        EXPECT_EQ(r["KOLPOSLE"].toInt(), expected[i].after);
+    }
+}
+
+// A journal the engine will not write (its last record cut short) stops the save in the error
+// box, naming the journal: Prin.dbf is left byte for byte and the row keeps its quantity.
+TEST_F(ReceiptSave, ADamagedJournalRefusesTheSaveAndChangesNothing)
+{
+    open({{"7", "Корпус КП-1", "200", "01"}, {"8", "Крышка К-2", "10", "16"}});
+    chooseStorekeeper(0);
+    accept(1, QStringLiteral("4"));
+    save();
+    expectSaved();
+    const QString journal = t.path(store::tables::journalFile);
+    ASSERT_TRUE(QFile::resize(journal, QFileInfo(journal).size() - 10));
+    const QByteArray receipts = testsupport::fileBytes(t.path(QStringLiteral("Prin.dbf")));
+    accept(1, QStringLiteral("5"));
+    accept(2, QStringLiteral("3"));
+
+    save();
+
+    const QString error = t.dialogs().takeError();
+    EXPECT_TRUE(error.contains(QStringLiteral("Журнал изменений"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("JOURNAL.DBF"))) << error.toStdString();
+    t.dialogs().expectNothingShown();
+    EXPECT_EQ(testsupport::fileBytes(t.path(QStringLiteral("Prin.dbf"))), receipts);
+    EXPECT_EQ(grid().cell(4, 1), QStringLiteral("5"));
+    EXPECT_EQ(grid().cell(3, 1), QStringLiteral("196"));
 }
 
 // Two waybills hand over one product; the storekeeper accepts from both on one day. The record

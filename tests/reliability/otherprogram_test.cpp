@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
@@ -191,8 +192,9 @@ TEST_F(AnotherProgram, ABalanceSaveWritesEachProductsOwnRecord)
         rewriteWhileTheFirstBoxIsOpen(rewrite, store::tables::balanceFile);
 
         QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
-        test.dialogs().expectMessages({QStringLiteral("Данные сохранены на диск."),
-                                       QStringLiteral("Данные сохранены на диск.")});
+        test.dialogs().expectMessages(
+            {QStringLiteral("Данные сохранены на диск. Прежний остаток 10 заменён на 5."),
+             QStringLiteral("Данные сохранены на диск. Прежний остаток 40 заменён на 8.")});
         EXPECT_EQ(
             readBack(test.path(store::tables::balanceFile), {"NCHTO", "NKL", "OST"}),
             QStringList({"Изделие 1|2|5", "Изделие 2|1|20", "Изделие 3|1|30", "Изделие 4|2|8"}));
@@ -263,9 +265,11 @@ protected:
     QString question = QStringLiteral("Удалить карточку № 0002 «Изделие 2»?");
 };
 
-// Two cards share the number 0002; the one the question named goes, wherever it now lies.
+// Two cards share the number 0002; the one the question named goes, wherever it now lies, and
+// its journal record holds the quantity of that record as the file held it.
 TEST_F(CardDeletion, DeletesTheCardTheQuestionNamed)
 {
+    int deletions = 0;
     for (const Rewrite& rewrite : {sortedBackwards, packed}) {
         SCOPED_TRACE(rewrite.what);
         chooseCard();
@@ -277,6 +281,11 @@ TEST_F(CardDeletion, DeletesTheCardTheQuestionNamed)
         EXPECT_EQ(readBack(test.path(store::tables::balanceFile), {"NKART", "NCHTO"}),
                   QStringList({"0001|Изделие 1", "0002|Изделие 3"}));
         EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 2);
+        const QJsonArray journal =
+            testsupport::dbfreadRecords(test.path(store::tables::journalFile));
+        ASSERT_EQ(journal.size(), ++deletions);
+        EXPECT_EQ(journal.last()[QStringLiteral("NCHTO")].toString(), QStringLiteral("Изделие 2"));
+        EXPECT_EQ(journal.last()[QStringLiteral("KOLDO")].toInt(), 20);
         destroyWindows();
     }
 }
@@ -310,6 +319,8 @@ t.close()
     EXPECT_EQ(readBack(test.path(store::tables::balanceFile), {"NKART", "NCHTO"}),
               QStringList({"0001|Изделие 1", "0002|Изделие 3"}));
     EXPECT_EQ(Form3->DBGrid1->model()->rowCount(), 3);
+    EXPECT_TRUE(testsupport::dbfreadRecords(test.path(store::tables::journalFile)).isEmpty())
+        << "no journal record of a deletion not made";
 }
 
 } // namespace

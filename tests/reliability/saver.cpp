@@ -44,6 +44,13 @@
 //       of storekeeper 1 that the accepted view shows with that waybill number, product, date
 //       (dd.MM.yyyy) and accepted quantity, for the reason "Сторно <copy>"; prints
 //       "message: ..." with how it ended, and "error: ..." for each error.
+//   saver journaled <folder> <copy> <rounds> <rows> <batch rows>
+//       waits until copies 0 and 1 have reached the folder, then for each round r a balance
+//       save of rows rows (the shared products "Общее изделие <k>", k from 0, quantity
+//       copy * 1000 + r + 1, storekeeper copy + 1) and a receipt save of the same products
+//       (accepting 1 each for storekeeper 1), in batches of that many rows; prints
+//       "B <product>|<quantity>" for each balance row and "R <product>" for each receipt row
+//       reported stored, and "error: ..." for each error.
 #include "balance/balancesave.h"
 #include "platform/textgrid.h"
 #include "receipts/receiptsave.h"
@@ -171,7 +178,8 @@ int saves(const QString& folder, int copy, int first, int count)
         };
         int row = 0;
         c.dialogs.onMessage = [&](const QString& text) {
-            if (text == saved)
+            // A count replaced by another is named after the same words.
+            if (text.startsWith(saved))
                 say(QStringLiteral("B %1|%2|%3").arg(rows[row][1], rows[row][0], rows[row][2]));
             ++row;
         };
@@ -241,8 +249,8 @@ int race(const QString& root, int copy, int copies, int rounds)
         meet(folder, copy, copies);
         try {
             c.dialogs.onMessage = [&](const QString& text) {
-                say(text == saved ? QStringLiteral("B %1").arg(r)
-                                  : QStringLiteral("message %1: %2").arg(r).arg(text));
+                say(text.startsWith(saved) ? QStringLiteral("B %1").arg(r)
+                                           : QStringLiteral("message %1: %2").arg(r).arg(text));
             };
             c.saveBalance({{QStringLiteral("%1").arg(copy + 1, 4, 10, QLatin1Char('0')), product,
                             QString::number(copy + 1), QStringLiteral("1")}});
@@ -462,6 +470,80 @@ int reverse(const QString& folder, int copy, int copies, const QStringList& rece
     return 0;
 }
 
+// Reports each row a save stores by what the copy put in it.
+class RowFeedback : public platform::Feedback
+{
+public:
+    std::function<void(int row)> stored;
+    void report(const platform::Outcome& outcome) override
+    {
+        if (outcome.kind == platform::Outcome::Kind::Stored)
+            stored(outcome.row);
+    }
+};
+
+int journaled(const QString& folder, int copy, int rounds, int rows, int batchRows)
+{
+    store::setSaveBatching({.rows = batchRows});
+    Copy c(folder);
+    meet(folder, copy, 2);
+    RowFeedback feedback;
+    platform::Session& session = c.session;
+    const auto product = [](int k) {
+        return QStringLiteral("Общее изделие %1").arg(k);
+    };
+    try {
+        for (int r = 0; r < rounds; ++r) {
+            platform::TextGrid balances;
+            balances.setFixedRows(0);
+            balances.setColumnCount(6);
+            balances.setRowCount(rows);
+            const QString quantity = QString::number(copy * 1000 + r + 1);
+            for (int k = 0; k < rows; ++k) {
+                balances.setCell(0, k, QStringLiteral("%1").arg(k, 4, 10, QLatin1Char('0')));
+                balances.setCell(1, k, product(k));
+                balances.setCell(4, k, quantity);
+                balances.setCell(5, k, QString::number(copy + 1));
+            }
+            feedback.stored = [&](int row) {
+                say(QStringLiteral("B %1|%2").arg(product(row), quantity));
+            };
+            balance::saveBalances({c.query, c.table,
+                                   [&](const QString& name, const QString& columns) {
+                                       store::createTable(c.query, name, columns);
+                                   }},
+                                  balances, today.toString(QStringLiteral("dd.MM.yy")),
+                                  store::tables::catalogTableRef(folder), session, feedback);
+
+            platform::TextGrid accepted;
+            accepted.setColumnCount(7);
+            accepted.setRowCount(rows + 1);
+            for (int k = 0; k < rows; ++k) {
+                const QStringList cells = {QStringLiteral("1"),
+                                           product(k),
+                                           today.toString(QStringLiteral("dd.MM.yyyy")),
+                                           QStringLiteral("100000"),
+                                           QStringLiteral("1"),
+                                           QString(),
+                                           QStringLiteral("01")};
+                for (int col = 0; col < cells.size(); ++col)
+                    accepted.setCell(col, k + 1, cells[col]);
+            }
+            feedback.stored = [&](int row) {
+                say(QStringLiteral("R %1").arg(product(row - 1)));
+            };
+            receipts::saveReceipts({c.query, c.table,
+                                    [&](const QString& name, const QString& columns) {
+                                        store::createTable(c.query, name, columns);
+                                    }},
+                                   accepted, receipts::Storekeeper{true, 1}, session, feedback);
+        }
+    } catch (const store::Error& e) {
+        say(QStringLiteral("error: ") + e.message());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -488,6 +570,9 @@ int main(int argc, char** argv)
         return contend(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt(), args[6].toInt());
     if (args.size() == 10 && args[1] == QLatin1String("reverse"))
         return reverse(args[2], args[3].toInt(), args[4].toInt(), args.mid(5));
+    if (args.size() == 7 && args[1] == QLatin1String("journaled"))
+        return journaled(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt(),
+                         args[6].toInt());
     std::fputs(
         "usage: saver saves <folder> <copy> <first> <count> | "
         "saver limited <folder> <bytes> balance|receipts | "
@@ -495,7 +580,8 @@ int main(int argc, char** argv)
         "saver accept <folder> <waybill> <product> <outstanding> <accepted> | "
         "saver batches <folder> <table> <first> <batches> <rows> [pause] | "
         "saver appends <table> <count> held|own | "
-        "saver contend <folder> <copy> <copies> <rows> <batch rows>\n",
+        "saver contend <folder> <copy> <copies> <rows> <batch rows> | "
+        "saver journaled <folder> <copy> <rounds> <rows> <batch rows>\n",
         stderr);
     return 2;
 }

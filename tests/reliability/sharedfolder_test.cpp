@@ -8,6 +8,7 @@
 #include "store/dbftable.h"
 #include "store/errors.h"
 #include "store/tables.h"
+#include "store/text.h"
 #include "store/windowsapi.h"
 #include "tests/support/independentreaders.h"
 #include "tests/support/qtprinting.h"
@@ -140,6 +141,89 @@ print(json.dumps({p: [r['NCHTO'] for r in dbfread.DBF(p, encoding='cp1251',
             names[it.key()] << v.toString();
     }
     return names;
+}
+
+// ---- the journal of changes -----------------------------------------------------------------
+
+// What the journal says of one change: the operation and the quantity before and after, as texts
+// (empty for none).
+struct Change
+{
+    QString operation, before, after;
+};
+
+// A receipt's key as recordsOf gives it: "NCHTO|DOST|NKL"; a balance's is its NCHTO.
+QString keyOf(const DbfTable& t, QByteArrayView record, bool receipt)
+{
+    const QString name = store::withoutTrailingBlanks(text(t, record, "NCHTO")).toString();
+    if (!receipt)
+        return name;
+    return name + QLatin1Char('|') + text(t, record, "DOST") + QLatin1Char('|') +
+           store::withoutTrailingBlanks(text(t, record, "NKL")).toString();
+}
+
+// The journal's records of one table, by key, in the journal's order: read with the engine,
+// which also sees a record whose header count a killed copy did not write.
+QHash<QString, QList<Change>> journalOf(const QString& folder, const QString& table)
+{
+    const bool receipt = table == store::tables::receiptFile;
+    QHash<QString, QList<Change>> changes;
+    const DbfTable t(folder + store::tables::journalFile);
+    t.forEachLive([&](qint64, QByteArrayView record) {
+        if (store::withoutTrailingBlanks(text(t, record, "TABL")) == table)
+            changes[keyOf(t, record, receipt)].append(
+                {store::withoutTrailingBlanks(text(t, record, "OPER")).toString(),
+                 text(t, record, "KOLDO"), text(t, record, "KOLPOSLE")});
+    });
+    return changes;
+}
+
+// The quantity of each record of a table (OST, NKOL), by key.
+QHash<QString, QString> quantitiesOf(const QString& folder, const QString& table)
+{
+    const bool receipt = table == store::tables::receiptFile;
+    QHash<QString, QString> quantities;
+    const DbfTable t(folder + table);
+    t.forEachLive([&](qint64, QByteArrayView record) {
+        quantities.insert(keyOf(t, record, receipt), text(t, record, receipt ? "NKOL" : "OST"));
+    });
+    return quantities;
+}
+
+// Every record of the table is explained by the journal: the last journal record of its key
+// holds its quantity after, and the journal has no key the table lacks. With oneInFlight (a copy
+// was killed at any moment), the last record of a key may be ahead of the table by the one
+// change the killed copy had appended and not yet written: the record before it (none, for an
+// addition) then holds the table's quantity. Only the last record of a key is allowed that;
+// once another save writes the key, the record ahead is followed by the real change. Returns the
+// keys found ahead.
+QSet<QString> expectExplainedByJournal(const QString& folder, const QString& table,
+                                       bool oneInFlight)
+{
+    const QHash<QString, QList<Change>> journal = journalOf(folder, table);
+    const QHash<QString, QString> quantities = quantitiesOf(folder, table);
+    QSet<QString> ahead;
+    for (auto it = quantities.begin(); it != quantities.end(); ++it)
+        EXPECT_TRUE(journal.contains(it.key()))
+            << "no journal record of " << it.key().toStdString();
+    for (auto it = journal.begin(); it != journal.end(); ++it) {
+        const QList<Change>& changes = it.value();
+        const auto stored = quantities.constFind(it.key());
+        if (stored != quantities.constEnd() && changes.last().after == stored.value())
+            continue;
+        const bool previousStored = changes.size() >= 2
+                                        ? stored != quantities.constEnd() &&
+                                              changes[changes.size() - 2].after == stored.value()
+                                        : stored == quantities.constEnd();
+        if (oneInFlight && previousStored)
+            ahead.insert(it.key());
+        else
+            ADD_FAILURE() << table.toStdString() << " " << it.key().toStdString()
+                          << ": the journal ends in " << changes.last().after.toStdString()
+                          << ", the table holds "
+                          << quantities.value(it.key(), QStringLiteral("nothing")).toStdString();
+    }
+    return ahead;
 }
 
 QStringList duplicates(const QStringList& keys)
@@ -364,6 +448,7 @@ TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
     QStringList reportedBalances; // "name|card|quantity" of the copies' own products
     QSet<int> reportedReceipts;
     int killed = 0, runs = 0, headerBehind = 0;
+    QSet<QString> aheadBefore; // the journal's keys ahead of their table after the run before
     QRandomGenerator random(20261222);
 
     const auto check = [&] {
@@ -401,6 +486,13 @@ TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
             if (l.headerCount != l.physical || !l.clean)
                 ++headerBehind;
         }
+        // The journal explains both tables; the killed copy had one change in flight at most, so
+        // at most one key more is found ahead than after the run before.
+        QSet<QString> ahead;
+        for (const QString& table : {store::tables::balanceFile, store::tables::receiptFile})
+            ahead += expectExplainedByJournal(f.folder(), table, true);
+        EXPECT_LE((ahead - aheadBefore).size(), 1) << "run " << runs;
+        aheadBefore = ahead;
     };
 
     // How long a copy takes for its saves here (a sanitizer build is many times slower), so
@@ -463,6 +555,58 @@ TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
         const Layout l = layoutOf(path);
         EXPECT_EQ(l.headerCount, l.physical) << path.toStdString();
         EXPECT_TRUE(l.clean) << path.toStdString();
+    }
+}
+
+// Two copies saving the same products at once, in batches: every record of both tables is
+// explained by the journal, which has exactly one record for each write the copies reported, in
+// the order the writes were made (each record's quantity before is the one after of the record
+// before it, the first an addition).
+TEST(SharedFolder, TwoCopiesSavingAtOnceLeaveEveryWriteInTheJournalInOrder)
+{
+    constexpr int rounds = 15;
+    constexpr int rows = 10;
+    Folder f;
+    prepareFolder(f, 0);
+    QObject owner;
+    std::vector<QProcess*> running;
+    for (int c = 0; c < 2; ++c)
+        running.push_back(startSaver({"journaled", f.folder(), QString::number(c),
+                                      QString::number(rounds), QString::number(rows), "3"},
+                                     &owner));
+    QHash<QString, int> writes; // "B <product>" and "R <product>": the rows reported stored
+    for (QProcess* p : running) {
+        ASSERT_TRUE(p->waitForFinished(600000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        for (const QString& line : lines(p->readAllStandardOutput())) {
+            EXPECT_FALSE(line.startsWith("error")) << line.toStdString();
+            ++writes[line.section(QLatin1Char('|'), 0, 0)];
+        }
+    }
+    for (int k = 0; k < rows; ++k) {
+        const QString product = QStringLiteral("Общее изделие %1").arg(k);
+        EXPECT_EQ(writes.value("B " + product), 2 * rounds) << product.toStdString();
+        EXPECT_EQ(writes.value("R " + product), 2 * rounds) << product.toStdString();
+    }
+
+    for (const QString& table : {store::tables::balanceFile, store::tables::receiptFile}) {
+        EXPECT_TRUE(expectExplainedByJournal(f.folder(), table, false).isEmpty());
+        const bool receipt = table == store::tables::receiptFile;
+        const QHash<QString, QList<Change>> journal = journalOf(f.folder(), table);
+        EXPECT_EQ(journal.size(), rows) << table.toStdString();
+        for (auto it = journal.begin(); it != journal.end(); ++it) {
+            const QString product = it.key().section(QLatin1Char('|'), 0, 0);
+            const QList<Change>& changes = it.value();
+            EXPECT_EQ(changes.size(), writes.value((receipt ? "R " : "B ") + product))
+                << it.key().toStdString();
+            EXPECT_EQ(changes[0].operation, QStringLiteral("добавлено")) << it.key().toStdString();
+            EXPECT_EQ(changes[0].before, QString()) << it.key().toStdString();
+            for (int i = 1; i < changes.size(); ++i) {
+                EXPECT_EQ(changes[i].operation, QStringLiteral("изменено"))
+                    << it.key().toStdString() << i;
+                EXPECT_EQ(changes[i].before, changes[i - 1].after) << it.key().toStdString() << i;
+            }
+        }
     }
 }
 
@@ -742,6 +886,16 @@ TEST(FullDisk, AWriteThatDoesNotFitIsReportedAndNoPartOfTheRecordStays)
             Folder f;
             prepareFolder(f, 3);
             const QString path = f.path(table);
+            // The journal of changes is written first: made, and smaller with the save's record
+            // than the table (filled with blank records), so that the table is the file refused.
+            {
+                store::TQuery query({f.folder(), format});
+                store::createTable(query, store::tables::journalCreateName,
+                                   store::tables::journalColumns);
+                DbfTable filled(path);
+                for (int i = 0; i < 8; ++i)
+                    filled.appendRecord(filled.blankRecord());
+            }
             const QByteArray before = fileBytes(path);
             std::unique_ptr<QProcess> p(
                 startSaver({"limited", f.folder(), QString::number(room), what}));

@@ -2,9 +2,14 @@
 
 #include "report/datagrid.h"
 #include "store/dataset.h"
+#include "store/tables.h"
+#include "tests/support/independentreaders.h"
 #include "tests/support/tablebuilder.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -19,16 +24,17 @@ protected:
     void SetUp() override
     {
         WindowsTest::SetUp();
-        writeBalances(test.folder(),
-                      {
-                          {.card = "0012", .name = "Корпус КР-1", .storekeeper = "1"},
-                          {.card = "0120", .name = "КОРПУС БОЛЬШОЙ", .storekeeper = "1"},
-                          {.card = "0012", .name = "КОРПУС ЧУЖОЙ", .storekeeper = "2"},
-                          {.card = "1'2\"", .name = "БОЛТ \"М10\" O'NEIL", .storekeeper = "1"},
-                          {.card = "0300", .name = "ВТУЛКА ABC", .storekeeper = "1"},
-                          {.card = "0301", .name = "втулка малая", .storekeeper = "1"},
-                          {.card = "0400", .name = "КОРПУС СТРАННЫЙ", .storekeeper = "0"},
-                      });
+        writeBalances(
+            test.folder(),
+            {
+                {.card = "0012", .name = "Корпус КР-1", .storekeeper = "1"},
+                {.card = "0120", .name = "КОРПУС БОЛЬШОЙ", .storekeeper = "1", .quantity = "37"},
+                {.card = "0012", .name = "КОРПУС ЧУЖОЙ", .storekeeper = "2"},
+                {.card = "1'2\"", .name = "БОЛТ \"М10\" O'NEIL", .storekeeper = "1"},
+                {.card = "0300", .name = "ВТУЛКА ABC", .storekeeper = "1"},
+                {.card = "0301", .name = "втулка малая", .storekeeper = "1"},
+                {.card = "0400", .name = "КОРПУС СТРАННЫЙ", .storekeeper = "0"},
+            });
         createWindows();
         cardIndex().show();
     }
@@ -207,6 +213,40 @@ TEST_F(CardDeleteTest, ConfirmedCtrlDeleteRemovesTheCardFromTheFile)
     EXPECT_EQ(cardsOnDisk(test.path("OSGP.DBF")),
               QStringList({"0012|Корпус КР-1", "0012|КОРПУС ЧУЖОЙ", "1'2\"|БОЛТ \"М10\" O'NEIL",
                            "0300|ВТУЛКА ABC", "0301|втулка малая", "0400|КОРПУС СТРАННЫЙ"}));
+    // Its journal record, with what the record held: the query itself read neither OST nor DOST.
+    QString error;
+    const QJsonArray journal =
+        testsupport::dbfreadRecords(test.path(store::tables::journalFile), &error);
+    ASSERT_EQ(journal.size(), 1) << error.toStdString();
+    const QJsonObject r = journal[0].toObject();
+    EXPECT_EQ(r["TABL"].toString(), "OSGP.DBF");
+    EXPECT_EQ(r["OPER"].toString(), QStringLiteral("удалено"));
+    EXPECT_EQ(r["NKL"].toString(), "1");
+    EXPECT_EQ(r["NKART"].toString(), "0120");
+    EXPECT_EQ(r["NCHTO"].toString(), QStringLiteral("КОРПУС БОЛЬШОЙ"));
+    EXPECT_EQ(r["DOST"].toString(), "2026-12-15");
+    EXPECT_EQ(r["KOLDO"].toInt(), 37);
+    EXPECT_TRUE(r["KOLPOSLE"].isNull());
+}
+
+// A journal the engine will not write stops the deletion in the error box, naming it; the card
+// stays in the file and in the grid.
+TEST_F(CardDeleteTest, ADamagedJournalKeepsTheCard)
+{
+    const QString journal = test.path(store::tables::journalFile);
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(40, '\x03'));
+    file.close();
+    dialogs().answerNextConfirm(true);
+    QTest::keyClick(cardIndex().DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+
+    dialogs().expectConfirms({"Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?"});
+    const QString error = dialogs().takeError();
+    EXPECT_TRUE(error.contains(QStringLiteral("Журнал изменений"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(journal)) << error.toStdString();
+    EXPECT_EQ(cardIndex().DBGrid1->model()->rowCount(), 5);
+    EXPECT_EQ(testsupport::fileBytes(test.path("OSGP.DBF")), before);
 }
 
 TEST_F(CardDeleteTest, CancelledOrPlainDeleteLeavesTheFileAlone)

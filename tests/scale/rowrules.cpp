@@ -317,6 +317,8 @@ void saveBalances(store::TQuery& query, store::TTable& table, const platform::Te
                                      QStringLiteral(" имеются в базе OSGP.dbf"));
             continue;
         }
+        // The count an update replaces is named in its message, with the new one.
+        const Value before = found ? value(table, "OST") : Value();
         if (found)
             table.Edit();
         else
@@ -330,8 +332,13 @@ void saveBalances(store::TQuery& query, store::TTable& table, const platform::Te
         table.SetFieldText(QStringLiteral("OST"), quantity);
         for (const char* f : {"CI", "KZK"})
             table.SetFieldValue(QString::fromLatin1(f), value(query, f));
+        const Value after = value(table, "OST");
         table.Post();
-        session.dialogs->message(QStringLiteral("Данные сохранены на диск."));
+        QString message = QStringLiteral("Данные сохранены на диск.");
+        if (before.kind() == Value::Kind::Number && before.numberValue() != after.numberValue())
+            message += QStringLiteral(" Прежний остаток %1 заменён на %2.")
+                           .arg(store::toText(before, format), store::toText(after, format));
+        session.dialogs->message(message);
     }
     table.Close();
 }
