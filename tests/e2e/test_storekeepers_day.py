@@ -196,7 +196,8 @@ class StorekeepersDay(driver.ProgramCase):
         # One question for the main window's row, one for the receipts window's quantity; the
         # last save's message answered, the program ends.
         self.assertEqual(self.program.press_in_box("Да"), QUESTION)
-        self.assertEqual(self.program.answer_box(), SAVED)
+        # The row changes the count saved earlier in the day, and the message says so.
+        self.assertEqual(self.program.answer_box(), SAVED + " Прежний остаток 8 заменён на 9.")
         self.assertEqual(self.program.press_in_box("Да"), QUESTION)
         box, text = self.program.message_box()
         self.assertEqual(text, SAVED)

@@ -205,6 +205,8 @@ TEST_F(Reversal, RefusedReversalsChangeNothing)
         if (c.meanwhile)
             c.meanwhile(test.folder());
         const QByteArray before = testsupport::fileBytes(test.path("Prin.dbf"));
+        // The other copy's save has its own journal record; the reversal adds none.
+        const QJsonArray journalBefore = journal();
         const receipts::ReversalResult result =
             receipts::reverseReceipt({*mainWindow().Query1, *mainWindow().Table1,
                                       [this](const QString& name, const QString& columns) {
@@ -214,7 +216,7 @@ TEST_F(Reversal, RefusedReversalsChangeNothing)
         EXPECT_FALSE(result.reversed);
         EXPECT_EQ(result.message, c.message);
         EXPECT_EQ(testsupport::fileBytes(test.path("Prin.dbf")), before);
-        EXPECT_TRUE(journal().isEmpty());
+        EXPECT_EQ(journal(), journalBefore);
     }
 }
 
