@@ -129,7 +129,7 @@ void setUpJournalGrid(platform::TextGrid& grid)
 documents::Kind journalColumnKind(int column)
 {
     return column >= 0 && column < int(columns.size()) ? columns[size_t(column)].kind
-                                                        : documents::Kind::Text;
+                                                       : documents::Kind::Text;
 }
 
 documents::SortKind journalSortKind(int column)
@@ -172,14 +172,18 @@ std::vector<int> JournalRecords::select(const JournalFilter& filter,
     const store::DbfTable& table = m_rows->table();
     const store::CodePage page = table.codePage();
     std::vector<Condition> conditions;
-    const auto add = [&](const char* field, Condition::Test test, std::optional<QByteArray> wanted) {
+    const auto add = [&](const char* field, Condition::Test test,
+                         std::optional<QByteArray> wanted) {
         const int index = m_rows->field(QString::fromLatin1(field));
-        conditions.push_back({index < 0 ? nullptr : &table.fields()[index], test, std::move(wanted)});
+        conditions.push_back(
+            {index < 0 ? nullptr : &table.fields()[index], test, std::move(wanted)});
     };
     const auto text = [&](const QString& value) {
         return store::encodeExactly(store::withoutTrailingBlanks(value).toString(), page);
     };
-    const auto date = [](const QDate& day) { return day.toString(u"yyyyMMdd").toLatin1(); };
+    const auto date = [](const QDate& day) {
+        return day.toString(u"yyyyMMdd").toLatin1();
+    };
 
     using Test = Condition::Test;
     if (filter.from.isValid())

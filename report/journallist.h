@@ -38,8 +38,8 @@ struct JournalCard
 // Which journal records the window lists. Every part left empty lets every record pass.
 struct JournalFilter
 {
-    QDate from; // the records of this day and later
-    QDate to;   // and of this day and earlier
+    QDate from;          // the records of this day and later
+    QDate to;            // and of this day and earlier
     int storekeeper = 0; // 1 to 5; 0: every storekeeper
     QString table;       // the table's file name
     std::optional<store::JournalOperation> operation;

@@ -28,8 +28,8 @@ namespace {
 const QString journalTitle = QStringLiteral("Журнал изменений");
 
 // A control in a designed typeface at its pixel size (applyDesignedPixelSizes sets the size).
-template <typename Widget> Widget* designed(Widget* widget, const char* name, const char* family,
-                                            int pixels)
+template <typename Widget>
+Widget* designed(Widget* widget, const char* name, const char* family, int pixels)
 {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setFont(QFont(QString::fromLatin1(family)));
@@ -63,9 +63,10 @@ JournalWindow::JournalWindow(platform::Session& session, const QStringList& stor
     setProperty("pixelSize", 11);
 
     TitleLabel = designed(new QLabel(this), "TitleLabel", "Arial", 24);
-    TitleLabel->setText(m_card ? QStringLiteral("История карты № %1 «%2»")
-                                     .arg(m_card->card, m_card->product.trimmed())
-                               : journalTitle);
+    TitleLabel->setText(
+        m_card
+            ? QStringLiteral("История карты № %1 «%2»").arg(m_card->card, m_card->product.trimmed())
+            : journalTitle);
 
     const QChar separator = session.locale.dateSeparator();
     FromEdit = designed(new platform::MaskEdit(this), "FromEdit", "MS Sans Serif", 11);
@@ -79,8 +80,8 @@ JournalWindow::JournalWindow(platform::Session& session, const QStringList& stor
     StorekeeperBox->addItem(QStringLiteral("Все кладовщики"));
     StorekeeperBox->addItems(storekeepers);
     TableBox = designed(new QComboBox(this), "TableBox", "MS Sans Serif", 11);
-    TableBox->addItems({QStringLiteral("Все таблицы"), store::tables::balanceFile,
-                        store::tables::receiptFile});
+    TableBox->addItems(
+        {QStringLiteral("Все таблицы"), store::tables::balanceFile, store::tables::receiptFile});
     if (m_card) {
         // A card lives in the balance table alone.
         TableBox->setCurrentIndex(1);
@@ -200,7 +201,8 @@ std::optional<JournalFilter> JournalWindow::chosenFilter()
         const QString typed = edit->text();
         if (!typed.contains(QRegularExpression(QStringLiteral("\\d"))))
             continue; // an empty date leaves the range open on that side
-        const std::optional<QDate> day = store::tryToDate(store::Value::text(typed.trimmed()), format);
+        const std::optional<QDate> day =
+            store::tryToDate(store::Value::text(typed.trimmed()), format);
         if (!day) {
             m_session.dialogs->message(QStringLiteral("Неверная дата: ") + typed.trimmed());
             edit->setFocus();
@@ -242,10 +244,10 @@ void JournalWindow::list(const JournalFilter& filter)
     std::vector<int> selected = m_records.select(filter, m_session.locale);
     const qsizetype shown = qsizetype(selected.size());
     Grid->setBodySource(m_records.rows(std::move(selected), format));
-    CountLabel->setText(m_records.exists() ? QStringLiteral("Показано записей: %1 из %2")
-                                                 .arg(shown)
-                                                 .arg(m_records.count())
-                                           : emptyJournalText);
+    CountLabel->setText(
+        m_records.exists()
+            ? QStringLiteral("Показано записей: %1 из %2").arg(shown).arg(m_records.count())
+            : emptyJournalText);
 }
 
 void showJournal(platform::Session& session, const QStringList& storekeepers,

@@ -48,7 +48,6 @@ TForm3::TForm3(platform::Session& session, store::DataComponents& data, TForm2& 
     platform::setAnchors(BitBtn1, platform::AnchorBottom);
     platform::setAnchors(BitBtn3, platform::AnchorBottom);
     BitBtn1->setPicture(platform::Picture::Close);
-    BitBtn3->setPicture(platform::Picture::List);
     BitBtn2->setPicture(platform::Picture::List);
     Image1->setPicture(platform::Picture::Search);
 
