@@ -250,7 +250,8 @@ void writeJournal(const QString& folder, qint64 count)
         if (entry.operation != store::JournalOperation::Added)
             entry.before = quantity;
         if (entry.operation != store::JournalOperation::Deleted)
-            entry.after = entry.operation == store::JournalOperation::Added ? quantity : quantity / 2;
+            entry.after =
+                entry.operation == store::JournalOperation::Added ? quantity : quantity / 2;
         if (entry.operation == store::JournalOperation::Reversed)
             entry.reason = QStringLiteral("принято по ошибке");
         writer.append(entry);

@@ -10,8 +10,8 @@
 #include "platform/textgrid.h"
 #include "receipts/worksheet.h"
 #include "report/journalwindow.h"
-#include "store/schemas.h"
 #include "store/dataset.h"
+#include "store/schemas.h"
 
 #include <QDate>
 #include <QPixmap>
@@ -179,9 +179,9 @@ void WorksheetJoin(benchmark::State& state)
 void JournalWindow(benchmark::State& state)
 {
     const qint64 records = state.range(0);
-    const QString folder = bench::tablesFolder(
-        QStringLiteral("journal-%1").arg(records),
-        [&](const QString& tables) { bench::writeJournal(tables, records); });
+    const QString folder =
+        bench::tablesFolder(QStringLiteral("journal-%1").arg(records),
+                            [&](const QString& tables) { bench::writeJournal(tables, records); });
     bench::QuietDialogs dialogs;
     platform::Session session = bench::sessionFor(folder, dialogs);
     const QStringList storekeepers = {"1. Ардинова О.Т.", "2. Бранцева Р.Г.", "3. Гольдина Ф.Ш.",

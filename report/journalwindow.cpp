@@ -166,6 +166,13 @@ bool JournalWindow::eventFilter(QObject* watched, QEvent* event)
             platform::Application::runHandler([this] { ShowButtonClick(); });
             return true;
         }
+        // A date edit takes Esc to take back what was typed into it; with nothing typed there,
+        // Esc closes the window as it does from every other control.
+        auto* date = qobject_cast<platform::MaskEdit*>(watched);
+        if (key == Qt::Key_Escape && date && !date->modifiedSinceCleared()) {
+            reject();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
