@@ -4,11 +4,13 @@
 #include "store/dataset.h"
 #include "store/dbftable.h"
 #include "store/errors.h"
+#include "store/journal.h"
 #include "store/schemas.h"
 #include "store/tables.h"
 #include "store/value.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <array>
 #include <cstdint>
@@ -213,6 +215,50 @@ void writeBalances(const QString& folder, qint64 count)
                        Value::text(QStringLiteral("01")), Value::text(productWorkshop(i)),
                        Value::number(double(1 + i % 900)), Value::text(orderCode(i))});
     writer.finish();
+}
+
+void writeJournal(const QString& folder, qint64 count)
+{
+    QFile::remove(folder + store::tables::journalFile);
+    store::TQuery query(store::Environment{folder, store::TextFormat::russian(2026)});
+    store::JournalWriter writer(
+        folder,
+        [&] {
+            store::createTable(query, store::tables::journalCreateName,
+                               store::tables::journalColumns);
+        },
+        store::Workstation{QStringLiteral("СКЛАД-1"), QStringLiteral("ardinova")});
+    const QDateTime start(QDate(2026, 1, 1), QTime(8, 0));
+    QDateTime at = start;
+    writer.setClock([&at] { return at; });
+    constexpr std::array operations = {
+        store::JournalOperation::Added, store::JournalOperation::Changed,
+        store::JournalOperation::Deleted, store::JournalOperation::Reversed};
+    writer.hold();
+    for (qint64 i = 0; i < count; ++i) {
+        at = start.addSecs(30 * i);
+        store::JournalEntry entry;
+        entry.operation = operations[size_t(i % 4)];
+        const bool receipt = entry.operation == store::JournalOperation::Reversed || i % 3 == 0;
+        entry.table = receipt ? store::tables::receiptFile : store::tables::balanceFile;
+        entry.storekeeper = QString::number(1 + i % 5);
+        (receipt ? entry.waybill : entry.card) =
+            QStringLiteral("%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
+        entry.product = productName(i % 100000);
+        entry.date = QDate(2026, 1, 1).addDays(int(i % 365));
+        const double quantity = double(1 + i % 900);
+        if (entry.operation != store::JournalOperation::Added)
+            entry.before = quantity;
+        if (entry.operation != store::JournalOperation::Deleted)
+            entry.after =
+                entry.operation == store::JournalOperation::Added ? quantity : quantity / 2;
+        if (entry.operation == store::JournalOperation::Reversed)
+            entry.reason = QStringLiteral("принято по ошибке");
+        writer.append(entry);
+        if ((i + 1) % 100000 == 0)
+            writer.commit();
+    }
+    writer.release();
 }
 
 } // namespace bench

@@ -37,5 +37,9 @@ void writeReceipts(const QString& folder, qint64 count, qint64 waybillLines, qin
 // OSGP.DBF, created as the program creates it: one balance record for each of products
 // 0..count-1.
 void writeBalances(const QString& folder, qint64 count);
+// JOURNAL.DBF, created and appended to by the program's own journal writer: count changes of
+// the balance and receipt tables, thirty seconds apart from 1 January 2026 on, by five
+// storekeepers, every operation in turn.
+void writeJournal(const QString& folder, qint64 count);
 
 } // namespace bench

@@ -1,5 +1,6 @@
 // The lists on paper and in files: sorting a long list by a heading, and writing it as CSV,
-// XLSX and PDF; the accepted receipts ("Принято") and the worksheet over large tables.
+// XLSX and PDF; the accepted receipts ("Принято") and the worksheet over large tables; the
+// journal of changes as its window first shows it.
 
 #include "bench/benchsupport.h"
 #include "bench/benchtables.h"
@@ -8,9 +9,12 @@
 #include "documents/printing.h"
 #include "platform/textgrid.h"
 #include "receipts/worksheet.h"
+#include "report/journalwindow.h"
 #include "store/dataset.h"
+#include "store/schemas.h"
 
 #include <QDate>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
@@ -170,6 +174,32 @@ void WorksheetJoin(benchmark::State& state)
     bench::reportPeakMemory(state);
 }
 
+// "Журнал изменений" over a journal of arg 0 records, as its menu entry opens it: the journal
+// read, its rows listed newest first and the window painted for the first time.
+void JournalWindow(benchmark::State& state)
+{
+    const qint64 records = state.range(0);
+    const QString folder =
+        bench::tablesFolder(QStringLiteral("journal-%1").arg(records),
+                            [&](const QString& tables) { bench::writeJournal(tables, records); });
+    bench::QuietDialogs dialogs;
+    platform::Session session = bench::sessionFor(folder, dialogs);
+    const QStringList storekeepers = {"1. Ардинова О.Т.", "2. Бранцева Р.Г.", "3. Гольдина Ф.Ш.",
+                                      "4. Дервенко Я.Ю.", "5. Жилкова Ц.Э."};
+    int rows = 0;
+    bench::resetPeakMemory();
+    for (auto _ : state) {
+        report::JournalWindow window(session, storekeepers);
+        window.readJournal();
+        window.show();
+        const QPixmap painted = window.grab();
+        benchmark::DoNotOptimize(painted);
+        rows = window.Grid->rowCount() - 1;
+    }
+    state.counters["rows"] = rows;
+    bench::reportPeakMemory(state, bench::fileSize(folder + store::tables::journalFile));
+}
+
 void registerAll()
 {
     using bench::scaled;
@@ -186,6 +216,10 @@ void registerAll()
         ->UseRealTime();
     benchmark::RegisterBenchmark("AcceptedView", AcceptedView)
         ->Args({scaled(1000000), scaled(1000000)})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("JournalWindow", JournalWindow)
+        ->Arg(scaled(1000000))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     if (!bench::smoke())

@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "report/balancereport.h"
+#include "report/journalwindow.h"
 #include "report/tform2.h"
 #include "report/tform3.h"
 #include "shell/tform1.h"
@@ -17,6 +18,8 @@ MainWindowHandlers::MainWindowHandlers(TForm1& window, TForm2& reportWindow,
             platform::guarded(this, &MainWindowHandlers::BitBtn2Click));
     connect(window.BitBtn3, &QPushButton::clicked, this,
             platform::guarded(this, &MainWindowHandlers::BitBtn3Click));
+    connect(window.N14, &QAction::triggered, this,
+            platform::guarded(this, &MainWindowHandlers::N14Click));
 }
 
 void MainWindowHandlers::BitBtn2Click()
@@ -31,6 +34,11 @@ void MainWindowHandlers::BitBtn3Click()
     // The card index shows whatever Query1 holds: it opens on an empty grid.
     m_window.Query1->Close();
     m_window.session().dialogs->showModal(&m_cardIndexWindow);
+}
+
+void MainWindowHandlers::N14Click()
+{
+    showJournal(m_window.session(), storekeeperList(*m_window.ComboBox1), std::nullopt, &m_window);
 }
 
 } // namespace report

@@ -1,6 +1,7 @@
 #pragma once
 
-// The main window's "ОСТАТКИ" and "Оглавление": what the report room does for TForm1. The window
+// The main window's "ОСТАТКИ", "Оглавление" and "Журнал изменений": what the report room does
+// for TForm1. The window
 // is declared in shell/; its handlers that belong here keep their designer names.
 
 #include <QObject>
@@ -22,6 +23,8 @@ public:
     void BitBtn2Click();
     // The card index.
     void BitBtn3Click();
+    // The journal of changes (menu "Показать").
+    void N14Click();
 
 private:
     TForm1& m_window;

@@ -8,8 +8,10 @@
 #include "platform/pictures.h"
 #include "report/balancereport.h"
 #include "report/cardindex.h"
+#include "report/journalwindow.h"
 #include "report/reportdocuments.h"
 #include "report/tform2.h"
+#include "store/conversions.h"
 #include "store/dataset.h"
 #include "store/tables.h"
 
@@ -45,6 +47,7 @@ TForm3::TForm3(platform::Session& session, store::DataComponents& data, TForm2& 
     platform::setAnchors(DBGrid1, platform::AnchorLeft | platform::AnchorTop |
                                       platform::AnchorRight | platform::AnchorBottom);
     platform::setAnchors(BitBtn1, platform::AnchorBottom);
+    platform::setAnchors(BitBtn3, platform::AnchorBottom);
     BitBtn1->setPicture(platform::Picture::Close);
     BitBtn2->setPicture(platform::Picture::List);
     Image1->setPicture(platform::Picture::Search);
@@ -59,6 +62,10 @@ TForm3::TForm3(platform::Session& session, store::DataComponents& data, TForm2& 
             platform::guarded(this, &TForm3::Image1Click));
     connect(BitBtn1, &QPushButton::clicked, this, platform::guarded(this, &TForm3::BitBtn1Click));
     connect(BitBtn2, &QPushButton::clicked, this, platform::guarded(this, &TForm3::BitBtn2Click));
+    connect(BitBtn3, &QPushButton::clicked, this, platform::guarded(this, &TForm3::BitBtn3Click));
+    // Enter on a row (the grid's activation) asks for that card's history.
+    connect(DBGrid1, &QAbstractItemView::activated, this,
+            platform::guarded([this] { BitBtn3Click(); }));
     connect(DBGrid1, &report::DataGrid::keyDown, this,
             platform::guarded(this, &TForm3::DBGrid1KeyDown));
 
@@ -150,6 +157,22 @@ void TForm3::BitBtn2Click()
         throw;
     }
     rebind();
+}
+
+void TForm3::BitBtn3Click()
+{
+    const store::TQuery& query = m_data.Query1;
+    if (!query.Active() || query.RecordCount() == 0 || query.RecNo() < 1) {
+        m_session.dialogs->message(QStringLiteral("Выберите карточку в списке"));
+        return;
+    }
+    const auto text = [&](const char* field) {
+        return store::tryToText(query.FieldByName(QString::fromLatin1(field)),
+                                query.environment().format)
+            .value_or(QString());
+    };
+    report::showJournal(m_session, report::storekeeperList(*ComboBox1),
+                        report::JournalCard{text("NKART"), text("NCHTO")}, this);
 }
 
 void TForm3::DBGrid1KeyDown(int& key, Qt::KeyboardModifiers modifiers)

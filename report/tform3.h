@@ -15,6 +15,8 @@
 //   Label3        caption of the grid's name column
 //   DBGrid1       the cards found: the shared query Query1 through DataSource1;
 //                 Ctrl+Delete deletes the selected card from the balance table
+//   BitBtn3       "История карты": the journal of changes of the card chosen in the grid (so
+//                 does Enter on a grid row)
 //   BitBtn1       "Закрыть": closes the window (so does the title-bar close)
 //
 // The grid's context menu (and Ctrl+P) prints the cards found or saves them as PDF, XLSX or
@@ -43,6 +45,7 @@ public:
     void Image1Click();
     void BitBtn1Click();
     void BitBtn2Click();
+    void BitBtn3Click();
     void DBGrid1KeyDown(int& key, Qt::KeyboardModifiers modifiers);
 
     // The storekeeper and the search of the cards the grid shows, for their printouts.

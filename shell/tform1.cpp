@@ -61,8 +61,9 @@ void giveMenuKeys(TForm1& window)
     for (const auto& [menu, letter] : menus)
         menu->setTitle(underline(menu->title(), letter));
     const std::initializer_list<std::pair<QAction*, QChar>> entries = {
-        {window.N2, u'С'},  {window.N4, u'В'}, {window.N6, u'О'},  {window.N7, u'г'},
-        {window.N13, u'р'}, {window.N9, u'Р'}, {window.N10, u'В'}, {window.N12, u'О'}};
+        {window.N2, u'С'},  {window.N4, u'В'},  {window.N6, u'О'},
+        {window.N7, u'г'},  {window.N13, u'р'}, {window.N9, u'Р'},
+        {window.N10, u'В'}, {window.N14, u'Ж'}, {window.N12, u'О'}};
     for (const auto& [entry, letter] : entries)
         entry->setText(underline(entry->text(), letter));
     // F10 opens the first menu, as it does in the desktop's own programs.
@@ -110,6 +111,7 @@ TForm1::TForm1(platform::Session& session, store::DataComponents& data, QWidget*
     N13->setIcon(platform::picture(Picture::Receipt));
     N9->setIcon(platform::picture(Picture::Search));
     N10->setIcon(platform::picture(Picture::AllRecords));
+    N14->setIcon(platform::picture(Picture::List));
     N12->setIcon(platform::picture(Picture::About));
 
     // The anchors keep the distances the controls have in the designed client area.

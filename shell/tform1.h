@@ -15,13 +15,15 @@
 //   BitBtn4      "Все записи": list the whole catalogue again
 //   BitBtn5      "Выход": end the program
 //   BitBtn6      "Приход": the receipts worksheet
-//   N1..N13      the main menu; entries that duplicate a button click it
+//   N1..N14      the main menu; entries that duplicate a button click it; N14 "Журнал
+//                изменений" (under "Показать") opens the journal of changes
 //   Query1, Query2, Table1, DataSource1: the data components every window reaches the tables by
 //
 // The frame and menu handlers are defined here. The entry grid and the save belong to balance/,
-// the report and card index buttons to report/, the receipts button to receipts/: each of those
-// rooms has a handler object, MainWindowHandlers, that holds them under their designer names and
-// connects them, so that shell/ knows nothing of the rooms above it.
+// the report and card index buttons and the journal's menu entry to report/, the receipts button
+// to receipts/: each of those rooms has a handler object, MainWindowHandlers, that holds them
+// under their designer names and connects them, so that shell/ knows nothing of the rooms above
+// it.
 
 #include "platform/session.h"
 #include "store/datacomponents.h"

@@ -11,6 +11,7 @@
 #include "documents/messagelist.h"
 #include "receipts/actdialog.h"
 #include "receipts/tform5.h"
+#include "report/journalwindow.h"
 #include "tests/documents/readers.h"
 #include "tests/report/reportfixture.h"
 
@@ -318,6 +319,50 @@ TEST_F(ReportLists, MenuKeyOfTheXServerOpensTheMenuOnce)
     EXPECT_EQ(dialogs().takeFileRequests().size(), 1u);
     dialogs().expectMessages({"Файл сохранён: " + QDir::toNativeSeparators(csv)});
     EXPECT_EQ(csvRows(csv).size(), 4);
+}
+
+// The journal's list sorts by a heading click (stably, over its newest-first order) and saves
+// what it shows through its context menu.
+TEST_F(ReportLists, JournalSortsByAHeadingAndSavesAsCsvInThatOrder)
+{
+    writeJournal(test.folder(), sixChanges());
+    const QString csv = file("журнал.csv");
+    bool shown = false;
+    dialogs().setModalHandler([&](QWidget* window) {
+        auto* journal = qobject_cast<report::JournalWindow*>(window);
+        ASSERT_NE(journal, nullptr);
+        shown = true;
+        journal->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(journal));
+        platform::TextGrid& grid = *journal->Grid;
+        QHeaderView* header = grid.horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(9) + 20, header->height() / 2));
+        dialogs().answerNextSaveFile(csv);
+        MenuChoice choice("Сохранить как CSV…");
+        QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, cellCentre(grid, 1, 2));
+        EXPECT_TRUE(choice.chosen());
+        EXPECT_EQ(choice.offered(), listEntries);
+        QCoreApplication::processEvents();
+    });
+    Form1->N14->trigger();
+    ASSERT_TRUE(shown);
+    const auto requests = dialogs().takeFileRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].suggestedPath.endsWith("Журнал изменений 2026-12-22.csv"))
+        << requests[0].suggestedPath.toStdString();
+    dialogs().expectMessages({"Файл сохранён: " + QDir::toNativeSeparators(csv)});
+    const QList<QStringList> rows = csvRows(csv);
+    ASSERT_EQ(rows.size(), 7);
+    EXPECT_EQ(rows[0].value(9), "Наименование");
+    QStringList names;
+    for (int r = 1; r < rows.size(); ++r)
+        names << rows[r].value(9) + " " + rows[r].value(1).left(2);
+    EXPECT_EQ(names, QStringList({"БОЛТ М10 12", "БОЛТ М10 09", "ВТУЛКА ВТ-2 11", "КОРПУС КР-1 13",
+                                  "КОРПУС КР-1 10", "КОРПУС КР-1 08"}));
+    EXPECT_EQ(rows[1],
+              QStringList({"15.12.2026", "12:00:00", "СКЛАД-1", "ardinova", "2", "Prin.dbf",
+                           "сторно", "", "0101", "БОЛТ М10", "01.12.2026", "7", "3", "пересорт"}));
 }
 
 TEST_F(ReportLists, OneStorekeepersReportSaysWhoseItIs)

@@ -10,17 +10,23 @@
 #include "report/tform2.h"
 #include "report/tform3.h"
 #include "shell/tform1.h"
+#include "store/dataset.h"
+#include "store/journal.h"
+#include "store/tables.h"
 #include "tests/support/independentreaders.h"
 #include "tests/support/mainwindowstart.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace reporttest {
 
@@ -84,6 +90,80 @@ inline QStringList cardsOnDisk(const QString& path)
     }
     return QString::fromUtf8(python.readAllStandardOutput())
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// One journal record: when it was made and what it says.
+struct JournalRecord
+{
+    QDateTime at;
+    store::JournalEntry entry;
+};
+
+// Writes the records into JOURNAL.DBF of the folder, in this order, as the saves write them.
+inline void writeJournal(const QString& folder, const std::vector<JournalRecord>& records)
+{
+    store::TQuery query(store::Environment{folder, store::TextFormat::russian(2026)});
+    store::JournalWriter writer(
+        folder,
+        [&] {
+            store::createTable(query, store::tables::journalCreateName,
+                               store::tables::journalColumns);
+        },
+        store::Workstation{QStringLiteral("СКЛАД-1"), QStringLiteral("ardinova")});
+    QDateTime at;
+    writer.setClock([&at] { return at; });
+    writer.hold();
+    for (const JournalRecord& record : records) {
+        at = record.at;
+        writer.append(record.entry);
+    }
+    writer.release();
+}
+
+// A record of the balance table's (card) or the receipt table's (waybill) journal.
+inline store::JournalEntry journalEntry(const QString& table, store::JournalOperation operation,
+                                        const QString& storekeeper, const QString& key,
+                                        const QString& product, std::optional<double> before,
+                                        std::optional<double> after, const QString& reason = {})
+{
+    store::JournalEntry entry;
+    entry.table = table;
+    entry.operation = operation;
+    entry.storekeeper = storekeeper;
+    (table == store::tables::balanceFile ? entry.card : entry.waybill) = key;
+    entry.product = product;
+    entry.date = QDate(2026, 12, 1);
+    entry.before = before;
+    entry.after = after;
+    entry.reason = reason;
+    return entry;
+}
+
+// Six changes of December 2026, each at its own time of day (the time tells them apart): card
+// 0012 «КОРПУС КР-1» of storekeeper 1 added, changed and deleted; a receipt of storekeeper 2
+// added and partly taken back; another storekeeper's card 0012 of another product changed.
+inline std::vector<JournalRecord> sixChanges()
+{
+    using store::JournalOperation;
+    const QString balance = store::tables::balanceFile;
+    const QString receipt = store::tables::receiptFile;
+    const auto at = [](int day, int hour) {
+        return QDateTime(QDate(2026, 12, day), QTime(hour, 0, 0));
+    };
+    return {
+        {at(1, 8), journalEntry(balance, JournalOperation::Added, "1", "0012", "КОРПУС КР-1",
+                                std::nullopt, 10)},
+        {at(2, 9),
+         journalEntry(receipt, JournalOperation::Added, "2", "0101", "БОЛТ М10", std::nullopt, 7)},
+        {at(5, 10),
+         journalEntry(balance, JournalOperation::Changed, "1", "0012", "КОРПУС КР-1", 10, 12)},
+        {at(10, 11),
+         journalEntry(balance, JournalOperation::Changed, "3", "0012", "ВТУЛКА ВТ-2", 5, 6)},
+        {at(15, 12), journalEntry(receipt, JournalOperation::Reversed, "2", "0101", "БОЛТ М10", 7,
+                                  3, "пересорт")},
+        {at(20, 13), journalEntry(balance, JournalOperation::Deleted, "1", "0012", "КОРПУС КР-1",
+                                  12, std::nullopt)},
+    };
 }
 
 // Types text into a widget key by key, Cyrillic included.
