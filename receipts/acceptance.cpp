@@ -15,6 +15,8 @@
 #include <QSet>
 
 #include <array>
+#include <cmath>
+#include <limits>
 
 namespace receipts::acceptance {
 
@@ -97,27 +99,39 @@ std::vector<AcceptedSums::ProductTotal> AcceptedSums::ofProducts(const store::Da
         return totals;
     const store::DbfTable& table = rows->table();
     const int quantityField = receipts.resultField(QStringLiteral("NKOL"));
-    // The running totals as the sums keep them, each receipt added in table order.
+    // The running totals as the sums keep them, each receipt added in table order; a total is
+    // never NaN (each addition is rounded to a whole number), so NaN marks a product whose error
+    // is kept. A product's total is asked of the memory a few receipts ahead: the products lie
+    // all over the receipts.
     std::vector<double> running(static_cast<size_t>(products));
+    constexpr double failed = std::numeric_limits<double>::quiet_NaN();
     const int parts = store::partsFor(count);
     const std::exception_ptr error = store::runParts(parts, [&](int part) {
+        constexpr int ahead = 16;
         for (int row = 0; row < count; ++row) {
+            if (row + ahead < count && productOfRow[size_t(row + ahead)] >= 0)
+                __builtin_prefetch(&running[size_t(productOfRow[size_t(row + ahead)])]);
             const int product = productOfRow[size_t(row)];
-            if (product < 0 || product % parts != part || totals[size_t(product)].error)
+            if (product < 0 || product % parts != part)
                 continue;
             double& total = running[size_t(product)];
+            if (std::isnan(total))
+                continue;
             const Value quantity = table.fieldValue(rows->record(row), quantityField);
             try {
                 total = addAccepted(total, store::toNumber(quantity, format), format);
             } catch (const store::Error&) {
                 totals[size_t(product)].error = std::current_exception();
+                total = failed;
             }
         }
     });
     if (error)
         std::rethrow_exception(error);
-    for (size_t product = 0; product < totals.size(); ++product)
-        totals[product].total = qint64(running[product]);
+    for (size_t product = 0; product < totals.size(); ++product) {
+        if (!totals[product].error)
+            totals[product].total = qint64(running[product]);
+    }
     return totals;
 }
 
