@@ -558,6 +558,13 @@ private:
     {
         if (m_fields[nameField].error)
             return missingField(0, m_fields[nameField]);
+        // The receipts are read in order, their names all over the names read: the name of a
+        // receipt a few rows on is asked of the memory now.
+        constexpr int ahead = 8;
+        if (row + ahead < int(m_productOfRow.size())) {
+            if (const int later = linesByName.keyOf(row + ahead); later >= 0)
+                __builtin_prefetch(&m_lineOfName[size_t(later)]);
+        }
         const int product = m_productOfRow[size_t(row)];
         const int name = linesByName.keyOf(row);
         if (product >= 0 && product == name) // a name's own product: all of it read by name
