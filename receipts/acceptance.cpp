@@ -6,12 +6,17 @@
 #include "receipts/worksheet.h"
 #include "store/conversions.h"
 #include "store/dataset.h"
+#include "store/dbftable.h"
+#include "store/errors.h"
 #include "store/keyedrows.h"
+#include "store/parts.h"
 #include "store/tables.h"
 
 #include <QSet>
 
 #include <array>
+#include <cmath>
+#include <limits>
 
 namespace receipts::acceptance {
 
@@ -64,12 +69,10 @@ AcceptedSums AcceptedSums::scan(store::TQuery& query2, const platform::Session& 
         format);
     sums.m_byLine = sums.m_sums.groupBy(lineFields);
     sums.m_byProduct = sums.m_sums.groupBy(productFields);
-    // Filed now for the askers: the waybill lines hold the name as text and the waybill number
-    // as a number, the receipts the name as text.
+    // Filed now for the waybill lines, which hold the name as text and the waybill number as a
+    // number.
     if (asked == Asked::ByLine)
         sums.m_sums.fileFor(sums.m_byLine, "CN");
-    else
-        sums.m_sums.fileFor(sums.m_byProduct, "C");
     query2.First();
     return sums;
 }
@@ -82,6 +85,54 @@ qint64 AcceptedSums::ofLine(const store::DataSet& lines, int recNo) const
 qint64 AcceptedSums::ofProduct(const store::DataSet& set, int recNo) const
 {
     return qint64(m_sums.sumOf(m_byProduct, set, recNo, productFields));
+}
+
+std::vector<AcceptedSums::ProductTotal> AcceptedSums::ofProducts(const store::DataSet& receipts,
+                                                                 std::span<const int> productOfRow,
+                                                                 int products,
+                                                                 const store::TextFormat& format)
+{
+    std::vector<ProductTotal> totals(static_cast<size_t>(products));
+    const std::shared_ptr<const store::ResultRows> rows = receipts.resultRows();
+    const int count = std::min(rows->count(), int(productOfRow.size()));
+    if (count == 0)
+        return totals;
+    const store::DbfTable& table = rows->table();
+    const int quantityField = receipts.resultField(QStringLiteral("NKOL"));
+    // The running totals as the sums keep them, each receipt added in table order; a total is
+    // never NaN (each addition is rounded to a whole number), so NaN marks a product whose error
+    // is kept. A product's total is asked of the memory a few receipts ahead: the products lie
+    // all over the receipts.
+    std::vector<double> running(static_cast<size_t>(products));
+    constexpr double failed = std::numeric_limits<double>::quiet_NaN();
+    const int parts = store::partsFor(count);
+    const std::exception_ptr error = store::runParts(parts, [&](int part) {
+        constexpr int ahead = 16;
+        for (int row = 0; row < count; ++row) {
+            if (row + ahead < count && productOfRow[size_t(row + ahead)] >= 0)
+                __builtin_prefetch(&running[size_t(productOfRow[size_t(row + ahead)])]);
+            const int product = productOfRow[size_t(row)];
+            if (product < 0 || product % parts != part)
+                continue;
+            double& total = running[size_t(product)];
+            if (std::isnan(total))
+                continue;
+            const Value quantity = table.fieldValue(rows->record(row), quantityField);
+            try {
+                total = addAccepted(total, store::toNumber(quantity, format), format);
+            } catch (const store::Error&) {
+                totals[size_t(product)].error = std::current_exception();
+                total = failed;
+            }
+        }
+    });
+    if (error)
+        std::rethrow_exception(error);
+    for (size_t product = 0; product < totals.size(); ++product) {
+        if (!totals[product].error)
+            totals[product].total = qint64(running[product]);
+    }
+    return totals;
 }
 
 HandedOverSums::HandedOverSums(const store::TQuery& lines, const store::TextFormat& format)

@@ -33,7 +33,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace platform {
 class Progress;
@@ -75,9 +78,10 @@ public:
     // Nothing accepted.
     AcceptedSums();
 
-    // Which sums a load asks for: those of the waybill lines (the worksheet and the search) or
-    // those of the receipts' products (the accepted view). They are filed at the scan; the
-    // others only if they are asked for after all.
+    // Which sums a load asks for: those of the waybill lines (the worksheet and the search),
+    // filed at the scan, or those of the receipts' products (the accepted view), which adds them
+    // up itself in one pass (ofProducts). The others are filed only if they are asked for after
+    // all.
     enum class Asked
     {
         ByLine,
@@ -100,6 +104,20 @@ public:
     // What the receipts of the product named on row recNo of the set (a waybill line or a
     // receipt) have accepted over all waybills; raised as ofLine.
     qint64 ofProduct(const store::DataSet& set, int recNo) const;
+
+    // What the receipts of each product have accepted over all waybills, added up in one pass
+    // over the receipt scan rather than looked up for each receipt: productOfRow numbers each
+    // receipt's product (0..products-1, the receipts of one number being those whose names the
+    // engine calls equal), -1 for a receipt left out. A quantity that does not convert is kept
+    // with its product, as ofProduct raises it for every receipt of that product.
+    struct ProductTotal
+    {
+        qint64 total = 0;
+        std::exception_ptr error;
+    };
+    static std::vector<ProductTotal> ofProducts(const store::DataSet& receipts,
+                                                std::span<const int> productOfRow, int products,
+                                                const store::TextFormat& format);
 
 private:
     store::GroupedSums m_sums; // the receipts' NKOL

@@ -272,6 +272,7 @@ void FirstByPrefix::addReceipts(const store::DataSet& set, const store::TextForm
     makeRoom(size_t(count));
     const store::FieldInfo& info = rows->table().fields()[size_t(field)];
     if (info.readable && info.type == 'C') {
+        m_namesOfCharacters = true;
         const std::array<char16_t, 256>& decode =
             store::codePageTables(rows->table().codePage()).decode;
         // Room for every name being another, so that the keys are never moved while they grow.
@@ -441,6 +442,9 @@ public:
     {
         std::shared_ptr<AcceptedRows> rows(new AcceptedRows(receipts, lines, format));
         const int count = rows->m_receipts->count();
+        rows->m_productOfRow = linesByName.productOfRows();
+        rows->m_productTotals = acceptance::AcceptedSums::ofProducts(
+            receipts, rows->m_productOfRow, linesByName.keyCount() + 1, format);
         rows->readLinesOfNames(lines, linesByName);
         std::optional<RowStop> stop = firstStop(count, [&](int row) {
             return rows->readReceipt(receipts, lines, linesByName, sums, row);
@@ -478,6 +482,17 @@ private:
         std::optional<Stop> stop;
     };
 
+    // What the receipts of one product name read: its line, as readLine has it, and the amount
+    // of each of them at the line's price.
+    struct LineOfName
+    {
+        double price = 0;
+        double amount = 0; // of each receipt of the name's product
+        int line = 0;
+        int stop = -1;            // in m_lineStops; -1: the line reads
+        bool totalFailed = false; // a quantity of the product does not convert
+    };
+
     LineRead readLine(store::TTable& lines, int line) const
     {
         LineRead read{line, 0, std::nullopt};
@@ -503,17 +518,26 @@ private:
     }
 
     // The line of every product name read once, in parts side by side, rather than once for each
-    // of its receipts: the lines lie all over the waybill table.
+    // of its receipts, with the amount of its receipts at the line's price: the lines lie all
+    // over the waybill table, and their records are asked of the memory a few names ahead.
     void readLinesOfNames(store::TTable& lines, const FirstByPrefix& linesByName)
     {
         const int names = linesByName.keyCount();
         m_lineOfName.resize(size_t(names));
         const int parts = store::partsFor(names);
         const std::exception_ptr error = store::runParts(parts, [&](int part) {
+            constexpr int ahead = 8;
             const int end = int(qint64(names) * (part + 1) / parts);
             for (int name = int(qint64(names) * part / parts); name < end; ++name) {
+                if (name + ahead < end) {
+                    if (const int line = linesByName.lineOfKey(name + ahead); line > 0)
+                        __builtin_prefetch(m_lines->record(line - 1).data());
+                }
                 LineRead read = readLine(lines, linesByName.lineOfKey(name));
-                m_lineOfName[size_t(name)] = LineOfName{read.price, read.line, -1};
+                const acceptance::AcceptedSums::ProductTotal& total = m_productTotals[size_t(name)];
+                m_lineOfName[size_t(name)] =
+                    LineOfName{read.price, static_cast<double>(total.total) * read.price, read.line,
+                               -1, bool(total.error)};
                 if (read.stop) {
                     const std::lock_guard<std::mutex> lock(m_stopsMutex);
                     m_lineOfName[size_t(name)].stop = int(m_lineStops.size());
@@ -532,23 +556,36 @@ private:
                                     const FirstByPrefix& linesByName,
                                     const acceptance::AcceptedSums& sums, int row)
     {
-        const store::ResultRows& result = *m_receipts;
         if (m_fields[nameField].error)
             return missingField(0, m_fields[nameField]);
+        // The receipts are read in order, their names all over the names read: the name of a
+        // receipt a few rows on is asked of the memory now.
+        constexpr int ahead = 8;
+        if (row + ahead < int(m_productOfRow.size())) {
+            if (const int later = linesByName.keyOf(row + ahead); later >= 0)
+                __builtin_prefetch(&m_lineOfName[size_t(later)]);
+        }
+        const int product = m_productOfRow[size_t(row)];
+        const int name = linesByName.keyOf(row);
+        if (product >= 0 && product == name) // a name's own product: all of it read by name
+            return readReceiptOfName(receipts, m_lineOfName[size_t(name)], row);
         qint64 productTotal = 0;
-        try {
-            productTotal = sums.ofProduct(receipts, row + 1);
-        } catch (...) {
-            return caught(0, std::current_exception()); // a receipt quantity that does not convert
+        if (product >= 0) {
+            const acceptance::AcceptedSums::ProductTotal& total = m_productTotals[size_t(product)];
+            if (total.error)
+                return caught(0, total.error); // a receipt quantity that does not convert
+            productTotal = total.total;
+        } else {
+            try {
+                productTotal = sums.ofProduct(receipts, row + 1);
+            } catch (...) {
+                return caught(0, std::current_exception());
+            }
         }
-        for (size_t i = 0; i < m_fields.size(); ++i) {
-            if (m_fields[i].error)
-                return missingField(int(i), m_fields[i]);
-            if (!convertsToText(result, row, m_fields[i].index))
-                return notText(int(i), receipts, row + 1, m_fields[i]);
-        }
+        if (std::optional<Stop> stop = readFields(receipts, row))
+            return stop;
         double price = 0;
-        if (const int name = linesByName.keyOf(row); name >= 0) {
+        if (name >= 0) {
             const LineOfName& read = m_lineOfName[size_t(name)];
             m_line[size_t(row)] = read.line;
             if (read.line == 0)
@@ -565,7 +602,38 @@ private:
                 return std::move(read.stop);
             price = read.price;
         }
-        const double amount = static_cast<double>(productTotal) * price;
+        return keepAmount(row, static_cast<double>(productTotal) * price);
+    }
+
+    // readReceipt for a receipt whose name's product, line and amount were read with its name.
+    std::optional<Stop> readReceiptOfName(store::TQuery& receipts, const LineOfName& read, int row)
+    {
+        if (read.totalFailed)
+            return caught(0, m_productTotals[size_t(m_productOfRow[size_t(row)])].error);
+        if (std::optional<Stop> stop = readFields(receipts, row))
+            return stop;
+        m_line[size_t(row)] = read.line;
+        if (read.line == 0)
+            return std::nullopt;
+        if (read.stop >= 0)
+            return m_lineStops[size_t(read.stop)];
+        return keepAmount(row, read.amount);
+    }
+
+    // The receipt's own fields, in the order they are written.
+    std::optional<Stop> readFields(store::TQuery& receipts, int row) const
+    {
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            if (m_fields[i].error)
+                return missingField(int(i), m_fields[i]);
+            if (!convertsToText(*m_receipts, row, m_fields[i].index))
+                return notText(int(i), receipts, row + 1, m_fields[i]);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Stop> keepAmount(int row, double amount)
+    {
         if (!std::isfinite(amount))
             return Stop{7, [amount, format = m_format] {
                             store::toText(Value::number(amount), format);
@@ -621,13 +689,9 @@ private:
     store::TextFormat m_format;
     std::vector<int> m_line; // the waybill line's record number; 0: none
     std::vector<double> m_amount;
-    struct LineOfName
-    {
-        double price = 0;
-        int line = 0;
-        int stop = -1; // in m_lineStops; -1: the line reads
-    };
     std::vector<LineOfName> m_lineOfName; // by FirstByPrefix's number of the name
+    std::vector<int> m_productOfRow;      // FirstByPrefix's number of a receipt's product
+    std::vector<acceptance::AcceptedSums::ProductTotal> m_productTotals; // by that number
     std::vector<Stop> m_lineStops;
     std::mutex m_stopsMutex;
     QHash<qsizetype, QString> m_withoutLine;

@@ -209,6 +209,21 @@ public:
     int keyCount() const { return int(m_keyAt.size()); }
     int keyOf(int receiptRow) const { return std::max(m_keyOfRow[size_t(receiptRow)], -1); }
     int firstRowOf(int key) const { return m_firstRowOfKey[size_t(key)]; }
+    // The products of the receipts, for their accepted sums: a row's key number, keyCount() for
+    // a blank name (the blank names are one product), -1 for every row where the names are not
+    // read from a character field (whose texts meet as the engine compares them: a number's
+    // text may stand for more than one number).
+    std::vector<int> productOfRows() const
+    {
+        std::vector<int> products(m_keyOfRow.size(), -1);
+        if (!m_namesOfCharacters)
+            return products;
+        for (size_t row = 0; row < products.size(); ++row) {
+            const int key = m_keyOfRow[row];
+            products[row] = key == nullKey ? keyCount() : std::max(key, -1);
+        }
+        return products;
+    }
     int lineOfKey(int key) const { return lineAt(m_keyAt[size_t(key)]); }
 
 private:
@@ -294,6 +309,7 @@ private:
     std::vector<bool> m_lengthAsked; // by length: whether some key is that long
     std::vector<int> m_keyOfRow;     // the key number of a receipt, or one of the two above
     int m_firstNamedLine = 0;        // the first line a null name finds: any line with a name value
+    bool m_namesOfCharacters = false; // whether the receipts' names are a character field's bytes
     qsizetype m_unresolved = 0;
 };
 

@@ -90,8 +90,9 @@ void writeWaybills(const QString& folder, Random& random, int lines, int blanks 
 }
 
 // A receipt table created as the program creates it, with random records; with blanks, about
-// one record in blanks has no accepted quantity.
-void writeReceipts(Folder& f, Random& random, int count, int blanks = 0)
+// one record in blanks has no accepted quantity, with blankNames one in blankNames no product
+// name.
+void writeReceipts(Folder& f, Random& random, int count, int blanks = 0, int blankNames = 0)
 {
     store::createTable(f.query2, store::tables::receiptCreateName, store::tables::receiptColumns);
     store::DbfTable table(f.folder + store::tables::receiptFile);
@@ -101,7 +102,8 @@ void writeReceipts(Folder& f, Random& random, int count, int blanks = 0)
         const QList<Value> values = {
             Value::number(1 + random.below(3)),
             Value::text(QString::number(1 + random.below(6))),
-            Value::text(random.pick(namePool)),
+            Value::text(blankNames > 0 && random.below(blankNames) == 0 ? QString()
+                                                                        : random.pick(namePool)),
             Value::text(random.pick(datePool)),
             Value::number(random.below(50)),
             blanks > 0 && random.below(blanks) == 0 ? Value() : Value::number(1 + random.below(9)),
@@ -188,7 +190,7 @@ TEST(ScaleRules, AcceptedViewMatchesTheRowByRowRule)
         Folder f;
         writeWaybills(f.folder, random, random.below(4) == 0 ? 0 : random.below(25));
         if (random.below(6) != 0)
-            writeReceipts(f, random, random.below(5) == 0 ? 0 : random.below(40));
+            writeReceipts(f, random, random.below(5) == 0 ? 0 : random.below(40), 0, 10);
         auto fast = grid(1, 7), rule = grid(1, 7);
         const int rows = 1 + random.below(30);
         prefill(*fast, rows);
@@ -349,7 +351,7 @@ TEST(ScaleRules, LoadsStoppedByAnErrorLeaveWhatTheRowByRowRuleLeaves)
         Random random(seed + 2000);
         Folder f;
         writeWaybills(f.folder, random, 1 + random.below(25), 8);
-        writeReceipts(f, random, random.below(40), 12);
+        writeReceipts(f, random, random.below(40), 12, 10);
         const auto errorOf = [](auto load) {
             try {
                 load();
