@@ -527,19 +527,29 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
     const QList<int> rows = rowsWithQuantity(grid);
     const QStringList products = productsOf(grid, rows);
     SaveRun run(components, journal, grid, session, feedback, storekeeper.number, products);
+    // The tables are read under the save's progress already: on large tables that takes
+    // seconds, and the storekeeper sees what is being done and may stop before any row.
+    std::unique_ptr<platform::Progress> progress =
+        rows.isEmpty() ? std::make_unique<platform::SilentProgress>()
+                       : session.dialogs->progress(
+                             QStringLiteral("Сохранение прихода: чтение накладных и приёмок"),
+                             rows.size(), true);
+    bool stopAsked = false;
     // Read before the receipt table, so that the two tables are not held in memory at once.
-    if (!rows.isEmpty())
+    if (!rows.isEmpty()) {
         run.handedOver = acceptance::HandedOver::read(session, products);
+        stopAsked = !progress->advance(0);
+    }
     query.Reopen(receiptScanStatement);
     query.SetKeyFields(receiptKeyFields);
     run.waybillWidth = query.FieldWidth(QStringLiteral("NAKL"));
 
-    bool stopAsked = false;
     int next = 0; // the rows gone through
-    if (!rows.isEmpty()) {
+    if (!rows.isEmpty() && !stopAsked) {
+        stopAsked = !progress->advance(0);
         run.receipts.add(query, 1);
-        const std::unique_ptr<platform::Progress> progress =
-            session.dialogs->progress(QStringLiteral("Сохранение прихода"), rows.size(), true);
+        progress->setText(QStringLiteral("Сохранение прихода"));
+        stopAsked = stopAsked || !progress->advance(0);
         while (next < rows.size() && !stopAsked) {
             const BatchEnd end = saveBatch(run, rows, next, *progress);
             if (end == BatchEnd::RowStops)
@@ -551,6 +561,7 @@ void saveReceipts(const ReceiptSaveComponents& components, platform::TextGrid& g
         }
     }
 
+    progress.reset();
     table.Close();
     query.Close();
     // The progress has ended: what the save says last is shown on its own.

@@ -143,14 +143,8 @@ ReversalResult reverseReceipt(const ReceiptSaveComponents& components,
         journal.takeBackTo(mark);
         throw;
     }
-    try {
-        journal.commit();
-    } catch (...) {
-        // The journal refused its record: the change it describes does not reach the disk.
-        lock.takeBack();
-        throw;
-    }
-    lock.commit();
+    // A journal that refuses its record takes the change it describes back with it.
+    store::commitWithJournal(journal, lock);
     journal.release();
     lock.release();
     return {true, QStringLiteral("Сторно выполнено: принято было %1, стало %2.")

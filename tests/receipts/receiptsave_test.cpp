@@ -612,7 +612,10 @@ TEST_F(ReceiptSave, EachBatchIsOnDiskBeforeItsRowsAreReportedInRowOrder)
     }
     const std::vector<ProgressRecord> progress = t.dialogs().takeProgress();
     ASSERT_EQ(progress.size(), 1u);
-    EXPECT_EQ(progress[0].what, QStringLiteral("Сохранение прихода"));
+    // The tables are read under the save's progress already.
+    EXPECT_EQ(progress[0].what, QStringLiteral("Сохранение прихода: чтение накладных и приёмок"));
+    ASSERT_FALSE(progress[0].texts.isEmpty());
+    EXPECT_EQ(progress[0].texts.first(), QStringLiteral("Сохранение прихода"));
     EXPECT_EQ(progress[0].total, 5);
     EXPECT_TRUE(progress[0].stoppable);
     EXPECT_EQ(progress[0].lastDone, 5);
@@ -629,7 +632,8 @@ TEST_F(ReceiptSave, AskedToStopItStopsAfterTheBatchItIsIn)
         qint64 stopFrom;
         int storedRows;
     };
-    const Case cases[] = {{4000, 1, 1}, {2, 3, 3}, {2, 4, 4}};
+    // Stopped while the tables are read, before any row: nothing is stored.
+    const Case cases[] = {{4000, 0, 0}, {4000, 1, 1}, {2, 3, 3}, {2, 4, 4}};
     using Kind = platform::Outcome::Kind;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
