@@ -308,7 +308,7 @@ QString DialogServices::saveFileName(const QString&, const QString&, const QStri
     return {};
 }
 
-void DialogServices::printPreview(QPrinter&, const std::function<void(QPrinter&)>&) {}
+void DialogServices::printPreview(QPrinter&, const std::function<bool(QPrinter&)>&) {}
 
 std::unique_ptr<Progress> DialogServices::progress(const QString&, qint64, bool)
 {
@@ -351,12 +351,16 @@ QString QtDialogServices::saveFileName(const QString& caption, const QString& su
     return dialog.selectedFiles().front();
 }
 
-void QtDialogServices::printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint)
+void QtDialogServices::printPreview(QPrinter& printer, const std::function<bool(QPrinter&)>& paint)
 {
     QPrintPreviewDialog preview(&printer, dialogParent());
     preview.setWindowTitle(QStringLiteral("Предварительный просмотр"));
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
-                     [&](QPrinter* target) { paint(*target); });
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter* target) {
+        // The preview paints while it is being shown, before its own loop runs: it is closed
+        // from that loop.
+        if (!paint(*target))
+            QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+    });
     preview.exec();
 }
 
