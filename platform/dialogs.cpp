@@ -185,7 +185,9 @@ public:
         m_touched.start();
         m_percent = percent;
         if (!m_dialog) {
-            if (!takesLong(done))
+            // At its last step the work is done but for its report: a dialog coming up full now
+            // would only stand behind that report's box (after a wait for a table's lock, say).
+            if (!takesLong(done) || (m_total > 0 && done >= m_total))
                 return true;
             m_dialog = new ProgressDialog(m_parent, m_text, m_total, m_stoppable);
             if (m_total > 0)
