@@ -163,12 +163,27 @@ void ListMenu::print()
 void ListMenu::printDocument(const Document& document)
 {
     QPrinter printer(QPrinter::HighResolution);
-    setUpPrinter(printer, document);
+    Printout printout(document);
+    bool measured = false;
+    {
+        // The measuring of a long list takes a while too: under its progress, which closes
+        // before the preview opens.
+        const std::unique_ptr<platform::Progress> progress =
+            startProgress(QStringLiteral("Печать"), document);
+        measured = printout.setUp(printer, progress.get());
+    }
+    if (!measured) {
+        m_session.dialogs->message(QStringLiteral("Печать остановлена."));
+        return;
+    }
+    // A preview stopped while painting is closed rather than left with the pages painted so far:
+    // those would say "Лист N из M" of sheets never painted, and could be printed as if whole.
     bool stopped = false;
     m_session.dialogs->printPreview(printer, [&](QPrinter& target) {
         const std::unique_ptr<platform::Progress> progress =
             startProgress(QStringLiteral("Печать"), document);
-        stopped = paintDocument(document, target, progress.get()) < 0;
+        stopped = printout.paint(target, progress.get()) < 0;
+        return !stopped;
     });
     if (stopped)
         m_session.dialogs->message(QStringLiteral("Печать остановлена: выведены не все листы."));

@@ -620,11 +620,46 @@ int paintMeasured(const Document& document, QPagedPaintDevice& device, const Mea
 
 } // namespace
 
-void setUpPrinter(QPrinter& printer, const Document& document)
+// The cells measured for a printout, and the resolution they were measured at.
+struct PrintoutMeasures
 {
-    const Measures measures(document, printer, bodyPoints);
-    printer.setPageLayout(pageLayout(orientationFor(document, printer, measures)));
-    printer.setDocName(document.title);
+    Measures cells;
+    int dpiX;
+    int dpiY;
+};
+
+Printout::Printout(const Document& document) : m_document(document) {}
+
+Printout::~Printout() = default;
+
+bool Printout::measure(QPrinter& printer, platform::Progress* progress)
+{
+    ++m_measurings;
+    m_measures.reset(new PrintoutMeasures{Measures(m_document, printer, bodyPoints, progress),
+                                          printer.logicalDpiX(), printer.logicalDpiY()});
+    if (!m_measures->cells.stopped)
+        return true;
+    m_measures.reset();
+    return false;
+}
+
+bool Printout::setUp(QPrinter& printer, platform::Progress* progress)
+{
+    if (!measure(printer, progress))
+        return false;
+    printer.setPageLayout(pageLayout(orientationFor(m_document, printer, m_measures->cells)));
+    printer.setDocName(m_document.title);
+    return true;
+}
+
+int Printout::paint(QPrinter& printer, platform::Progress* progress)
+{
+    if (!m_measures || m_measures->dpiX != printer.logicalDpiX() ||
+        m_measures->dpiY != printer.logicalDpiY()) {
+        if (!measure(printer, progress))
+            return -1;
+    }
+    return paintMeasured(m_document, printer, m_measures->cells, progress);
 }
 
 int paintDocument(const Document& document, QPagedPaintDevice& device, platform::Progress* progress)

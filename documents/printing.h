@@ -3,6 +3,7 @@
 #include "documents/document.h"
 
 #include <QString>
+#include <memory>
 
 class QPagedPaintDevice;
 class QPrinter;
@@ -20,8 +21,39 @@ namespace documents {
 // them, in a smaller type when even landscape is. Text is drawn as text (it can be found and
 // copied in a PDF).
 
-// Gives the printer the page size, orientation and margins the document needs, and its name.
-void setUpPrinter(QPrinter& printer, const Document& document);
+struct PrintoutMeasures;
+
+// A list printed through the print preview: its cells are measured once, for the printer, before
+// the preview opens, and every painting of the preview (again whenever the storekeeper changes the
+// page set-up) and the printing from it use those measures.
+class Printout
+{
+public:
+    explicit Printout(const Document& document);
+    ~Printout();
+    Printout(const Printout&) = delete;
+    Printout& operator=(const Printout&) = delete;
+
+    // Measures every cell for the printer and gives the printer the page size, orientation and
+    // margins the document needs, and its name. False when progress asked to stop before every
+    // cell was measured. Progress counts 2 x the document's rows, as paint does: the measuring
+    // is the first half.
+    bool setUp(QPrinter& printer, platform::Progress* progress);
+    // Paints the pages as the printer is set up now, as paintDocument does; the cells are
+    // measured again only when the printer's resolution is no longer the one they were measured
+    // for. Progress goes on from the rows measured to the rows painted.
+    int paint(QPrinter& printer, platform::Progress* progress);
+    // How many times every cell has been measured: once for a printout however often it is
+    // painted, while its resolution stays.
+    int measurings() const { return m_measurings; }
+
+private:
+    bool measure(QPrinter& printer, platform::Progress* progress);
+
+    const Document& m_document;
+    std::unique_ptr<PrintoutMeasures> m_measures;
+    int m_measurings = 0;
+};
 
 // Paints the document on the device's pages, as they are set up; returns the pages painted,
 // 0 when the device cannot be painted on, -1 when progress asked to stop (between pages).

@@ -28,19 +28,17 @@ QString currentErrorMessage()
     }
 }
 
-} // namespace
-
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+// A save's wait for a table another copy of the program is writing. The windows go on painting
+// and their timers run; keys and clicks wait, and a window is not closed under the save, so that
+// no second handler starts meanwhile. A wait of more than about half a second shows its progress
+// window, whose "Отмена" ends the wait as its time limit would.
+class WindowsWait : public store::LockWaiting::Wait
 {
-    // While a save waits for a table another copy is writing, the windows go on painting and
-    // their timers run; keys and clicks wait, and a window is not closed under the save, so that
-    // no second handler starts meanwhile.
-    store::LockWaiting waiting = store::lockWaiting();
-    waiting.pause = [](int milliseconds) {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
-            QThread::msleep(ulong(milliseconds));
-            return;
-        }
+public:
+    explicit WindowsWait(std::unique_ptr<Progress> progress) : m_progress(std::move(progress)) {}
+
+    bool pause(int milliseconds) override
+    {
         struct CloseRefused : QObject
         {
             bool eventFilter(QObject*, QEvent* event) override
@@ -55,7 +53,43 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
         QEventLoop loop;
         QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // The progress window takes its "Отмена" here, the other windows being blocked by it.
+        const bool goOn = m_progress->advance(0);
         QCoreApplication::instance()->removeEventFilter(&closeRefused);
+        return goOn;
+    }
+
+private:
+    std::unique_ptr<Progress> m_progress;
+};
+
+// A wait on another thread has no windows to keep going.
+class SleepingWait : public store::LockWaiting::Wait
+{
+public:
+    bool pause(int milliseconds) override
+    {
+        QThread::msleep(ulong(milliseconds));
+        return true;
+    }
+};
+
+} // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    store::LockWaiting waiting = store::lockWaiting();
+    waiting.begin = [](const QString& tablePath) -> std::unique_ptr<store::LockWaiting::Wait> {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            return std::make_unique<SleepingWait>();
+        DialogServices* dialogs = instance() ? instance()->dialogs() : nullptr;
+        // A wait ends the moment the other copy lets go, not at a step: its bar is a busy one.
+        return std::make_unique<WindowsWait>(
+            dialogs ? dialogs->progress(
+                          QStringLiteral("Таблица %1 занята другой копией программы, ожидание…")
+                              .arg(tablePath),
+                          0, true)
+                    : std::make_unique<SilentProgress>());
     };
     store::setLockWaiting(waiting);
 }
@@ -63,7 +97,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 Application::~Application()
 {
     store::LockWaiting waiting = store::lockWaiting();
-    waiting.pause = nullptr;
+    waiting.begin = nullptr;
     store::setLockWaiting(waiting);
 }
 

@@ -186,7 +186,9 @@ public:
         m_touched.start();
         m_percent = percent;
         if (!m_dialog) {
-            if (!takesLong(done))
+            // At its last step the work is done but for its report: a dialog coming up full now
+            // would only stand behind that report's box (after a wait for a table's lock, say).
+            if (!takesLong(done) || (m_total > 0 && done >= m_total))
                 return true;
             m_dialog = new ProgressDialog(m_parent, m_text, m_total, m_stoppable);
             if (m_total > 0)
@@ -319,7 +321,7 @@ QString DialogServices::saveFileName(const QString&, const QString&, const QStri
     return {};
 }
 
-void DialogServices::printPreview(QPrinter&, const std::function<void(QPrinter&)>&) {}
+void DialogServices::printPreview(QPrinter&, const std::function<bool(QPrinter&)>&) {}
 
 std::unique_ptr<Progress> DialogServices::progress(const QString&, qint64, bool)
 {
@@ -362,12 +364,16 @@ QString QtDialogServices::saveFileName(const QString& caption, const QString& su
     return dialog.selectedFiles().front();
 }
 
-void QtDialogServices::printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint)
+void QtDialogServices::printPreview(QPrinter& printer, const std::function<bool(QPrinter&)>& paint)
 {
     QPrintPreviewDialog preview(&printer, dialogParent());
     preview.setWindowTitle(QStringLiteral("Предварительный просмотр"));
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
-                     [&](QPrinter* target) { paint(*target); });
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter* target) {
+        // The preview paints while it is being shown, before its own loop runs: it is closed
+        // from that loop.
+        if (!paint(*target))
+            QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+    });
     preview.exec();
 }
 

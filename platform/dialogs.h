@@ -34,9 +34,10 @@ public:
     virtual QString saveFileName(const QString& caption, const QString& suggestedPath,
                                  const QString& filter);
     // Shows the print preview of what paint draws on the printer (again whenever the user
-    // changes the page set-up), from which the user prints; returns when it is closed.
+    // changes the page set-up), from which the user prints; returns when it is closed. A paint
+    // that answers false was stopped: the preview closes instead of showing it.
     // Services that show no preview do nothing, as a user who closes it at once.
-    virtual void printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint);
+    virtual void printPreview(QPrinter& printer, const std::function<bool(QPrinter&)>& paint);
     // Asks before typed entries would be dropped: "Да" (save them, then go on), "Нет" (drop
     // them, go on) or "Отмена" (stay), which Enter and Escape answer. Services that show no
     // such question answer as a user who stays.
@@ -69,7 +70,7 @@ public:
     void showModeless(QWidget* window) override;
     QString saveFileName(const QString& caption, const QString& suggestedPath,
                          const QString& filter) override;
-    void printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
+    void printPreview(QPrinter& printer, const std::function<bool(QPrinter&)>& paint) override;
     SaveAnswer askToSave(const QString& text) override;
     // A QProgressDialog captioned "Склад", window-modal over the active window, so that the
     // windows' buttons and keys start no other work while it shows; "Отмена" (and Esc) only for

@@ -37,12 +37,22 @@ struct FieldInfo
 
 // How a write waits for a table's lock while another copy of the program holds it: it tries
 // again in short steps for at most limitMilliseconds, then gives up with a TableFileError that
-// says the table is busy and nothing was written. Between the tries the thread calls pause (the
-// windows pass one that lets them repaint), or sleeps when there is none.
+// says the table is busy and nothing was written. A write that has to wait begins a wait with
+// begin (the windows pass one that shows the wait and lets them repaint) and pauses through it
+// between the tries; a pause that answers false ends the wait as the time limit does. Without
+// begin the thread sleeps between the tries.
 struct LockWaiting
 {
+    // One write's wait for the lock of one table; it ends when destroyed, the lock taken or not.
+    class Wait
+    {
+    public:
+        virtual ~Wait() = default;
+        // Waits milliseconds before the next try; false once the storekeeper asked to stop.
+        virtual bool pause(int milliseconds) = 0;
+    };
     int limitMilliseconds = 10000;
-    std::function<void(int milliseconds)> pause;
+    std::function<std::unique_ptr<Wait>(const QString& tablePath)> begin;
 };
 void setLockWaiting(const LockWaiting& waiting); // for the whole process
 LockWaiting lockWaiting();

@@ -130,16 +130,32 @@ struct flock oneByteAt(qint64 offset, short type)
 }
 #endif
 
-// Waits for the next try of a lock, the way the program asked for, at most milliseconds.
-void pauseBeforeRetry(const LockWaiting& waiting, int milliseconds)
-{
-    if (waiting.pause)
-        waiting.pause(milliseconds);
-    else
-        QThread::msleep(ulong(milliseconds));
-}
-
 } // namespace
+
+// One opening's wait for its lock, the way the program asked for. It is begun at the first pause,
+// so that a lock taken at once shows nothing, and ends with the opening's wait.
+class LockWait
+{
+public:
+    LockWait(const LockWaiting& waiting, const QString& path) : m_waiting(waiting), m_path(path) {}
+
+    // Waits for the next try; false once the storekeeper asked to stop waiting.
+    bool pause(int milliseconds)
+    {
+        if (!m_waiting.begin) {
+            QThread::msleep(ulong(milliseconds));
+            return true;
+        }
+        if (!m_wait)
+            m_wait = m_waiting.begin(m_path);
+        return m_wait->pause(milliseconds);
+    }
+
+private:
+    const LockWaiting& m_waiting;
+    const QString& m_path;
+    std::unique_ptr<LockWaiting::Wait> m_wait;
+};
 
 void setDiskStepRecorder(std::function<void(const DiskStep&)> recorder)
 {
@@ -181,9 +197,10 @@ LockedFile::LockedFile(const QString& path) : m_path(path)
 #endif
     const LockWaiting waiting = lockWaiting();
     const QDeadlineTimer deadline(waiting.limitMilliseconds);
+    LockWait wait(waiting, m_path);
     // A copy that has just given way lets those that waited before it take the mark first:
     // they try it within one retry's time, so it tries the mark only after its first retry.
-    bool mayMark = !giveWayToWaitingCopy(waiting, deadline);
+    bool mayMark = !giveWayToWaitingCopy(wait, deadline);
     bool marking = false; // this copy holds the mark that it waits
     try {
         QString failure;
@@ -195,7 +212,7 @@ LockedFile::LockedFile(const QString& path) : m_path(path)
             if (!marking && mayMark)
                 marking = tryLockByte(kWaitMarkOffset);
             mayMark = true;
-            waitOrGiveUp(waiting, deadline,
+            waitOrGiveUp(wait, deadline,
                          marking ? kNextInLineRetryMilliseconds : kLockRetryMilliseconds);
         }
     } catch (...) {
@@ -336,7 +353,7 @@ bool LockedFile::lockedByAnother(qint64 offset)
 #endif
 }
 
-bool LockedFile::giveWayToWaitingCopy(const LockWaiting& waiting, const QDeadlineTimer& deadline)
+bool LockedFile::giveWayToWaitingCopy(LockWait& wait, const QDeadlineTimer& deadline)
 {
     // Nobody waiting costs one question to the system, and no wait.
     if (!lockedByAnother(kWaitMarkOffset))
@@ -351,21 +368,25 @@ bool LockedFile::giveWayToWaitingCopy(const LockWaiting& waiting, const QDeadlin
         const qint64 left = turn.remainingTime();
         if (left == 0)
             break;
-        pauseBeforeRetry(waiting, int(qMin<qint64>(left, kNextInLineRetryMilliseconds)));
+        if (!wait.pause(int(qMin<qint64>(left, kNextInLineRetryMilliseconds))))
+            giveUpBusy();
     }
     return true;
 }
 
-void LockedFile::waitOrGiveUp(const LockWaiting& waiting, const QDeadlineTimer& deadline,
+void LockedFile::waitOrGiveUp(LockWait& wait, const QDeadlineTimer& deadline,
                               int milliseconds) const
 {
     const qint64 left = deadline.remainingTime();
-    if (left == 0)
-        throw TableFileError(
-            QStringLiteral("Таблица %1 занята: в неё сейчас записывает другая копия "
-                           "программы. Ничего не записано; повторите сохранение.")
-                .arg(m_path));
-    pauseBeforeRetry(waiting, int(left < 0 ? milliseconds : qMin<qint64>(left, milliseconds)));
+    if (left == 0 || !wait.pause(int(left < 0 ? milliseconds : qMin<qint64>(left, milliseconds))))
+        giveUpBusy();
+}
+
+void LockedFile::giveUpBusy() const
+{
+    throw TableFileError(QStringLiteral("Таблица %1 занята: в неё сейчас записывает другая копия "
+                                        "программы. Ничего не записано; повторите сохранение.")
+                             .arg(m_path));
 }
 
 } // namespace fileio

@@ -16,6 +16,8 @@ struct LockWaiting;
 // description locks elsewhere). Used by the table file code alone.
 namespace fileio {
 
+class LockWait;
+
 // Every copy of the program takes this one byte before it touches a table. It lies beyond any
 // data a table can hold: Windows byte-range locks are mandatory, so a lock on real header or
 // record bytes would make other stations' reads fail while a record is being written. It is
@@ -93,12 +95,14 @@ private:
     bool lockedByAnother(qint64 offset);
     // Before taking the lock: while another copy marks that it waits for it, lets it have its
     // turn first, for at most about a second, as the copy's waits go; true when it did.
-    bool giveWayToWaitingCopy(const LockWaiting& waiting, const QDeadlineTimer& deadline);
+    bool giveWayToWaitingCopy(LockWait& wait, const QDeadlineTimer& deadline);
     // The lock is tried in short steps rather than waited for in the system: a copy that
     // holds it for ever (hung, or on a PC that lost the network) must not hold this one with
-    // it, and the windows go on painting between the tries.
-    void waitOrGiveUp(const LockWaiting& waiting, const QDeadlineTimer& deadline,
-                      int milliseconds) const;
+    // it, and the windows go on painting between the tries. A wait past the time limit, or one
+    // the storekeeper stopped, gives up.
+    void waitOrGiveUp(LockWait& wait, const QDeadlineTimer& deadline, int milliseconds) const;
+    // Gives up waiting: the table is busy, nothing was written.
+    [[noreturn]] void giveUpBusy() const;
 
     QString m_path;
     QFile m_file;

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -279,6 +280,27 @@ TEST_F(Files, WideListsArePrintedInLandscape)
     writePdf(document, file);
     EXPECT_TRUE(pdfInfo(file).landscape);
     EXPECT_TRUE(pdfText(file).contains("Корпус КР-1"));
+}
+
+// A printout measures its cells once, for the printer, before the preview opens: the preview's
+// paintings, again after the storekeeper turned the page, paint from those measures.
+TEST_F(Files, APrintoutMeasuresItsCellsOnceHoweverOftenItIsPainted)
+{
+    const Document document = sampleDocument(150);
+    const QString file = path("просмотр.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    Printout printout(document);
+    ASSERT_TRUE(printout.setUp(printer, nullptr));
+    EXPECT_GE(printout.paint(printer, nullptr), 2);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    const int pages = printout.paint(printer, nullptr);
+    EXPECT_EQ(printout.measurings(), 1);
+    EXPECT_TRUE(pdfInfo(file).landscape);
+    const QString text = pdfText(file);
+    EXPECT_TRUE(text.contains(QStringLiteral("Лист %1 из %1").arg(pages))) << text.toStdString();
+    EXPECT_TRUE(text.contains("Строк: 150"));
 }
 
 // A stop the storekeeper asks for at any step of the writing, the last too (while the workbook is

@@ -214,6 +214,19 @@ TEST_F(ReportLists, MenuKeySavesXlsxAndCtrlPShowsThePrintPreview)
     EXPECT_TRUE(text.contains("Лист 1 из 1"));
 }
 
+// A printout stopped while its cells are measured, before the preview, opens no preview.
+TEST_F(ReportLists, PrintoutStoppedWhileMeasuringShowsNoPreview)
+{
+    withReport([&](platform::TextGrid& grid) {
+        dialogs().setPreviewOutput(file("просмотр.pdf"));
+        dialogs().answerStopFrom(0);
+        QTest::keyClick(&grid, Qt::Key_P, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    });
+    EXPECT_EQ(dialogs().takePreviews(), QStringList());
+    dialogs().expectMessages({"Печать остановлена."});
+}
+
 // A real progress dialog for the work of a save: "Отмена" is clicked with the mouse as soon as
 // it is up, and each step of the work lets the dialog take its events, as the program's dialog
 // does.

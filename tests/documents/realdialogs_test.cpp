@@ -73,8 +73,36 @@ TEST(RealDialogs, PrintPreviewPaintsThePages)
         QPainter painter(&target);
         painter.drawText(100, 100, "Лист 1 из 1");
         ++painted;
+        return true;
     });
     EXPECT_GE(painted, 1);
+}
+
+// A painting that was stopped closes the preview: it is not left showing the pages painted
+// before the stop.
+TEST(RealDialogs, PrintPreviewClosesWhenItsPaintingWasStopped)
+{
+    platform::QtDialogServices dialogs;
+    QPrinter printer(QPrinter::HighResolution);
+    bool leftOpen = false;
+    QTimer closing;
+    closing.setSingleShot(true);
+    QObject::connect(&closing, &QTimer::timeout, [&] {
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+            leftOpen = true;
+            preview->close();
+        }
+    });
+    closing.start(3000);
+    int painted = 0;
+    dialogs.printPreview(printer, [&](QPrinter& target) {
+        QPainter painter(&target);
+        painter.drawText(100, 100, "Лист 1");
+        ++painted;
+        return false;
+    });
+    EXPECT_EQ(painted, 1);
+    EXPECT_FALSE(leftOpen);
 }
 
 } // namespace

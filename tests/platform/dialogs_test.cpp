@@ -208,4 +208,20 @@ TEST(QtDialogs, ProgressOfAFewLongStepsShowsFromTheFirstStep)
     EXPECT_FALSE(QApplication::activeModalWidget());
 }
 
+// Work that reaches its last step only after half a second (a save of one row that waited for its
+// table) is done but for its report: no dialog comes up, full, to stand behind the report's box.
+TEST(QtDialogs, ProgressShowsNoDialogAtTheLastStep)
+{
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    platform::QtDialogServices dialogs;
+    std::unique_ptr<platform::Progress> progress =
+        dialogs.progress(QStringLiteral("Сохранение остатков"), 1, true);
+    QThread::msleep(600); // the wait for the table
+    EXPECT_TRUE(progress->advance(1));
+    EXPECT_FALSE(QApplication::activeModalWidget());
+}
+
 } // namespace

@@ -32,7 +32,7 @@ public:
         fail("file dialog", caption);
         return {};
     }
-    void printPreview(QPrinter&, const std::function<void(QPrinter&)>&) override
+    void printPreview(QPrinter&, const std::function<bool(QPrinter&)>&) override
     {
         ADD_FAILURE() << "print preview shown without a session";
     }

@@ -271,7 +271,7 @@ QString RecordingDialogs::saveFileName(const QString& caption, const QString& su
     return answer;
 }
 
-void RecordingDialogs::printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint)
+void RecordingDialogs::printPreview(QPrinter& printer, const std::function<bool(QPrinter&)>& paint)
 {
     if (m_previewOutput.isEmpty()) {
         ADD_FAILURE() << "print preview shown with no output file set";

@@ -114,7 +114,7 @@ public:
     std::vector<FileRequest> takeFileRequests() { return std::exchange(m_fileRequests, {}); }
 
     // Print previews: each paints into the PDF file set here; the files painted, in order.
-    void printPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
+    void printPreview(QPrinter& printer, const std::function<bool(QPrinter&)>& paint) override;
     void setPreviewOutput(const QString& pdfPath) { m_previewOutput = pdfPath; }
     QStringList takePreviews() { return std::exchange(m_previews, {}); }
 

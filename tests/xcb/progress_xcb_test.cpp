@@ -1,11 +1,16 @@
 // The progress dialog of long work on the xcb platform, answered with real keys and clicks while
 // the work runs: "Отмена" and Esc stop work that may be stopped, and do nothing to work that may
-// not; while it shows, the program's windows take no clicks that would start other work.
+// not; while it shows, the program's windows take no clicks that would start other work. A save
+// that waits for a table another copy of the program holds says so in it, and "Отмена" ends the
+// wait.
 
 #include "app/startup.h"
+#include "platform/application.h"
 #include "platform/dialogs.h"
 #include "receipts/tform5.h"
 #include "shell/tform1.h"
+#include "store/dataset.h"
+#include "store/dbftable.h"
 #include "store/tables.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
@@ -15,9 +20,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -156,6 +163,87 @@ TEST_F(ProgressXcb, WhileTheDialogShowsNeitherWindowTakesClicks)
     xinput::clickCentre(Form5->BitBtn2);
     EXPECT_TRUE(xinput::waitFor([&] { return !test.dialogs().nothingShown(); }));
     test.dialogs().expectMessages({QStringLiteral("Выбирете сначала кладовщика")});
+}
+
+// The recording dialogs, with the program's own progress windows.
+class RealProgressDialogs : public RecordingDialogs
+{
+public:
+    std::unique_ptr<platform::Progress> progress(const QString& what, qint64 total,
+                                                 bool stoppable) override
+    {
+        return platform::QtDialogServices().progress(what, total, stoppable);
+    }
+};
+
+// A save of the main window meets the balance table held by another copy of the program, which
+// keeps it far longer than the wait's time limit would let this copy wait: after about half a
+// second the wait shows its progress window, which names the table; "Отмена" clicked in it ends
+// the wait at once, as the time limit would: the table is busy and nothing is written.
+TEST_F(ProgressXcb, ASaveWaitingForATableAnotherCopyHoldsShowsItAndStopsOnCancel)
+{
+    RealProgressDialogs dialogs;
+    platform::Application* application = platform::Application::instance();
+    ASSERT_TRUE(application);
+    platform::DialogServices* recording = application->dialogs();
+    application->setDialogs(&dialogs);
+    test.session().dialogs = &dialogs;
+    const store::LockWaiting savedWaiting = store::lockWaiting();
+    store::LockWaiting waiting = savedWaiting;
+    waiting.limitMilliseconds = 120000;
+    store::setLockWaiting(waiting);
+    const auto restore = qScopeGuard([&] {
+        store::setLockWaiting(savedWaiting);
+        test.session().dialogs = recording;
+        application->setDialogs(recording);
+    });
+
+    store::TQuery query(test.session().storeEnvironment());
+    store::createTable(query, store::tables::balanceCreateName, store::tables::balanceColumns);
+    const QString path = test.path(store::tables::balanceFile);
+    const QByteArray before = testsupport::fileBytes(path);
+    QProcess holder;
+    holder.start(QStringLiteral(SKLAD_SAVER),
+                 {"hold", test.folder(), store::tables::balanceFile, "20"});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("held"));
+
+    Form1->StringGrid1->setCell(0, 0, "0001");
+    Form1->StringGrid1->setCell(4, 0, "5");
+    Form1->StringGrid1->setCell(5, 0, "1");
+    QString shownText;
+    bool cancelOffered = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        watch.stop();
+        shownText = dialog->labelText();
+        const QList<QPushButton*> buttons = buttonsOf(*dialog);
+        cancelOffered = buttons.size() == 1 && buttons[0]->text() == QStringLiteral("Отмена");
+        if (cancelOffered)
+            xinput::clickLater(buttons[0], buttons[0]->rect().center());
+    });
+    watch.start(20);
+    xinput::clickCentre(Form1->BitBtn1);
+    ASSERT_TRUE(xinput::waitFor([&] { return !dialogs.nothingShown(); }, 30000));
+    watch.stop();
+    const bool heldStill = holder.state() == QProcess::Running;
+    holder.kill();
+    holder.waitForFinished(30000);
+
+    EXPECT_EQ(shownText,
+              QStringLiteral("Таблица %1 занята другой копией программы, ожидание…").arg(path));
+    EXPECT_TRUE(cancelOffered);
+    EXPECT_TRUE(heldStill) << "the wait ended before the other copy let go";
+    EXPECT_EQ(dialogs.takeError(),
+              QStringLiteral("Таблица %1 занята: в неё сейчас записывает другая копия "
+                             "программы. Ничего не записано; повторите сохранение.")
+                  .arg(path));
+    dialogs.expectNothingShown();
+    EXPECT_EQ(testsupport::fileBytes(path), before);
+    EXPECT_FALSE(QApplication::activeModalWidget()) << "the wait's window went with it";
 }
 
 } // namespace
