@@ -403,7 +403,7 @@ void saveRows(const BalanceSaveComponents& c, const std::vector<EnteredRow>& row
 {
     using Kind = platform::Outcome::Kind;
     const qint64 total = qint64(rows.size());
-    const std::unique_ptr<platform::Progress> progress =
+    std::unique_ptr<platform::Progress> progress =
         session.dialogs->progress(QStringLiteral("Сохранение остатков"), total, true);
     const store::TextFormat format = session.locale.textFormat();
     Batch batch(c.table, records, journal);
@@ -429,6 +429,9 @@ void saveRows(const BalanceSaveComponents& c, const std::vector<EnteredRow>& row
         }
         ++done;
         const bool goOn = progress->advance(done);
+        // The save's last words come after its progress window has gone.
+        if (!goOn)
+            progress.reset();
         if (!goOn || batch.full())
             batch.end(feedback);
         if (!goOn && done < total) {
@@ -437,6 +440,7 @@ void saveRows(const BalanceSaveComponents& c, const std::vector<EnteredRow>& row
             return;
         }
     }
+    progress.reset();
     batch.end(feedback);
 }
 

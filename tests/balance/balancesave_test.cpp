@@ -639,6 +639,37 @@ TEST_F(SaveBalances, AStopEndsTheSaveAfterTheRowsDoneAndSaysHowFarItGot)
     }
 }
 
+// The rows of a batch before the last are told while the save's progress window is still up;
+// the last batch's rows, and the end of a stopped save, come after it has gone, so that no
+// finished window stands behind the save's last words.
+TEST_F(SaveBalances, TheLastWordsComeAfterTheProgressHasGone)
+{
+    const QStringList names = {"Болт М10", "Гайка М10", "Шайба 10"};
+    for (const qint64 stopFrom : {qint64(0), qint64(2)}) {
+        SCOPED_TRACE(stopFrom);
+        TestSession local;
+        writeCatalogue(local.folder(), products(names));
+        fillGrid(grid, {{"0001", names[0], "4", "1"},
+                        {"0002", names[1], "5", "1"},
+                        {"0003", names[2], "6", "1"}});
+        if (stopFrom > 0)
+            local.dialogs().answerStopFrom(stopFrom);
+        RecordingFeedback feedback;
+        std::vector<bool> underWay;
+        feedback.setOnReport([&](const platform::Outcome&) {
+            underWay.push_back(local.dialogs().progressUnderWay());
+        });
+        store::TQuery q(local.session().storeEnvironment());
+        store::TTable t(local.session().storeEnvironment());
+        saveWith(q, t, local.session(), QStringLiteral("22.12.26"), feedback, twoRowBatches);
+        // Two rows, then the third; stopped at the second: the two rows, then the stop.
+        const std::vector<bool> expected = stopFrom == 0 ? std::vector<bool>{true, true, false}
+                                                         : std::vector<bool>{false, false, false};
+        EXPECT_EQ(underWay, expected);
+        EXPECT_EQ(feedback.take().size(), 3u);
+    }
+}
+
 // Another copy of the program, a live process, saves into the same table between two batches
 // of this save: it gets the lock while this save reports its first batch, and its record of a
 // product this save stores later is found and updated, never added a second time.

@@ -1,5 +1,7 @@
 #include "tests/support/recordingdialogs.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -309,6 +311,13 @@ std::vector<ProgressRecord> RecordingDialogs::takeProgress()
     for (const std::shared_ptr<ProgressRecord>& record : std::exchange(m_progress, {}))
         records.push_back(*record);
     return records;
+}
+
+bool RecordingDialogs::progressUnderWay() const
+{
+    return std::any_of(
+        m_progress.cbegin(), m_progress.cend(),
+        [](const std::shared_ptr<ProgressRecord>& record) { return !record->ended; });
 }
 
 void RecordingDialogs::forgetWindows()

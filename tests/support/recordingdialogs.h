@@ -144,6 +144,8 @@ public:
     void answerStopFrom(qint64 step) { m_stopFrom.push_back(step); }
     // The work begun so far, in order, as far as it has got; each take removes what it returns.
     std::vector<ProgressRecord> takeProgress();
+    // Whether a piece of work begun still holds its progress (its window would be up).
+    bool progressUnderWay() const;
 
     // Windows.
     void setModalHandler(std::function<void(QWidget*)> handler)
