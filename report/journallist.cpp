@@ -199,8 +199,9 @@ std::vector<int> JournalRecords::select(const JournalFilter& filter,
     if (!filter.productText.isEmpty())
         add("NCHTO", Test::Contains, text(locale.toUpper(filter.productText)));
     if (filter.card) {
+        // A balance record is the record of its product: a card renumbered by a later save is
+        // still the same record, and its history goes with it.
         add("TABL", Test::Equal, text(store::tables::balanceFile));
-        add("NKART", Test::Equal, text(filter.card->card));
         add("NCHTO", Test::Equal, text(filter.card->product));
     }
 

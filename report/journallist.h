@@ -44,7 +44,9 @@ struct JournalFilter
     QString table;       // the table's file name
     std::optional<store::JournalOperation> operation;
     QString productText; // found anywhere in the product name in the locale's upper case
-    std::optional<JournalCard> card; // the records of that card in the balance table alone
+    // The records of that card's balance record alone: the balance table's records of its
+    // product, under whichever card number each save gave it.
+    std::optional<JournalCard> card;
 };
 
 // The list's fourteen columns: headings in row 0 and widths.

@@ -124,18 +124,29 @@ TEST_F(JournalWindowTest, FiltersAloneAndTogetherAppliedByEnterInAFilter)
     EXPECT_EQ(listedHours(*window.Grid).size(), 6);
 }
 
+// A card's history is its balance record's: the product's records in the balance table, also
+// those from before a save gave it another card number; another product under the same card
+// number of another storekeeper is not in it.
 TEST_F(JournalWindowTest, CardHistoryListsThatCardOfTheBalanceTableAlone)
 {
+    writeJournal(test.folder(),
+                 {{QDateTime(QDate(2026, 12, 21), QTime(14, 0, 0)),
+                   journalEntry(store::tables::balanceFile, store::JournalOperation::Added, "1",
+                                "0015", "КОРПУС КР-1", std::nullopt, 4)}});
     report::JournalWindow window(test.session(), storekeepers,
-                                 report::JournalCard{"0012", "КОРПУС КР-1"});
+                                 report::JournalCard{"0015", "КОРПУС КР-1"});
     window.readJournal();
-    EXPECT_EQ(listedHours(*window.Grid), QStringList({"13", "10", "08"}));
-    EXPECT_EQ(window.TitleLabel->text(), "История карты № 0012 «КОРПУС КР-1»");
-    EXPECT_EQ(window.windowTitle(), "Журнал изменений: карта № 0012");
+    EXPECT_EQ(listedHours(*window.Grid), QStringList({"14", "13", "10", "08"}));
+    report::JournalWindow first(test.session(), storekeepers,
+                                report::JournalCard{"0012", "КОРПУС КР-1"});
+    first.readJournal();
+    EXPECT_EQ(listedHours(*first.Grid), QStringList({"14", "13", "10", "08"}));
+    EXPECT_EQ(first.TitleLabel->text(), "История карты № 0012 «КОРПУС КР-1»");
+    EXPECT_EQ(first.windowTitle(), "Журнал изменений: карта № 0012");
     // The other filters narrow the card's records further.
-    window.OperationBox->setCurrentIndex(2);
-    window.ShowButton->click();
-    EXPECT_EQ(listedHours(*window.Grid), QStringList({"10"}));
+    first.OperationBox->setCurrentIndex(2);
+    first.ShowButton->click();
+    EXPECT_EQ(listedHours(*first.Grid), QStringList({"10"}));
 }
 
 // The window as the menu entry opens it, over the main window.
