@@ -40,6 +40,8 @@ ReversalDialog::ReversalDialog(const ShownReceipt& receipt, const QString& store
     ReasonEdit = new QLineEdit(this);
     ReasonEdit->setObjectName(QStringLiteral("ReasonEdit"));
     ReasonEdit->setMaxLength(80); // what the journal's reason field holds
+    // Room for a reason of a few words in view, and for the caption in the title bar.
+    ReasonEdit->setMinimumWidth(ReasonEdit->fontMetrics().averageCharWidth() * 48);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Количество:"), QuantityBox);
