@@ -12,10 +12,10 @@ namespace store {
 namespace tables {
 
 // File names as they lie in the program folder.
-inline const QString catalogFile = QStringLiteral("KACZCH.DBF"); // supplied, read only
-inline const QString waybillFile = QStringLiteral("ARA.DBF");    // supplied, read only
-inline const QString balanceFile = QStringLiteral("OSGP.DBF");   // written by the balance save
-inline const QString receiptFile = QStringLiteral("Prin.dbf");   // written by the receipt save
+inline const QString catalogFile = QStringLiteral("KACZCH.DBF");  // supplied, read only
+inline const QString waybillFile = QStringLiteral("ARA.DBF");     // supplied, read only
+inline const QString balanceFile = QStringLiteral("OSGP.DBF");    // written by the balance save
+inline const QString receiptFile = QStringLiteral("Prin.dbf");    // written by the receipt save
 inline const QString journalFile = QStringLiteral("JOURNAL.DBF"); // every change of the two above
 
 // The other tables in statements: the bare file name between single quotes.
