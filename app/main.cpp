@@ -6,6 +6,7 @@
 #include "platform/fonts.h"
 #include "platform/locale.h"
 #include "platform/session.h"
+#include "platform/translations.h"
 #include "shell/tform1.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
 {
     platform::Application application(argc, argv);
     platform::installDesignedFonts();
+    platform::installQtTranslations();
     platform::QtDialogServices dialogs;
     application.setDialogs(&dialogs);
 

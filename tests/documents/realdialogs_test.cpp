@@ -1,30 +1,42 @@
 // The real file dialog and print preview of the dialog services, answered from inside their own
-// event loops as a person answers them.
+// event loops as a person answers them, and Qt's own texts in them in Russian.
 
 #include "platform/dialogs.h"
+#include "platform/translations.h"
 #include "tests/support/qtprinting.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Runs answer on the modal dialog of type T once it is up.
+// Runs answer on the modal dialog (or the popup menu) of type T once it is up.
 template <typename T> void whenShown(const std::function<void(T*)>& answer)
 {
     auto* poll = new QTimer;
     poll->setInterval(20);
     auto tries = std::make_shared<int>(0);
     QObject::connect(poll, &QTimer::timeout, [poll, answer, tries] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+        QWidget* shown = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                           : QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<T*>(shown)) {
             poll->stop();
             poll->deleteLater();
             answer(dialog);
@@ -103,6 +115,144 @@ TEST(RealDialogs, PrintPreviewClosesWhenItsPaintingWasStopped)
     });
     EXPECT_EQ(painted, 1);
     EXPECT_FALSE(leftOpen);
+}
+
+// Qt's own texts as the program has them: Russian, from the translator its start-up installs.
+class QtTexts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_translator = platform::installQtTranslations();
+        ASSERT_TRUE(m_translator) << "no qtbase_ru.qm in "
+                                  << platform::qtTranslationFolders().join(", ").toStdString()
+                                  << " (scripts/setup installs qt6-translations-l10n)";
+    }
+    void TearDown() override
+    {
+        QCoreApplication::removeTranslator(m_translator);
+        delete m_translator;
+    }
+
+    // The texts among these that are English: any with a Latin letter, the mnemonic's "&" and
+    // a menu entry's shortcut after its tab left out.
+    static QStringList english(const QStringList& texts)
+    {
+        static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+        QStringList found;
+        for (const QString& text : texts) {
+            const QString shown = text.section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+            if (shown.contains(latin))
+                found.append(shown);
+        }
+        return found;
+    }
+
+private:
+    QTranslator* m_translator = nullptr;
+};
+
+TEST_F(QtTexts, TheFileDialogSpeaksRussian)
+{
+    QTemporaryDir dir;
+    platform::QtDialogServices dialogs;
+    QStringList texts;
+    whenShown<QFileDialog>([&](QFileDialog* dialog) {
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            texts.append(label->text());
+        for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            texts << button->text() << button->toolTip();
+        // The headings of the folder's list: name, size, type, date.
+        for (const QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
+            if (!view->isVisible() || !view->model())
+                continue;
+            for (int column = 0; column < view->model()->columnCount(view->rootIndex()); ++column)
+                texts.append(view->model()->headerData(column, Qt::Horizontal).toString());
+        }
+        dialog->reject();
+    });
+    dialogs.saveFileName("Сохранить как CSV", dir.filePath("Остатки.csv"), "Текст CSV (*.csv)");
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(english(texts), QStringList()) << "shown: " << texts.join(" | ").toStdString();
+}
+
+TEST_F(QtTexts, ThePrintPreviewsToolBarSpeaksRussian)
+{
+    platform::QtDialogServices dialogs;
+    QPrinter printer(QPrinter::HighResolution);
+    QStringList tips;
+    whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+        for (const QToolBar* bar : preview->findChildren<QToolBar*>())
+            for (const QAction* action : bar->actions())
+                if (!action->isSeparator() && !action->toolTip().isEmpty())
+                    tips.append(action->toolTip());
+        preview->close();
+    });
+    dialogs.printPreview(printer, [](QPrinter& target) {
+        QPainter painter(&target);
+        painter.drawText(100, 100, "Лист 1 из 1");
+        return true;
+    });
+    ASSERT_GE(tips.size(), 10) << "pages, zoom, orientation, print: "
+                               << tips.join(" | ").toStdString();
+    EXPECT_EQ(english(tips), QStringList()) << "shown: " << tips.join(" | ").toStdString();
+}
+
+TEST_F(QtTexts, AnEditBoxsContextMenuSpeaksRussian)
+{
+    QLineEdit edit(QStringLiteral("пружина"));
+    edit.show();
+    QStringList entries;
+    whenShown<QMenu>([&](QMenu* menu) {
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                entries.append(
+                    action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')));
+        menu->close();
+    });
+    // The Menu key on the box, as the window system delivers it.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                              edit.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&edit, &menuKey);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !entries.isEmpty(); }, 5000)) << "no menu came up";
+    EXPECT_TRUE(entries.contains("Копировать")) << entries.join(" | ").toStdString();
+    EXPECT_TRUE(entries.contains("Вставить")) << entries.join(" | ").toStdString();
+    EXPECT_EQ(english(entries), QStringList());
+}
+
+// The file is looked for in every folder in turn, the first that holds it taken; where none does
+// nothing is installed and Qt's texts stay English.
+TEST(QtTranslations, TheFirstFolderThatHoldsTheFileIsTaken)
+{
+    QString source;
+    for (const QString& folder : platform::qtTranslationFolders())
+        if (source.isEmpty() && QFile::exists(folder + "/qtbase_ru.qm"))
+            source = folder + "/qtbase_ru.qm";
+    ASSERT_FALSE(source.isEmpty()) << "no qtbase_ru.qm (scripts/setup installs it)";
+    QTemporaryDir shipped;
+    QTemporaryDir alsoThere;
+    QTemporaryDir empty;
+    ASSERT_TRUE(QFile::copy(source, shipped.filePath("qtbase_ru.qm")));
+    ASSERT_TRUE(QFile::copy(source, alsoThere.filePath("qtbase_ru.qm")));
+    const struct
+    {
+        QStringList folders;
+        QString taken;
+    } cases[] = {
+        {{shipped.path(), alsoThere.path()}, shipped.filePath("qtbase_ru.qm")},
+        {{empty.path(), shipped.path()}, shipped.filePath("qtbase_ru.qm")},
+        {{empty.path()}, QString()},
+    };
+    for (const auto& c : cases) {
+        QTranslator* translator = platform::installQtTranslations(c.folders);
+        EXPECT_EQ(translator ? translator->filePath() : QString(), c.taken)
+            << c.folders.join(", ").toStdString();
+        if (!translator) {
+            EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+        }
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
 }
 
 } // namespace
