@@ -95,24 +95,19 @@ void listWholeCatalogue(store::TQuery& query, const QString& catalogTableRef,
     listCatalogue(query, grid, true, format);
 }
 
-bool findCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& text,
-                   const platform::LocaleServices& locale)
+bool findCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& text)
 {
     // The text typed is a bound value of the statement, never part of its text.
-    const auto findNames = [&](const QString& searched) {
-        query.Reopen(selectCatalogue(catalogTableRef) +
-                         QStringLiteral(" where NCHTO like :PATTERN"),
-                     {{QStringLiteral("PATTERN"),
-                       store::Value::text(QLatin1Char('%') + searched + QLatin1Char('%'))}});
-        return query.RecordCount() > 0;
-    };
-    return findNames(text) || findNames(locale.toUpper(text));
+    query.Reopen(selectCatalogue(catalogTableRef) + QStringLiteral(" where NCHTO ilike :PATTERN"),
+                 {{QStringLiteral("PATTERN"),
+                   store::Value::text(QLatin1Char('%') + text + QLatin1Char('%'))}});
+    return query.RecordCount() > 0;
 }
 
 bool searchCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& text,
                      const platform::LocaleServices& locale, platform::TextGrid& grid)
 {
-    if (!findCatalogue(query, catalogTableRef, text, locale))
+    if (!findCatalogue(query, catalogTableRef, text))
         return false;
     listCatalogue(query, grid, true, locale.textFormat());
     return true;

@@ -56,10 +56,9 @@ void listCatalogue(const store::TQuery& query, platform::TextGrid& grid, bool cl
 void listWholeCatalogue(store::TQuery& query, const QString& catalogTableRef,
                         platform::TextGrid& grid, const store::TextFormat& format);
 
-// Finds the catalogue's names containing text, as typed and, when that finds nothing,
-// upper-cased, and leaves the query open on what was found; false when neither finds anything.
-bool findCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& text,
-                   const platform::LocaleServices& locale);
+// Finds the catalogue's names containing text whatever the letter case of either, "ё" and "е"
+// alike, and leaves the query open on what was found; false when it finds nothing.
+bool findCatalogue(store::TQuery& query, const QString& catalogTableRef, const QString& text);
 
 // Searches as findCatalogue does. Lists what was found with the entered values cleared and
 // returns true; when nothing is found the grid stays exactly as it was and the result is false.

@@ -97,7 +97,11 @@ void MainWindowHandlers::Image1Click()
 {
     TForm1& w = m_window;
     listFound([&w] {
-        return findCatalogue(*w.Query1, w.CatalogTableRef, w.Edit2->text(), w.session().locale);
+        const QString text = w.Edit2->text();
+        if (findCatalogue(*w.Query1, w.CatalogTableRef, text))
+            return true;
+        w.Label10->setText(platform::nothingFoundText(text));
+        return false;
     });
 }
 
@@ -113,6 +117,8 @@ void MainWindowHandlers::BitBtn4Click()
 void MainWindowHandlers::listFound(const std::function<bool()>& find)
 {
     TForm1& w = m_window;
+    // The line beside the search box tells of the last search or listing only.
+    w.Label10->clear();
     // Found first: a search that finds nothing, or a catalogue that cannot be opened, leaves
     // the grid as it was, so it drops nothing and asks nothing.
     if (!find())

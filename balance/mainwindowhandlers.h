@@ -48,7 +48,8 @@ private:
         GoOnSaved // "Да", and the save stored everything typed
     };
     Dropping askBeforeDropping();
-    // Lists what find leaves open in Query1 (false: nothing to list), the entries cleared.
+    // Lists what find leaves open in Query1 (false: nothing to list, find has said why), the
+    // entries cleared.
     void listFound(const std::function<bool()>& find);
 
     TForm1& m_window;

@@ -104,11 +104,19 @@ void CountCatalogueQuery(benchmark::State& state, const QString& condition, cons
     bench::reportPeakMemory(state, bench::fileSize(folder + store::tables::catalogFile));
 }
 
-// The engine's LIKE over every name: the statement the search runs, opened and counted.
+// The engine's LIKE over every name (letter case counts), opened and counted.
 void NameSearchQuery(benchmark::State& state)
 {
     CountCatalogueQuery(state, QStringLiteral(" where NCHTO like :PATTERN"),
                         QStringLiteral("%Шестерня%"));
+}
+
+// The statement the search runs: ILIKE, every name folded to capitals and "Ё" to "Е" as it is
+// matched, with a text typed in small letters.
+void FoldedNameSearchQuery(benchmark::State& state)
+{
+    CountCatalogueQuery(state, QStringLiteral(" where NCHTO ilike :PATTERN"),
+                        QStringLiteral("%шестерня%"));
 }
 
 // The statement of the whole catalogue opened and counted: what a listing pays before its first
@@ -151,6 +159,10 @@ void registerAll()
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("NameSearchQuery", NameSearchQuery)
+        ->Arg(scaled(1000000))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("FoldedNameSearchQuery", FoldedNameSearchQuery)
         ->Arg(scaled(1000000))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

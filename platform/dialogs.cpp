@@ -454,6 +454,11 @@ void centreOnParent(QWidget* window)
     window->setGeometry(QRect(topLeft, size));
 }
 
+QString nothingFoundText(const QString& searched)
+{
+    return QStringLiteral("Ничего не найдено: «%1»").arg(searched);
+}
+
 QString savingStoppedMessage(qint64 done, qint64 total)
 {
     // "из 1 строки", "из 21 строки", "из 5 строк", "из 11 строк"

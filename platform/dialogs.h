@@ -160,6 +160,10 @@ private:
 // were gone through (stored, or refused with their message), the others are left as they were.
 QString savingStoppedMessage(qint64 done, qint64 total);
 
+// What a search window's line says when the search found nothing: no box to answer, the list
+// stays as it was.
+QString nothingFoundText(const QString& searched);
+
 inline const QString applicationTitle = QStringLiteral("Склад");
 // The question asked before a window drops entries typed but not saved.
 inline const QString unsavedEntriesQuestion =

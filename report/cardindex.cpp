@@ -1,6 +1,5 @@
 #include "report/cardindex.h"
 
-#include "platform/locale.h"
 #include "store/conversions.h"
 #include "store/dataset.h"
 #include "store/journal.h"
@@ -8,8 +7,7 @@
 
 namespace report {
 
-void searchCards(store::TQuery& query, CardSearch mode, const QString& text, int storekeeperNumber,
-                 const platform::LocaleServices& locale)
+void searchCards(store::TQuery& query, CardSearch mode, const QString& text, int storekeeperNumber)
 {
     const QString select =
         QStringLiteral("Select NKART, NCHTO, NKL from ") + store::tables::balanceRef;
@@ -19,8 +17,8 @@ void searchCards(store::TQuery& query, CardSearch mode, const QString& text, int
         query.Reopen(select + QStringLiteral(" where (NKART = :NKART) and (NKL = :NKL)"),
                      {{QStringLiteral("NKART"), store::Value::text(text)}, storekeeper});
     } else {
-        const QString pattern = QLatin1Char('%') + locale.toUpper(text) + QLatin1Char('%');
-        query.Reopen(select + QStringLiteral(" where (NCHTO LIKE :NCHTO) and (NKL = :NKL)"),
+        const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+        query.Reopen(select + QStringLiteral(" where (NCHTO ILIKE :NCHTO) and (NKL = :NKL)"),
                      {{QStringLiteral("NCHTO"), store::Value::text(pattern)}, storekeeper});
     }
 }

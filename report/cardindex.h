@@ -4,9 +4,6 @@
 #include <functional>
 #include <optional>
 
-namespace platform {
-class LocaleServices;
-}
 namespace store {
 class TQuery;
 }
@@ -23,10 +20,10 @@ enum class CardSearch
 };
 
 // Closes query and opens it on the storekeeper's cards (NKART, NCHTO, NKL) that match text:
-// by card number, the whole number exactly as typed; by name, the locale's upper case of text
-// anywhere in the name. The text reaches the engine only as a bound value.
-void searchCards(store::TQuery& query, CardSearch mode, const QString& text, int storekeeperNumber,
-                 const platform::LocaleServices& locale);
+// by card number, the whole number exactly as typed; by name, text anywhere in the name
+// whatever the letter case of either, "ё" and "е" alike. The text reaches the engine only as a
+// bound value.
+void searchCards(store::TQuery& query, CardSearch mode, const QString& text, int storekeeperNumber);
 
 // The question the window asks before the query's current card is deleted, naming its number
 // and product; none when there is nothing to delete (query closed or empty).

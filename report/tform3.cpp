@@ -4,6 +4,7 @@
 #include "platform/anchors.h"
 #include "platform/application.h"
 #include "platform/colours.h"
+#include "platform/dialogs.h"
 #include "platform/fonts.h"
 #include "platform/pictures.h"
 #include "report/balancereport.h"
@@ -16,6 +17,7 @@
 #include "store/tables.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 
 TForm3* Form3 = nullptr;
 
@@ -37,9 +39,12 @@ int storekeeperNumber(const QComboBox& box)
 
 TForm3::TForm3(platform::Session& session, store::DataComponents& data, TForm2& reportWindow,
                QWidget* parent)
-    : QDialog(parent), m_session(session), m_data(data), m_reportWindow(reportWindow)
+    : QDialog(parent), Label5(new QLabel(this)), m_session(session), m_data(data),
+      m_reportWindow(reportWindow)
 {
     setupUi(this);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label5->setGeometry(102, 424, 330, 21);
     platform::applyDesignedPixelSizes(this);
     platform::setSkyBlue(this);
     platform::setAnchors(GroupBox1, platform::AnchorTop | platform::AnchorRight);
@@ -48,6 +53,7 @@ TForm3::TForm3(platform::Session& session, store::DataComponents& data, TForm2& 
                                       platform::AnchorRight | platform::AnchorBottom);
     platform::setAnchors(BitBtn1, platform::AnchorBottom);
     platform::setAnchors(BitBtn3, platform::AnchorBottom);
+    platform::setAnchors(Label5, platform::AnchorLeft | platform::AnchorBottom);
     BitBtn1->setPicture(platform::Picture::Close);
     BitBtn2->setPicture(platform::Picture::List);
     Image1->setPicture(platform::Picture::Search);
@@ -96,6 +102,13 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TForm3::showEvent(QShowEvent* event)
+{
+    // The grid is empty on every opening: the line of an earlier search no longer applies.
+    Label5->clear();
+    QDialog::showEvent(event);
+}
+
 void TForm3::FormResize()
 {
     DBGrid1->setColumnWidth(1, DBGrid1->width() - nameColumnMargin);
@@ -120,8 +133,10 @@ void TForm3::search()
         return;
     const report::CardSearch mode =
         RadioButton1->isChecked() ? report::CardSearch::ByCardNumber : report::CardSearch::ByName;
-    report::searchCards(m_data.Query1, mode, Edit1->text(), storekeeperNumber(*ComboBox1),
-                        m_session.locale);
+    Label5->clear();
+    report::searchCards(m_data.Query1, mode, Edit1->text(), storekeeperNumber(*ComboBox1));
+    if (m_data.Query1.RecordCount() == 0)
+        Label5->setText(platform::nothingFoundText(Edit1->text()));
     SearchedStorekeeper = ComboBox1->currentText();
     SearchDone =
         (mode == report::CardSearch::ByCardNumber ? QStringLiteral("Поиск по № карт.: «")
@@ -138,6 +153,7 @@ void TForm3::BitBtn2Click()
 {
     if (!storekeeperChosen(report::chooseStorekeeperForReportMessage))
         return;
+    Label5->clear();
     store::TQuery& query = m_data.Query1;
     // The grid must not follow the query while the report runs through it; afterwards it is
     // bound again to a closed query, also when the report stopped on an error.

@@ -18,6 +18,7 @@
 //   BitBtn3       "История карты": the journal of changes of the card chosen in the grid (so
 //                 does Enter on a grid row)
 //   BitBtn1       "Закрыть": closes the window (so does the title-bar close)
+//   Label5        below the grid: what a search that found nothing was for
 //
 // The grid's context menu (and Ctrl+P) prints the cards found or saves them as PDF, XLSX or
 // CSV.
@@ -48,12 +49,15 @@ public:
     void BitBtn3Click();
     void DBGrid1KeyDown(int& key, Qt::KeyboardModifiers modifiers);
 
+    QLabel* const Label5;
+
     // The storekeeper and the search of the cards the grid shows, for their printouts.
     QString SearchedStorekeeper;
     QString SearchDone;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

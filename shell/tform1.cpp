@@ -117,8 +117,8 @@ TForm1::TForm1(platform::Session& session, store::DataComponents& data, QWidget*
     // The anchors keep the distances the controls have in the designed client area.
     centralwidget->resize(designedClientWidth, designedClientHeight);
     using namespace platform;
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{Label2, Edit2, Image1, Label4, Label5, Label6, Label7})
+    for (QWidget* control : std::initializer_list<QWidget*>{Label2, Label10, Edit2, Image1, Label4,
+                                                            Label5, Label6, Label7})
         setAnchors(control, AnchorRight | AnchorTop);
     setAnchors(StringGrid1, AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
     for (QWidget* button : {BitBtn1, BitBtn2, BitBtn3, BitBtn4, BitBtn6})

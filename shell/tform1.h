@@ -5,6 +5,7 @@
 //   Label9       title "Ввод остатков по складу готовой продукции"
 //   MaskEdit1    the balance date of every saved row
 //   Edit2        search text; Enter searches the catalogue by name
+//   Label10      above the search box: what a search that found nothing was for
 //   Image1       magnifier "Найти": searches
 //   StringGrid1  the entry grid: card, name, unit, price, quantity, storekeeper
 //   MaskEdit2    card-number editor placed over a cell of column 0

@@ -236,8 +236,8 @@ private:
     {
         static const QStringList reserved = {QStringLiteral("SELECT"), QStringLiteral("FROM"),
                                              QStringLiteral("WHERE"),  QStringLiteral("AND"),
-                                             QStringLiteral("LIKE"),   QStringLiteral("CREATE"),
-                                             QStringLiteral("TABLE")};
+                                             QStringLiteral("LIKE"),   QStringLiteral("ILIKE"),
+                                             QStringLiteral("CREATE"), QStringLiteral("TABLE")};
         if (peek().kind != Token::Kind::Word || reserved.contains(peek().text, Qt::CaseInsensitive))
             unexpected();
         return next();
@@ -322,6 +322,8 @@ private:
             c.op = CompareOp::LessEqual;
         else if (isKeyword(QStringLiteral("LIKE")))
             c.op = CompareOp::Like;
+        else if (isKeyword(QStringLiteral("ILIKE")))
+            c.op = CompareOp::FoldedLike;
         else
             unexpected();
         next();

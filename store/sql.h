@@ -19,8 +19,10 @@
 //   CREATE TABLE table (column type [, column type ...])
 //
 // table: 'file name or path', "file name or path" or a bare word. condition: comparisons
-// `field = value`, `field LIKE value`, `field >= value`, `field <= value` joined by AND, with
-// parentheses; a value is a text literal ('...', '' for a quote), a number or a :name parameter.
+// `field = value`, `field LIKE value`, `field ILIKE value`, `field >= value`, `field <= value`
+// joined by AND, with parentheses; a value is a text literal ('...', '' for a quote), a number
+// or a :name parameter. LIKE and = compare texts exactly, letter case included; ILIKE is the
+// LIKE of the name searches, blind to letter case and to "ё" against "е" (store/text.h).
 // Column types: CHARACTER(n), DATE, DECIMAL(p), DECIMAL(p,s). Keywords, field and parameter
 // names are case-insensitive.
 namespace store::sql {
@@ -29,6 +31,7 @@ enum class CompareOp
 {
     Equal,
     Like,
+    FoldedLike, // ILIKE
     GreaterEqual,
     LessEqual
 };

@@ -5,6 +5,7 @@
 #include "store/errors.h"
 #include "store/text.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -116,9 +117,9 @@ struct Filter::Node
         Never,
         And,
         TextEqual,   // C field against bytes
-        TextLike,    // C field against a byte pattern
+        TextLike,    // C field against a byte pattern (folded first with fold)
         ValueEqual,  // any field against a value of the field's kind, by the engine's equality
-        ValueLike,   // a non-text field's text against a byte pattern
+        ValueLike,   // a non-text field's text against a byte pattern (folded first with fold)
         NumberRange, // >= / <= against a number
         DateRange,   // >= / <= of a date field against a date
     };
@@ -131,6 +132,7 @@ struct Filter::Node
     int width = 0;
     QByteArray bytes;
     std::optional<LikePattern> like;
+    const FoldTable* fold = nullptr; // ILIKE: the pattern is folded, the text is folded to match
     Value value;
     double number = 0;
     QDate date;
@@ -155,7 +157,13 @@ struct Filter::Node
         case Kind::TextLike: {
             // A blank field has no text to match, so LIKE '%%' lists the records that have one.
             const QByteArrayView text = withoutPadding(record.sliced(offset, width));
-            return !text.isEmpty() && like->matches(text);
+            if (text.isEmpty())
+                return false;
+            if (!fold)
+                return like->matches(text);
+            // On the stack for every field but FoxPro's long ones: a scan allocates nothing.
+            QVarLengthArray<char, 256> folded(text.size());
+            return like->matches(foldBytes(text, *fold, folded.data()));
         }
         case Kind::ValueEqual:
             return valuesEqual(table->fieldValue(record, field), value, *format);
@@ -163,8 +171,10 @@ struct Filter::Node
             const Value v = table->fieldValue(record, field);
             if (v.isNull())
                 return false;
-            const auto text = encodeExactly(withoutTrailingBlanks(toText(v, *format)).toString(),
-                                            table->codePage());
+            auto text = encodeExactly(withoutTrailingBlanks(toText(v, *format)).toString(),
+                                      table->codePage());
+            if (text && fold)
+                foldBytes(*text, *fold, text->data());
             return text && like->matches(*text);
         }
         case Kind::NumberRange: {
@@ -270,15 +280,20 @@ struct Binder
                 }
             }
             return node;
-        case CompareOp::Like: {
+        case CompareOp::Like:
+        case CompareOp::FoldedLike: {
             if (operand.isNull()) {
                 node->kind = Filter::Node::Kind::Never;
                 return node;
             }
-            const auto pattern = encodeExactly(toText(operand, format), table.codePage());
+            auto pattern = encodeExactly(toText(operand, format), table.codePage());
             if (!pattern) {
                 node->kind = Filter::Node::Kind::Never;
                 return node;
+            }
+            if (c.op == CompareOp::FoldedLike) {
+                node->fold = &foldTable(table.codePage());
+                foldBytes(*pattern, *node->fold, pattern->data());
             }
             node->like.emplace(*pattern);
             node->kind = textField ? Filter::Node::Kind::TextLike : Filter::Node::Kind::ValueLike;

@@ -2,7 +2,43 @@
 
 #include "store/dbftable.h"
 
+#include <QChar>
+
 namespace store {
+
+namespace {
+
+FoldTable makeFoldTable(CodePage page)
+{
+    const CodePageTables& tables = codePageTables(page);
+    FoldTable fold{};
+    for (int byte = 0; byte < 256; ++byte) {
+        char16_t c = tables.decode[byte];
+        if (c == u'ё' || c == u'Ё')
+            c = u'Е';
+        const char32_t capital = QChar::toUpper(char32_t(c));
+        const uchar folded = capital < 0x10000 ? tables.encode[capital] : 0;
+        fold[byte] = capital == tables.decode[byte] || folded == 0 ? uchar(byte) : folded;
+    }
+    return fold;
+}
+
+} // namespace
+
+const FoldTable& foldTable(CodePage page)
+{
+    static const FoldTable windows = makeFoldTable(CodePage::Windows1251);
+    static const FoldTable dos = makeFoldTable(CodePage::Dos866);
+    return page == CodePage::Dos866 ? dos : windows;
+}
+
+QByteArrayView foldBytes(QByteArrayView bytes, const FoldTable& fold, char* out)
+{
+    const auto* in = reinterpret_cast<const uchar*>(bytes.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = char(fold[in[i]]);
+    return QByteArrayView(out, bytes.size());
+}
 
 QStringView withoutTrailingBlanks(QStringView text)
 {

@@ -119,31 +119,37 @@ const QList<CatalogueRecord> mixedCase = {
     {QStringLiteral("АБВГ.1 Корпус"), QStringLiteral("1.00")},
     {QStringLiteral("АБВГ.2 КОРПУС"), QStringLiteral("2.00")},
     {QStringLiteral("АБВГ.3 Крышка"), QStringLiteral("3.00")},
-    {QStringLiteral("ЕЖЗИ.4 плата"), QStringLiteral("4.00")},
+    {QStringLiteral("ЕЖЗИ.4 плата ёлочная"), QStringLiteral("4.00")},
+    {QStringLiteral("ЁЖИК.5 Bolt M8"), QStringLiteral("5.00")},
 };
 
-TEST_F(EntryGridTest, EnterInTheSearchBoxSearchesAsTypedThenInCapitals)
+TEST_F(EntryGridTest, EnterInTheSearchBoxFindsTheNameWhateverItsLetterCaseAndYo)
 {
     struct Case
     {
         const char* name;
         QString text;
-        QStringList listed; // empty: nothing found, the grid as it was
+        QStringList listed; // empty: nothing found, the grid as it was and the line says so
     };
     const QList<Case> cases = {
-        // Found as typed: the capitals are never tried.
-        {"as typed", QStringLiteral("Корпус"), {mixedCase[0].name}},
-        {"part of a name", QStringLiteral("Крыш"), {mixedCase[2].name}},
-        {"capitals retry", QStringLiteral("корпус"), {mixedCase[1].name}},
+        {"as stored", QStringLiteral("Корпус"), {mixedCase[0].name, mixedCase[1].name}},
+        {"small letters", QStringLiteral("корпус"), {mixedCase[0].name, mixedCase[1].name}},
+        {"capitals", QStringLiteral("КРЫШ"), {mixedCase[2].name}},
+        {"mixed", QStringLiteral("кОрПуС"), {mixedCase[0].name, mixedCase[1].name}},
+        {"ё for е", QStringLiteral("ёжз"), {mixedCase[3].name}},
+        {"е for ё", QStringLiteral("елочн"), {mixedCase[3].name}},
+        {"Е for Ё", QStringLiteral("ЕЖИК"), {mixedCase[4].name}},
+        {"latin", QStringLiteral("bolt m8"), {mixedCase[4].name}},
         {"empty text",
          QString(),
-         {mixedCase[0].name, mixedCase[1].name, mixedCase[2].name, mixedCase[3].name}},
+         {mixedCase[0].name, mixedCase[1].name, mixedCase[2].name, mixedCase[3].name,
+          mixedCase[4].name}},
         {"nothing found", QStringLiteral("Фланец"), {}},
         // The text is a value, never part of the statement; inside the LIKE pattern its % and
         // _ are the dialect's wildcards, everything else is itself.
         {"quotes", QStringLiteral("' or NCHTO like '"), {}},
-        {"percent", QStringLiteral("АБВГ%ышка"), {mixedCase[2].name}},
-        {"underscore", QStringLiteral("_ Корпус"), {mixedCase[0].name}},
+        {"percent", QStringLiteral("абвг%ышка"), {mixedCase[2].name}},
+        {"underscore", QStringLiteral("_ КОРПУС"), {mixedCase[0].name, mixedCase[1].name}},
         {"semicolon", QStringLiteral("Корпус'; select * from KACZCH"), {}},
     };
     startWith(mixedCase);
@@ -154,6 +160,7 @@ TEST_F(EntryGridTest, EnterInTheSearchBoxSearchesAsTypedThenInCapitals)
             dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Discard);
         QTest::mouseClick(Form1->BitBtn4, Qt::LeftButton);
         dialogs().takeQuestions();
+        EXPECT_EQ(Form1->Label10->text(), QString()) << "the listing clears the line";
         typedRowLeft = c.listed.isEmpty();
         enterRow(0, QStringLiteral("0001"), QStringLiteral("5"), QStringLiteral("2"));
         const QStringList before = rowTexts(0);
@@ -169,16 +176,29 @@ TEST_F(EntryGridTest, EnterInTheSearchBoxSearchesAsTypedThenInCapitals)
         QTest::keyClick(Form1->Edit2, Qt::Key_Return);
 
         if (c.listed.isEmpty()) {
-            EXPECT_EQ(Form1->StringGrid1->rowCount(), 4);
+            EXPECT_EQ(Form1->StringGrid1->rowCount(), 5);
             EXPECT_EQ(rowTexts(0), before);
+            EXPECT_EQ(Form1->Label10->text(),
+                      QStringLiteral("Ничего не найдено: «%1»").arg(c.text));
+            EXPECT_TRUE(Form1->Label10->isVisible());
         } else {
             dialogs().expectQuestions({unsavedEntries});
             EXPECT_EQ(listedNames(), c.listed);
             EXPECT_EQ(Form1->StringGrid1->cell(0, 0), QString());
+            EXPECT_EQ(Form1->Label10->text(), QString());
         }
         EXPECT_EQ(Form1->Edit2->text(), c.text);
         dialogs().expectNothingShown();
     }
+
+    // A search that finds something after one that found nothing clears the line.
+    ASSERT_FALSE(Form1->Label10->text().isEmpty());
+    Form1->Edit2->setText(QStringLiteral("ПЛАТА"));
+    dialogs().answerNextQuestion(platform::DialogServices::SaveAnswer::Discard);
+    QTest::keyClick(Form1->Edit2, Qt::Key_Return);
+    dialogs().expectQuestions({unsavedEntries});
+    EXPECT_EQ(Form1->Label10->text(), QString());
+    EXPECT_EQ(listedNames(), QStringList({mixedCase[3].name}));
 }
 
 TEST_F(EntryGridTest, TheMagnifierSearchesAndASearchThatCannotOpenShowsTheErrorAndKeepsTheGrid)

@@ -82,9 +82,17 @@ TEST_F(CardIndexTest, EnterAndTheMagnifierSearchInTheChosenMode)
         {"part of a number", "1. Ардинова О.Т.", false, "12", {}},
         {"quotes in a number", "1. Ардинова О.Т.", false, "1'2\"", {"1'2\"|БОЛТ \"М10\" O'NEIL"}},
         {"typed storekeeper", "Иванова", false, "0400", {"0400|КОРПУС СТРАННЫЙ"}},
-        {"name anywhere", "1. Ардинова О.Т.", true, "орпус", {"0120|КОРПУС БОЛЬШОЙ"}},
-        {"cyrillic upper case only", "1. Ардинова О.Т.", true, "втулка", {"0300|ВТУЛКА ABC"}},
-        {"latin upper case", "1. Ардинова О.Т.", true, "abc", {"0300|ВТУЛКА ABC"}},
+        {"name anywhere",
+         "1. Ардинова О.Т.",
+         true,
+         "орпус",
+         {"0012|Корпус КР-1", "0120|КОРПУС БОЛЬШОЙ"}},
+        {"every letter case",
+         "1. Ардинова О.Т.",
+         true,
+         "втулка",
+         {"0300|ВТУЛКА ABC", "0301|втулка малая"}},
+        {"latin", "1. Ардинова О.Т.", true, "abc", {"0300|ВТУЛКА ABC"}},
         {"quotes in a name",
          "1. Ардинова О.Т.",
          true,
@@ -92,7 +100,11 @@ TEST_F(CardIndexTest, EnterAndTheMagnifierSearchInTheChosenMode)
          {"1'2\"|БОЛТ \"М10\" O'NEIL"}},
         // In the name's LIKE pattern % and _ are wildcards; the card number is compared whole.
         {"percent in a name", "1. Ардинова О.Т.", true, "корп%ой", {"0120|КОРПУС БОЛЬШОЙ"}},
-        {"underscore in a name", "1. Ардинова О.Т.", true, "в_улка", {"0300|ВТУЛКА ABC"}},
+        {"underscore in a name",
+         "1. Ардинова О.Т.",
+         true,
+         "в_улка",
+         {"0300|ВТУЛКА ABC", "0301|втулка малая"}},
         {"percent in a number", "1. Ардинова О.Т.", false, "00%2", {}},
         {"semicolon in a name", "1. Ардинова О.Т.", true, "корпус; delete", {}},
         {"empty text lists all",
@@ -118,6 +130,56 @@ TEST_F(CardIndexTest, EnterAndTheMagnifierSearchInTheChosenMode)
         }
     }
     EXPECT_TRUE(cardIndex().isVisible()) << "Enter must not close the window";
+}
+
+// The name search finds a name whatever the letter case of the text and of the name, "ё" as
+// "е" both ways; a search that finds nothing leaves the grid empty and says so in its line.
+TEST_F(CardIndexTest, TheNameSearchIgnoresLetterCaseAndYoAndSaysWhenItFindsNothing)
+{
+    writeBalances(test.folder(),
+                  {
+                      {.card = "0001", .name = "Шестерёнка Z-12", .storekeeper = "3"},
+                      {.card = "0002", .name = "ШЕСТЕРЕНКА", .storekeeper = "3"},
+                      {.card = "0003", .name = "шестеренка ёлочная", .storekeeper = "3"},
+                      {.card = "0004", .name = "Ёрш ЕЛОВЫЙ", .storekeeper = "3"},
+                      {.card = "0005", .name = "шестерня", .storekeeper = "2"},
+                  });
+    const QStringList gears = {"0001|Шестерёнка Z-12", "0002|ШЕСТЕРЕНКА",
+                               "0003|шестеренка ёлочная"};
+    const struct
+    {
+        const char* title;
+        bool byName;
+        QString text;
+        QStringList rows; // none: the line names the text
+    } cases[] = {
+        {"small letters", true, "шестеренка", gears},
+        {"capitals", true, "ШЕСТЕРЕНКА", gears},
+        {"mixed", true, "шЕсТеРеНкА", gears},
+        {"ё for е", true, "шестерёнка", gears},
+        {"Ё for е", true, "ЁЛОЧ", {"0003|шестеренка ёлочная"}},
+        {"е for ё", true, "ерш", {"0004|Ёрш ЕЛОВЫЙ"}},
+        {"latin", true, "z-12", {"0001|Шестерёнка Z-12"}},
+        {"another storekeeper's", true, "шестерня", {}},
+        {"no such name", true, "фланец", {}},
+        {"no such card", false, "0005", {}},
+    };
+    chooseStorekeeper("3. Гольдина Ф.Ш.");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        typeSearch(c.byName, c.text);
+        QTest::keyClick(cardIndex().Edit1, Qt::Key_Return);
+        EXPECT_EQ(gridRows(), c.rows);
+        EXPECT_EQ(cardIndex().Label5->text(),
+                  c.rows.isEmpty() ? QStringLiteral("Ничего не найдено: «%1»").arg(c.text)
+                                   : QString());
+        EXPECT_EQ(cardIndex().Label5->isVisible(), true);
+        dialogs().expectNothingShown();
+    }
+    // The line speaks of the last search only: the window opened again starts without it.
+    cardIndex().hide();
+    cardIndex().show();
+    EXPECT_EQ(cardIndex().Label5->text(), QString());
 }
 
 TEST_F(CardIndexTest, SearchWithoutStorekeeperOnlyAsks)
@@ -147,11 +209,11 @@ TEST_F(CardIndexTest, GridIsEmptyAfterTheReportAndOnEveryOpening)
             chooseStorekeeper("1. Ардинова О.Т.");
             typeSearch(true, "корпус");
             QTest::keyClick(cardIndex().Edit1, Qt::Key_Return);
-            EXPECT_EQ(gridRows(), QStringList({"0120|КОРПУС БОЛЬШОЙ"}));
+            EXPECT_EQ(gridRows(), QStringList({"0012|Корпус КР-1", "0120|КОРПУС БОЛЬШОЙ"}));
             QTest::mouseClick(cardIndex().BitBtn2, Qt::LeftButton); // the report, then back here
             EXPECT_EQ(cardIndex().DBGrid1->model()->rowCount(), 0);
             QTest::keyClick(cardIndex().Edit1, Qt::Key_Return);
-            EXPECT_EQ(cardIndex().DBGrid1->model()->rowCount(), 1);
+            EXPECT_EQ(cardIndex().DBGrid1->model()->rowCount(), 2);
             QTest::mouseClick(cardIndex().BitBtn1, Qt::LeftButton);
             EXPECT_FALSE(cardIndex().isVisible());
         } else {

@@ -230,6 +230,51 @@ TEST_F(DataSetTest, CardAndNameSearchesOfTheCardIndex)
               QStringList({"0012", "0013"}));
 }
 
+// ILIKE, the name searches' comparison, finds a name whatever the letter case of the text and
+// of the name, "ё" as "е" both ways, in both code pages; LIKE still counts every letter as it is.
+TEST_F(DataSetTest, IlikeIsBlindToLetterCaseAndYoWhereLikeIsNot)
+{
+    const QStringList names = {"Пружина ПР-1", "ПРУЖИНА",      "пружина ёлочная", "Ёлка ЁЖ",
+                               "ЕЛЬ",          "Bolt m8 (Ёж)", "It's 50% off_now"};
+    const struct
+    {
+        const char* op;
+        QString pattern;
+        QStringList found;
+    } cases[] = {
+        {"ilike", "%пружина%", {"Пружина ПР-1", "ПРУЖИНА", "пружина ёлочная"}},
+        {"ilike", "%ПрУжИнА%", {"Пружина ПР-1", "ПРУЖИНА", "пружина ёлочная"}},
+        {"ilike", "%ёл%", {"пружина ёлочная", "Ёлка ЁЖ", "ЕЛЬ"}},
+        {"ilike", "%ЕЛ%", {"пружина ёлочная", "Ёлка ЁЖ", "ЕЛЬ"}},
+        {"ilike", "%еж%", {"Ёлка ЁЖ", "Bolt m8 (Ёж)"}},
+        {"ilike", "%BOLT M8%", {"Bolt m8 (Ёж)"}},
+        {"ilike", "пр_жина", {"ПРУЖИНА"}},
+        {"ilike", "%IT'S 50% OFF_NOW", {"It's 50% off_now"}},
+        {"ilike", "%ы%", {}},
+        {"like", "%пружина%", {"пружина ёлочная"}},
+        {"like", "%ел%", {}},
+    };
+    for (const CodePage page : {CodePage::Windows1251, CodePage::Dos866}) {
+        TableBuilder table("NAMES.DBF");
+        table.codePage(page).field("NCHTO", 'C', 30);
+        for (const QString& name : names)
+            table.record({name});
+        table.write(dir.path());
+        TQuery q(env);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(str(QStringLiteral("%1 %2, code page %3")
+                                 .arg(QLatin1String(c.op), c.pattern)
+                                 .arg(int(page))));
+            q.SetParamText(QStringLiteral("pattern"), c.pattern);
+            EXPECT_EQ(run(q,
+                          QStringLiteral("select * from 'NAMES.DBF' where NCHTO %1 :pattern")
+                              .arg(QLatin1String(c.op)),
+                          "NCHTO"),
+                      c.found);
+        }
+    }
+}
+
 // Reopen puts a new statement in place of the old one, on its first record, and keeps the
 // parameters set before.
 TEST_F(DataSetTest, ReopenRunsANewStatementOnItsFirstRecord)
