@@ -197,9 +197,9 @@ void MainWindowHandlers::StringGrid1KeyDown(int& key, Qt::KeyboardModifiers /*sh
         openCardEditor(grid.currentRow());
         key = 0;
     }
-    // In the quantity cell's editor too: moving on closes it with what it holds.
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
-        (column == CardColumn || column == QuantityColumn)) {
+    // The card editor's Enter is its own (MaskEdit2KeyPress); the quantity's editor is the
+    // grid's, which moving on closes with what it holds.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && column == QuantityColumn) {
         moveToNextEntry(column, grid.currentRow());
         key = 0;
     }
