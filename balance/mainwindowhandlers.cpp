@@ -35,6 +35,8 @@ MainWindowHandlers::MainWindowHandlers(TForm1& window)
             platform::guarded(this, &MainWindowHandlers::Image1Click));
     connect(w.StringGrid1, &platform::TextGrid::selectCell, this,
             platform::guarded(this, &MainWindowHandlers::StringGrid1SelectCell));
+    connect(w.StringGrid1, &platform::TextGrid::keyDown, this,
+            platform::guarded(this, &MainWindowHandlers::StringGrid1KeyDown));
     connect(w.StringGrid1, &platform::TextGrid::keyPress, this,
             platform::guarded(this, &MainWindowHandlers::StringGrid1KeyPress));
     connect(w.MaskEdit2, &platform::MaskEdit::exited, this,
@@ -55,6 +57,7 @@ MainWindowHandlers::MainWindowHandlers(TForm1& window)
         ComboBox1Change();
     });
     w.Edit2->installEventFilter(this);
+    w.MaskEdit2->installEventFilter(this);
     w.ComboBox1->installEventFilter(this);
 }
 
@@ -154,14 +157,12 @@ void MainWindowHandlers::StringGrid1SelectCell(int column, int row, bool& canSel
         canSelect = false;
         return;
     }
-    // The storekeeper cell takes only what the picker writes: the grid's own editor would let
-    // digits typed after the picker has closed overwrite the number it wrote.
-    w.StringGrid1->setEditingEnabled(column == CardColumn || column == QuantityColumn);
-    const auto placeOver = [&](QWidget* editor) {
-        editor->setGeometry(w.StringGrid1->editorRect(column, row));
-    };
+    // The storekeeper cell takes only what the picker writes, and the card cell only what its
+    // editor writes: the grid's own editor would let digits past the picker's list or the
+    // card number's four places.
+    w.StringGrid1->setEditingEnabled(column == QuantityColumn);
     if (column == StorekeeperColumn) {
-        placeOver(w.ComboBox1);
+        w.ComboBox1->setGeometry(w.StringGrid1->editorRect(column, row));
         m_pickerCell = QPoint(column, row);
         w.ComboBox1->setCurrentIndex(-1);
         w.ComboBox1->clearEditText();
@@ -169,24 +170,77 @@ void MainWindowHandlers::StringGrid1SelectCell(int column, int row, bool& canSel
         w.ComboBox1->raise();
         w.ComboBox1->setFocus();
     }
-    if (column == CardColumn) {
-        placeOver(w.MaskEdit2);
-        m_cardCell = QPoint(column, row);
-        // The editor starts from the cell's number: left untouched, it leaves the cell as it was.
-        // The number is selected, so that what is typed replaces it whole: digits typed over
-        // part of it would make a number nobody typed.
-        w.MaskEdit2->setText(w.StringGrid1->cell(column, row));
-        w.MaskEdit2->selectAll();
-        w.MaskEdit2->show();
-        w.MaskEdit2->raise();
-        w.MaskEdit2->setFocus();
+    if (column == CardColumn)
+        openCardEditor(row);
+}
+
+void MainWindowHandlers::openCardEditor(int row)
+{
+    TForm1& w = m_window;
+    w.MaskEdit2->setGeometry(w.StringGrid1->editorRect(CardColumn, row));
+    m_cardCell = QPoint(CardColumn, row);
+    // The editor starts from the cell's number: left untouched, it leaves the cell as it was.
+    // The number is selected, so that what is typed replaces it whole: digits typed over part
+    // of it would make a number nobody typed.
+    w.MaskEdit2->setText(w.StringGrid1->cell(CardColumn, row));
+    w.MaskEdit2->selectAll();
+    w.MaskEdit2->show();
+    w.MaskEdit2->raise();
+    w.MaskEdit2->setFocus();
+}
+
+void MainWindowHandlers::moveToNextEntry(int column, int row)
+{
+    m_window.StringGrid1->setCurrentCell(column == CardColumn ? QuantityColumn : StorekeeperColumn,
+                                         row);
+}
+
+void MainWindowHandlers::StringGrid1KeyDown(int& key, Qt::KeyboardModifiers /*shift*/)
+{
+    platform::TextGrid& grid = *m_window.StringGrid1;
+    const int column = grid.currentColumn();
+    if (key == Qt::Key_F2 && column == CardColumn) {
+        openCardEditor(grid.currentRow());
+        key = 0;
+    }
+    // The card editor's Enter is its own (MaskEdit2KeyPress); the quantity's editor is the
+    // grid's, which moving on closes with what it holds.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && column == QuantityColumn) {
+        moveToNextEntry(column, grid.currentRow());
+        key = 0;
     }
 }
 
 void MainWindowHandlers::StringGrid1KeyPress(QChar& key)
 {
-    if (!isEntryGridKey(key))
+    if (!isEntryGridKey(key)) {
         key = QChar();
+        return;
+    }
+    // A digit typed on the card cell is the first digit of its number: the editor opens with
+    // it typed in, over the number it shows.
+    platform::TextGrid& grid = *m_window.StringGrid1;
+    const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
+    if (digit && grid.currentColumn() == CardColumn) {
+        openCardEditor(grid.currentRow());
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_0 + (key.unicode() - u'0'), Qt::NoModifier,
+                        QString(key));
+        QCoreApplication::sendEvent(m_window.MaskEdit2, &typed);
+        key = QChar();
+    }
+}
+
+void MainWindowHandlers::MaskEdit2KeyPress(QChar& key)
+{
+    if (key != QChar(13))
+        return;
+    key = QChar();
+    TForm1& w = m_window;
+    // Enter leaves the editor as going back to the grid does: a number typed only in part is
+    // refused there and the editor keeps the focus.
+    w.StringGrid1->setFocus(Qt::OtherFocusReason);
+    if (!w.MaskEdit2->isVisible())
+        moveToNextEntry(m_cardCell.x(), m_cardCell.y());
 }
 
 void MainWindowHandlers::MaskEdit2Exit()
@@ -263,6 +317,15 @@ MainWindowHandlers::Dropping MainWindowHandlers::askBeforeDropping()
 bool MainWindowHandlers::eventFilter(QObject* watched, QEvent* event)
 {
     QComboBox* picker = m_window.ComboBox1;
+    if (watched == m_window.MaskEdit2 && event->type() == QEvent::KeyPress) {
+        const int pressed = static_cast<QKeyEvent*>(event)->key();
+        if (pressed == Qt::Key_Return || pressed == Qt::Key_Enter) {
+            QChar key(13);
+            platform::Application::runHandler([&] { MaskEdit2KeyPress(key); });
+            if (key.isNull())
+                return true;
+        }
+    }
     if (watched == m_window.Edit2 && event->type() == QEvent::KeyPress) {
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
         const QString text = keyEvent->text();

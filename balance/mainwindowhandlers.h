@@ -28,14 +28,17 @@ public:
     void Image1Click();
     void BitBtn4Click();
     void StringGrid1SelectCell(int column, int row, bool& canSelect);
+    void StringGrid1KeyDown(int& key, Qt::KeyboardModifiers shift);
     void StringGrid1KeyPress(QChar& key);
+    void MaskEdit2KeyPress(QChar& key);
     void MaskEdit2Exit();
     void ComboBox1Change();
     void ComboBox1Exit();
     void BitBtn1Click();
 
 protected:
-    // The search box's keys and the picker's focus loss have no signals of their own.
+    // The search box's and the card editor's keys and the picker's focus loss have no signals
+    // of their own.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -48,6 +51,10 @@ private:
         GoOnSaved // "Да", and the save stored everything typed
     };
     Dropping askBeforeDropping();
+    // Places the card editor over the row's card cell, showing the cell's number, and focuses it.
+    void openCardEditor(int row);
+    // Enter goes on along the row's entries as they are filled in: card, quantity, storekeeper.
+    void moveToNextEntry(int column, int row);
     // Lists what find leaves open in Query1 (false: nothing to list, find has said why), the
     // entries cleared.
     void listFound(const std::function<bool()>& find);

@@ -66,10 +66,14 @@ void giveMenuKeys(TForm1& window)
         {window.N10, u'В'}, {window.N14, u'Ж'}, {window.N12, u'О'}};
     for (const auto& [entry, letter] : entries)
         entry->setText(underline(entry->text(), letter));
-    // F10 opens the first menu, as it does in the desktop's own programs.
+    // F10 opens the first menu, as it does in the desktop's own programs, with its first entry
+    // current, as a menu opened from the keyboard has it: the first Enter chooses that entry.
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), &window);
-    QObject::connect(f10, &QShortcut::activated, bar,
-                     [bar, first = window.N1] { bar->setActiveAction(first->menuAction()); });
+    QObject::connect(f10, &QShortcut::activated, bar, [bar, first = window.N1] {
+        bar->setActiveAction(first->menuAction());
+        if (!first->actions().isEmpty())
+            first->setActiveAction(first->actions().constFirst());
+    });
 }
 
 } // namespace

@@ -219,13 +219,14 @@ TEST_F(EntryGridTest, TheMagnifierSearchesAndASearchThatCannotOpenShowsTheErrorA
     EXPECT_EQ(rowTexts(0), before);
 }
 
-// The storekeeper column takes only what its picker writes, never the grid's own editor.
-TEST_F(EntryGridTest, EditingIsOnOnlyInTheCardAndQuantityColumns)
+// The card and storekeeper columns take only what their editor and picker write, never the
+// grid's own editor.
+TEST_F(EntryGridTest, EditingIsOnOnlyInTheQuantityColumn)
 {
     startWith(threeProducts);
     for (int column = 0; column < 6; ++column) {
         clickCell(column, 1);
-        EXPECT_EQ(Form1->StringGrid1->editingEnabled(), column == 0 || column == 4) << column;
+        EXPECT_EQ(Form1->StringGrid1->editingEnabled(), column == 4) << column;
         EXPECT_EQ(Form1->StringGrid1->currentColumn(), column);
         // Back to the grid from an editor, as the storekeeper would.
         if (column == 0)
@@ -446,16 +447,73 @@ TEST_F(EntryGridTest, OnlyDigitsBackspaceAndEnterReachTheCells)
     typeText(QApplication::focusWidget(), QStringLiteral("4х"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(Form1->StringGrid1->cell(4, 0), QStringLiteral("124"));
+    dialogs().expectNothingShown();
+}
 
-    // After the card editor has been left, the card cell takes digits directly.
+// The card cell is entered through its editor however the storekeeper comes to it: a digit
+// typed on it opens the editor with that digit over the number shown (also on the first cell
+// right after start, which no one has selected), F2 opens it showing the number.
+TEST_F(EntryGridTest, ADigitOrF2OnTheCardCellOpensItsEditor)
+{
+    startWith(threeProducts);
+    platform::TextGrid& grid = *Form1->StringGrid1;
+    platform::MaskEdit* editor = Form1->MaskEdit2;
+    grid.setFocus(Qt::TabFocusReason);
+    ASSERT_FALSE(editor->isVisible());
+    QTest::keyClicks(&grid, QStringLiteral("a7"));
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->hasFocus());
+    QTest::keyClicks(editor, QStringLiteral("012"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(grid.cell(0, 0), QStringLiteral("7012"));
+
+    // Back on the card cell after the editor has been left: the digit replaces the number.
+    ASSERT_TRUE(grid.hasFocus());
+    QTest::keyClicks(&grid, QStringLiteral("5"));
+    ASSERT_TRUE(editor->hasFocus());
+    EXPECT_EQ(editor->text(), QStringLiteral("5   "));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(grid.cell(0, 0), QStringLiteral("7012"));
+
+    ASSERT_TRUE(grid.hasFocus());
+    QTest::keyClick(&grid, Qt::Key_F2);
+    ASSERT_TRUE(editor->hasFocus());
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("7012"));
+    dialogs().expectNothingShown();
+}
+
+// Enter goes along the row as the storekeeper fills it in: from the card editor to the quantity,
+// from the quantity's editor to the storekeeper picker. The card editor lets an incomplete
+// number go no more on Enter than when it is left.
+TEST_F(EntryGridTest, EnterMovesFromTheCardToTheQuantityToTheStorekeeper)
+{
+    startWith(threeProducts);
+    platform::TextGrid& grid = *Form1->StringGrid1;
+    platform::MaskEdit* editor = Form1->MaskEdit2;
     clickCell(0, 1);
-    QTest::keyClicks(Form1->MaskEdit2, QStringLiteral("0005"));
-    QTest::keyClick(Form1->MaskEdit2, Qt::Key_Tab);
-    ASSERT_TRUE(Form1->StringGrid1->hasFocus());
-    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), QStringLiteral("0005"));
-    QTest::keyClicks(Form1->StringGrid1, QStringLiteral("7a7"));
+    QTest::keyClicks(editor, QStringLiteral("12"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(dialogs().takeError().startsWith(QStringLiteral("Неверный ввод")));
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(grid.currentColumn(), 0);
+    EXPECT_EQ(grid.cell(0, 1), QString());
+
+    QTest::keyClicks(editor, QStringLiteral("34"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(grid.cell(0, 1), QStringLiteral("1234"));
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(grid.currentColumn(), 4);
+    EXPECT_EQ(grid.currentRow(), 1);
+
+    ASSERT_TRUE(grid.hasFocus());
+    QTest::keyClicks(&grid, QStringLiteral("25"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(Form1->StringGrid1->cell(0, 1), QStringLiteral("77"));
+    EXPECT_EQ(grid.cell(4, 1), QStringLiteral("25"));
+    EXPECT_EQ(grid.currentColumn(), 5);
+    EXPECT_EQ(grid.currentRow(), 1);
+    EXPECT_TRUE(Form1->ComboBox1->hasFocus());
+    EXPECT_EQ(grid.inPlaceEditor(), nullptr);
     dialogs().expectNothingShown();
 }
 

@@ -1,6 +1,6 @@
 // The main window's entry grid and menu on the xcb platform, with real mouse and keys: what a
-// storekeeper does right after start, a card cell passed through, the storekeeper picker's own
-// keys, the menu keys, and the question before typed rows are dropped.
+// storekeeper does right after start, a whole row from the keyboard, a card cell passed through,
+// the storekeeper picker's own keys, the menu keys, and the question before typed rows are dropped.
 
 #include "platform/textgrid.h"
 #include "tests/shell/mainwindowfixture.h"
@@ -66,15 +66,17 @@ protected:
         });
     }
 
-    // The card numbers of the balance table, read by dbfread.
-    QStringList storedCards() const
+    // The balance table's records, read by dbfread: each as the Python expression row makes of
+    // its record r.
+    QStringList storedRecords(const QString& row) const
     {
         QProcess python;
         python.start(testsupport::systemPython(),
                      {QStringLiteral("-c"),
                       QStringLiteral("import sys, dbfread\n"
                                      "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'):\n"
-                                     "    print('[' + r['NKART'] + ']')"),
+                                     "    print(%1)")
+                          .arg(row),
                       test.path(QStringLiteral("OSGP.DBF"))});
         if (!python.waitForFinished(60000) || python.exitCode() != 0) {
             ADD_FAILURE() << "dbfread failed: " << python.readAllStandardError().toStdString();
@@ -82,6 +84,10 @@ protected:
         }
         return QString::fromUtf8(python.readAllStandardOutput())
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QStringList storedCards() const
+    {
+        return storedRecords(QStringLiteral("'[' + r['NKART'] + ']'"));
     }
 };
 
@@ -96,6 +102,31 @@ TEST_F(MainWindowXcb, FirstClickAfterStartOnTheCurrentCellOpensTheCardEditor)
     EXPECT_TRUE(xinput::waitFor([] { return grid()->cell(0, 0) == "0012"; }))
         << grid()->cell(0, 0).toStdString();
     EXPECT_FALSE(Form1->MaskEdit2->isVisible());
+}
+
+// Right after start, from the search box where the focus is: Tab twice to the grid's first
+// cell, the card number (its first digit opens the card editor), Enter to the quantity, the
+// quantity, Enter to the storekeeper, the storekeeper's number. Ten keys for the whole row;
+// then F10 and Enter save it.
+TEST_F(MainWindowXcb, AWholeRowGoesInFromTheKeyboardInTenKeysAndSavesThroughTheMenu)
+{
+    ASSERT_TRUE(Form1->Edit2->hasFocus());
+    for (const char* key : {"Tab", "Tab", "0", "0", "4", "2", "Return", "7", "Return", "3"})
+        xinput::keys({QString::fromLatin1(key)});
+    EXPECT_TRUE(xinput::waitFor([] { return grid()->cell(5, 0) == "3"; }))
+        << grid()->cell(5, 0).toStdString();
+    EXPECT_EQ(grid()->cell(0, 0), "0042");
+    EXPECT_EQ(grid()->cell(4, 0), "7");
+    EXPECT_TRUE(grid()->hasFocus());
+
+    xinput::keys({QStringLiteral("F10")});
+    ASSERT_TRUE(xinput::waitFor([] { return Form1->N1->isVisible(); }));
+    xinput::keys({QStringLiteral("Return")});
+    EXPECT_TRUE(xinput::waitFor([] { return !Form1->N1->isVisible(); }));
+    dialogs().expectMessages({saved});
+    EXPECT_EQ(storedRecords(QStringLiteral("'|'.join([r['NKART'], str(int(r['OST'])), r['NKL'], "
+                                           "r['NCHTO']])")),
+              QStringList({QStringLiteral("0042|7|3|") + threeProducts[0].name}));
 }
 
 // A row typed in full, its card cell then passed through three ways with nothing typed: the
