@@ -93,6 +93,9 @@ struct Condition
     const store::FieldInfo* field = nullptr; // none: the journal lacks the field, nothing passes
     Test test = Test::Equal;
     std::optional<QByteArray> wanted; // none: no text of the code page, nothing passes
+    // Contains as the name searches compare: letter case and ё against е do not count (wanted is
+    // folded already).
+    const store::FoldTable* fold = nullptr;
 
     bool passes(QByteArrayView record) const
     {
@@ -110,6 +113,11 @@ struct Condition
             return test == Test::From ? order >= 0 : order <= 0;
         }
         const QByteArrayView value = store::comparedFieldBytes(record, *field);
+        if (fold) {
+            char folded[256]; // a character field is at most 254 bytes wide
+            return store::foldBytes(value.first(qMin<qsizetype>(value.size(), 256)), *fold, folded)
+                .contains(*wanted);
+        }
         return test == Test::Equal ? value == *wanted : value.contains(*wanted);
     }
 };
@@ -164,7 +172,7 @@ int JournalRecords::count() const
 }
 
 std::vector<int> JournalRecords::select(const JournalFilter& filter,
-                                        const platform::LocaleServices& locale) const
+                                        const platform::LocaleServices& /*locale*/) const
 {
     std::vector<int> selected;
     if (!m_rows)
@@ -196,8 +204,18 @@ std::vector<int> JournalRecords::select(const JournalFilter& filter,
         add("TABL", Test::Equal, text(filter.table));
     if (filter.operation)
         add("OPER", Test::Equal, text(store::journalOperationText(*filter.operation)));
-    if (!filter.productText.isEmpty())
-        add("NCHTO", Test::Contains, text(locale.toUpper(filter.productText)));
+    if (!filter.productText.isEmpty()) {
+        // As the name searches of the other windows find a name: whatever its letter case, ё as е.
+        const store::FoldTable& fold = store::foldTable(page);
+        std::optional<QByteArray> wanted = text(filter.productText);
+        if (wanted) {
+            QByteArray folded(wanted->size(), '\0');
+            store::foldBytes(*wanted, fold, folded.data());
+            wanted = folded;
+        }
+        add("NCHTO", Test::Contains, std::move(wanted));
+        conditions.back().fold = &fold;
+    }
     if (filter.card) {
         // A balance record is the record of its product: a card renumbered by a later save is
         // still the same record, and its history goes with it.

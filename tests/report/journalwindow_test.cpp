@@ -87,7 +87,7 @@ TEST_F(JournalWindowTest, FiltersAloneAndTogetherAppliedByEnterInAFilter)
         {"storekeeper", "", "", 2, 0, 0, "", window.StorekeeperBox, {"12", "09"}},
         {"table", "", "", 0, 2, 0, "", window.TableBox, {"12", "09"}},
         {"operation", "", "", 0, 0, 2, "", window.OperationBox, {"11", "10"}},
-        {"name in the locale's upper case", "", "", 0, 0, 0, "болт", window.NameEdit, {"12", "09"}},
+        {"name in another letter case", "", "", 0, 0, 0, "болт", window.NameEdit, {"12", "09"}},
         {"name anywhere", "", "", 0, 0, 0, "КР-1", window.NameEdit, {"13", "10", "08"}},
         {"together", "02.12.2026", "", 1, 1, 0, "корпус", window.NameEdit, {"13", "10"}},
         {"nothing passes", "", "", 0, 1, 4, "", window.OperationBox, {}},
@@ -122,6 +122,24 @@ TEST_F(JournalWindowTest, FiltersAloneAndTogetherAppliedByEnterInAFilter)
     window.ShowButton->click();
     test.dialogs().expectMessages({"Неверная дата: 31.02.2026"});
     EXPECT_EQ(listedHours(*window.Grid).size(), 6);
+}
+
+// The name filter finds a name as the other windows' name searches do: whatever the letter case
+// of the text typed and of the name stored, and ё as е both ways.
+TEST_F(JournalWindowTest, TheNameFilterIgnoresLetterCaseAndYo)
+{
+    writeJournal(test.folder(),
+                 {{QDateTime(QDate(2026, 12, 21), QTime(14, 0, 0)),
+                   journalEntry(store::tables::balanceFile, store::JournalOperation::Added, "1",
+                                "0016", "Пружина ёлочная", std::nullopt, 4)}});
+    report::JournalWindow window(test.session(), storekeepers);
+    window.readJournal();
+    for (const char* typed : {"ПРУЖИНА ЕЛОЧ", "пружина", "Ёлочная", "ЕЛОЧНАЯ"}) {
+        SCOPED_TRACE(typed);
+        window.NameEdit->setText(QString::fromUtf8(typed));
+        QTest::keyClick(window.NameEdit, Qt::Key_Return);
+        EXPECT_EQ(listedHours(*window.Grid), QStringList({"14"}));
+    }
 }
 
 // A card's history is its balance record's: the product's records in the balance table, also
