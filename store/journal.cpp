@@ -7,6 +7,11 @@
 #include <QSysInfo>
 #include <QTime>
 
+#ifndef Q_OS_WIN
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace store {
 
 QString journalOperationText(JournalOperation operation)
@@ -34,6 +39,12 @@ Workstation Workstation::ofThisProcess()
     here.user = qEnvironmentVariable("USER");
     if (here.user.isEmpty())
         here.user = qEnvironmentVariable("LOGNAME");
+    // A program started without a login's environment (by a service or a desktop launcher
+    // that clears it) is still someone's.
+    if (here.user.isEmpty()) {
+        if (const passwd* account = getpwuid(geteuid()))
+            here.user = QString::fromLocal8Bit(account->pw_name);
+    }
 #endif
     if (here.computer.isEmpty())
         here.computer = QSysInfo::machineHostName();

@@ -14,6 +14,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 using namespace store;
 
 namespace {
@@ -157,5 +162,25 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenSaysSoNamingItBeforeAnyChange)
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Журнал изменений"))) << e.what();
     }
 }
+
+#ifndef Q_OS_WIN
+// Started without a login's environment, the copy still names its user: the account it runs as.
+TEST(Workstation, NamesTheAccountWhenTheEnvironmentDoesNot)
+{
+    const QByteArray user = qgetenv("USER");
+    const QByteArray logname = qgetenv("LOGNAME");
+    qunsetenv("USER");
+    qunsetenv("LOGNAME");
+    const Workstation here = Workstation::ofThisProcess();
+    if (!user.isNull())
+        qputenv("USER", user);
+    if (!logname.isNull())
+        qputenv("LOGNAME", logname);
+    const passwd* account = getpwuid(geteuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(here.user, QString::fromLocal8Bit(account->pw_name));
+    EXPECT_FALSE(here.computer.isEmpty());
+}
+#endif
 
 } // namespace
