@@ -14,6 +14,10 @@
 #include <utility>
 #include <xlsxwriter.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace documents {
 
 namespace {
@@ -247,6 +251,14 @@ QString reserveTemporaryName(const QString& path)
 
 void moveIntoPlace(TemporaryName& temporary, const QString& path)
 {
+#ifdef Q_OS_UNIX
+    // The reserved name was made readable by its owner alone; the workbook gets the mode every
+    // other file the program saves gets (what the user's umask leaves of rw-rw-rw-), as the CSV
+    // and the PDF do.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(temporary.path).constData(), 0666 & ~mask);
+#endif
     std::error_code code;
     std::filesystem::rename(std::filesystem::path(temporary.path.toStdU16String()),
                             std::filesystem::path(path.toStdU16String()), code);

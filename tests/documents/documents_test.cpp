@@ -187,6 +187,20 @@ TEST_F(Files, CsvNumbersTakeADecimalCommaWhenTheListWritesAPoint)
     EXPECT_EQ(table[1], QStringList({"0120", "Корпус КР-1", "15.12.2026", "12,5", "0,25"}));
 }
 
+// Every file the program saves gets the same mode: the workbook, written under a reserved name
+// first, as the CSV and the PDF.
+TEST_F(Files, EveryFormatIsSavedWithTheSameMode)
+{
+    const Document document = sampleDocument();
+    writeCsv(document, path("list.csv"));
+    writePdf(document, path("list.pdf"));
+    writeXlsx(document, path("list.xlsx"));
+    const QFile::Permissions csv = QFileInfo(path("list.csv")).permissions();
+    EXPECT_TRUE(csv & QFile::ReadOwner);
+    EXPECT_EQ(QFileInfo(path("list.pdf")).permissions(), csv);
+    EXPECT_EQ(QFileInfo(path("list.xlsx")).permissions(), csv);
+}
+
 TEST_F(Files, XlsxHoldsNumbersAsNumbersAndDatesAsDates)
 {
     const QString file = path("Остатки.xlsx");
