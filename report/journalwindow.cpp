@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <array>
 
@@ -140,7 +142,15 @@ JournalWindow::JournalWindow(platform::Session& session, const QStringList& stor
 
     platform::applyDesignedPixelSizes(this);
     platform::setSkyBlue(this);
-    resize(1000, 560);
+    // Wide enough to show every column, Было, Стало and Причина included, where the screen has
+    // room for it.
+    int columnsWidth = Grid->verticalScrollBar()->sizeHint().width() + 4;
+    for (int c = 0; c < Grid->columnCount(); ++c)
+        columnsWidth += Grid->columnWidth(c);
+    const int margins = layout->contentsMargins().left() + layout->contentsMargins().right();
+    const QScreen* shownOn = screen();
+    const int room = shownOn ? shownOn->availableGeometry().width() - 40 : 1000;
+    resize(qMax(1000, qMin(columnsWidth + margins, room)), 560);
 
     for (QWidget* filter : std::initializer_list<QWidget*>{FromEdit, ToEdit, StorekeeperBox,
                                                            TableBox, OperationBox, NameEdit})
