@@ -224,4 +224,17 @@ void HeadingSort::sortBy(int column)
     header->setSortIndicatorShown(true);
 }
 
+SortKind sortKindOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Number:
+        return SortKind::Number;
+    case Kind::Date:
+        return SortKind::Date;
+    case Kind::Text:
+        break;
+    }
+    return SortKind::Text;
+}
+
 } // namespace documents

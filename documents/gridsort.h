@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/document.h"
 #include "store/value.h"
 
 #include <QObject>
@@ -20,6 +21,9 @@ enum class SortKind
     Number, // by value, in the program's number format
     Date    // by date, in the program's short date format
 };
+
+// A list column sorts as its kind of value is printed: numbers by value, dates by date.
+SortKind sortKindOf(Kind kind);
 
 // Sorts the body rows of the grid by one column, stably (rows that compare equal keep their
 // order), ascending or descending. Empty cells, and cells that do not read as the column's

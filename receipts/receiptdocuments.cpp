@@ -239,15 +239,7 @@ documents::Kind columnKind(int column)
 
 documents::SortKind sortKind(int column)
 {
-    switch (columnKind(column)) {
-    case documents::Kind::Number:
-        return documents::SortKind::Number;
-    case documents::Kind::Date:
-        return documents::SortKind::Date;
-    case documents::Kind::Text:
-        break;
-    }
-    return documents::SortKind::Text;
+    return documents::sortKindOf(columnKind(column));
 }
 
 documents::Document gridDocument(const platform::TextGrid& grid, bool acceptedView,

@@ -142,15 +142,7 @@ documents::Kind journalColumnKind(int column)
 
 documents::SortKind journalSortKind(int column)
 {
-    switch (journalColumnKind(column)) {
-    case documents::Kind::Date:
-        return documents::SortKind::Date;
-    case documents::Kind::Number:
-        return documents::SortKind::Number;
-    case documents::Kind::Text:
-        break;
-    }
-    return documents::SortKind::Text;
+    return documents::sortKindOf(journalColumnKind(column));
 }
 
 JournalRecords JournalRecords::read(store::TQuery& query)

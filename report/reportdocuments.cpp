@@ -35,15 +35,7 @@ documents::Kind balanceColumnKind(int column)
 
 documents::SortKind balanceSortKind(int column)
 {
-    switch (balanceColumnKind(column)) {
-    case documents::Kind::Date:
-        return documents::SortKind::Date;
-    case documents::Kind::Number:
-        return documents::SortKind::Number;
-    case documents::Kind::Text:
-        break;
-    }
-    return documents::SortKind::Text;
+    return documents::sortKindOf(balanceColumnKind(column));
 }
 
 documents::Document balanceDocument(const platform::TextGrid& grid, const QString& storekeeper,
