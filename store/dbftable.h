@@ -131,6 +131,20 @@ public:
     void takeBackTo(const Mark& mark);
     // Takes back everything written since the last commit, as a commit the disk refuses does.
     void takeBack();
+    // A batch's writes are kept taken-back-able from its first write until its commit ends: a
+    // copy that dies in between leaves nothing of the batch in the file once the next copy
+    // takes the lock (none of it was reported stored). These three keep that open past the
+    // commit: for a journal, whose records must not outlive a change of the table they
+    // describe that did not reach the disk. commitKeepingTakeBack() is commit(), and the batch
+    // can still be taken back, by takeBackCommitted() or, should this copy die first, by the
+    // next holder of the lock, until discardTakeBack().
+    void commitKeepingTakeBack();
+    void takeBackCommitted();
+    void discardTakeBack();
+    // The batch's records describe changes of that table (a file name in the same folder), as a
+    // journal's do: a copy that finds the batch left by a dead copy puts that table's batch back
+    // first, so that no change outlives its record. Before the batch's first write.
+    void describes(const QString& tableFileName);
     // commit(), then lets go of the lock (the file's lock itself once the last holder in the
     // process lets go). It is let go also when the commit throws.
     void release();

@@ -8,6 +8,7 @@
 #include "store/text.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -72,13 +73,126 @@ using Patches = QList<std::pair<qint64, QByteArray>>;
 constexpr qint64 kCountAndDateAt = 1;
 constexpr qint64 kCountAndDateLength = 7;
 
+// The bytes a batch covers, kept in a file beside the table ("~<name>.undo") from before its
+// first write until its commit has ended, so that a copy that dies in the middle of a batch
+// (killed, or its PC switched off) leaves nothing of it in the table once another copy takes
+// the lock: none of it was reported stored. The file holds the table's length and header count
+// at the batch's start, then each write's covered bytes, in write order, each written before
+// the write itself; put back last first, they give the table as at the batch's start.
+class UndoFile
+{
+public:
+    explicit UndoFile(const QString& tablePath);
+    static QString pathFor(const QString& tablePath);
+
+    // Before one of the batch's writes: the table's length and count at the batch's start
+    // (taken at the batch's first write), then what the write covers inside the file.
+    void recordBefore(qint64 sizeAtStart, QByteArrayView countAtStart, qint64 offset,
+                      QByteArrayView covered);
+    // The file name of the table whose changes the batch describes (a journal's), to be put
+    // back first: see TableWriteLock::describes().
+    void setDescribed(const QString& tableFileName) { m_described = tableFileName; }
+    // On the disk before the batch's own records are flushed, should the power fail between.
+    void flushToDisk();
+    // The batch is committed or taken back: nothing is left to put back.
+    void discard();
+    // Closed and left in place, for putBackWhatWasLeft().
+    void close() { m_file.close(); }
+    bool started() const { return m_file.isOpen(); }
+
+private:
+    [[noreturn]] void fail(const QString& what) const;
+    QString m_tablePath;
+    QString m_described;
+    QFile m_file;
+};
+
+// With the table's lock held: puts the table back as the undo file beside it says, when a copy
+// that died in a batch left one, and removes that file.
+void putBackWhatWasLeft(LockedFile& table, const QString& tablePath);
+
+// The start of an undo file: its mark, the table's length and its header's date and count at
+// the batch's start, and the length and UTF-8 bytes of the described table's file name.
+constexpr QByteArrayView kUndoMagic("SKLADUNDO1");
+constexpr qsizetype kUndoHeaderSize = kUndoMagic.size() + 8 + kCountAndDateLength + 2;
+
+QByteArray le64Bytes(quint64 v)
+{
+    QByteArray b(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        b[i] = char((v >> (8 * i)) & 0xFF);
+    return b;
+}
+
+quint64 le64Of(const char* p)
+{
+    quint64 v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | uchar(p[i]);
+    return v;
+}
+
+UndoFile::UndoFile(const QString& tablePath) : m_tablePath(tablePath), m_file(pathFor(tablePath)) {}
+
+QString UndoFile::pathFor(const QString& tablePath)
+{
+    const QFileInfo info(tablePath);
+    return info.dir().filePath(QLatin1Char('~') + info.fileName() + QStringLiteral(".undo"));
+}
+
+void UndoFile::fail(const QString& what) const
+{
+    throw TableFileError(QStringLiteral("Таблица %1: файл отката %2 не записан: %3")
+                             .arg(m_tablePath, m_file.fileName(), what));
+}
+
+void UndoFile::recordBefore(qint64 sizeAtStart, QByteArrayView countAtStart, qint64 offset,
+                            QByteArrayView covered)
+{
+    QByteArray bytes;
+    if (!m_file.isOpen()) {
+        // Unbuffered: each part is in the file before the table's write that it precedes.
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            fail(m_file.errorString());
+        const QByteArray described = m_described.toUtf8().left(0xFFFF);
+        bytes = kUndoMagic.toByteArray() + le64Bytes(quint64(sizeAtStart)) +
+                countAtStart.toByteArray() + le64Bytes(quint64(described.size())).first(2) +
+                described;
+    }
+    if (!covered.isEmpty()) {
+        bytes += le64Bytes(quint64(offset));
+        bytes += le64Bytes(quint64(covered.size())).first(4);
+        bytes += covered.toByteArray();
+    }
+    if (!bytes.isEmpty() && m_file.write(bytes) != bytes.size())
+        fail(m_file.errorString());
+}
+
+void UndoFile::flushToDisk()
+{
+    if (!m_file.isOpen())
+        return;
+    const QString failure = fileio::flushOpenFileToDisk(m_file);
+    if (!failure.isEmpty())
+        fail(failure);
+}
+
+void UndoFile::discard()
+{
+    if (!m_file.isOpen())
+        return;
+    m_file.close();
+    m_file.remove();
+}
+
 } // namespace
 
 struct TableWriteLock::Held
 {
-    explicit Held(const QString& path) : file(path) {}
+    explicit Held(const QString& path) : file(path), undo(path) { putBackWhatWasLeft(file, path); }
     ~Held();
     LockedFile file;
+    UndoFile undo;
 
     // What the writes since the last commit did, to be made durable or taken back.
     struct Batch
@@ -94,7 +208,11 @@ struct TableWriteLock::Held
     // header header; covered is what it wrote over, countAfter the date and count it leaves.
     void wrote(qint64 sizeBefore, const QByteArray& header, const Patches& covered,
                const QByteArray& countAfter);
-    void commit();
+    // keepUndo: the batch stays in the undo file, to be taken back by takeBackCommitted() or
+    // by the next holder should this copy die, until discardUndo().
+    void commit(bool keepUndo = false);
+    void takeBackCommitted();
+    void discardUndo() { undo.discard(); }
     // Puts the file back as it was when mark was taken: the bytes covered since, the last
     // covered first, then the file cut to its length then.
     void takeBackTo(const Mark& mark);
@@ -111,11 +229,16 @@ void TableWriteLock::Held::wrote(qint64 sizeBefore, const QByteArray& header,
     pending->count = countAfter;
 }
 
-void TableWriteLock::Held::commit()
+void TableWriteLock::Held::commit(bool keepUndo)
 {
-    if (!pending)
+    if (!pending) {
+        // A write that failed and was put back may have started the undo file.
+        if (!keepUndo)
+            undo.discard();
         return;
+    }
     try {
+        undo.flushToDisk();
         // The header follows the data, so a reader that trusts the count never counts a
         // record that is not on disk yet.
         file.flushToDisk();
@@ -129,13 +252,23 @@ void TableWriteLock::Held::commit()
             takeBackTo(Mark{});
             file.write(kCountAndDateAt, countBefore);
             file.flushToDisk();
+            undo.discard();
         } catch (const TableFileError&) {
-            // the first error is the one to report
+            // the first error is the one to report; the undo file stays for the next holder
         }
         pending.reset();
         throw;
     }
     pending.reset();
+    if (!keepUndo)
+        undo.discard();
+}
+
+void TableWriteLock::Held::takeBackCommitted()
+{
+    commit(true);
+    undo.close();
+    putBackWhatWasLeft(file, file.path());
 }
 
 void TableWriteLock::Held::takeBackTo(const Mark& mark)
@@ -148,6 +281,7 @@ void TableWriteLock::Held::takeBackTo(const Mark& mark)
     if (!mark.inBatch) {
         file.truncate(pending->sizeBefore);
         pending.reset();
+        undo.discard();
         return;
     }
     file.truncate(mark.size);
@@ -183,6 +317,73 @@ std::shared_ptr<TableWriteLock::Held> heldLockOf(const QString& key)
     const std::lock_guard<std::mutex> guard(heldLocksMutex());
     const auto it = heldLocks().constFind(key);
     return it == heldLocks().constEnd() ? nullptr : it->lock();
+}
+
+// The parts of an undo file from at on, put back last first, then the table cut to its length
+// at the batch's start and its header's date and count as then. A part cut short at the end was
+// being written when the copy died, before the table's write that it precedes.
+void putBackParts(LockedFile& table, const QByteArray& bytes, qsizetype from, qint64 sizeAtStart,
+                  QByteArrayView countAtStart)
+{
+    QList<std::pair<qint64, QByteArrayView>> parts;
+    for (qsizetype at = from; at + 12 <= bytes.size();) {
+        const auto offset = qint64(le64Of(bytes.constData() + at));
+        const qsizetype length = qsizetype(le64Of(bytes.constData() + at + 8) & 0xFFFFFFFFu);
+        if (at + 12 + length > bytes.size())
+            break;
+        parts.append({offset, QByteArrayView(bytes.constData() + at + 12, length)});
+        at += 12 + length;
+    }
+    for (auto it = parts.crbegin(); it != parts.crend(); ++it)
+        table.write(it->first, it->second);
+    table.truncate(sizeAtStart);
+    table.write(kCountAndDateAt, countAtStart);
+    table.flushToDisk();
+}
+
+// A journal's batch left by a dead copy describes changes of a table that must not outlive
+// their records: that table is put back first. Its lock is only tried, never waited for, as this
+// copy holds others; a copy that holds it has put it back when it took it, and so has this one
+// if it holds it itself.
+void putBackDescribedTable(const QString& path)
+{
+    if (path.isEmpty() || heldLockOf(lockKeyOf(path)))
+        return;
+    LockedFile table(path, LockedFile::TryOnce{});
+    if (table.locked())
+        putBackWhatWasLeft(table, path);
+}
+
+void putBackWhatWasLeft(LockedFile& table, const QString& tablePath)
+{
+    QFile left(UndoFile::pathFor(tablePath));
+    if (!left.exists())
+        return;
+    if (!left.open(QIODevice::ReadOnly))
+        table.fail(QStringLiteral("не прочитан файл отката %1, оставленный прерванной записью: %2")
+                       .arg(left.fileName(), left.errorString()));
+    const QByteArray bytes = left.readAll();
+    left.close();
+    // A file cut short in its start was left before the batch's first write: nothing to put
+    // back.
+    if (bytes.size() >= kUndoHeaderSize && bytes.startsWith(kUndoMagic)) {
+        const char* p = bytes.constData() + kUndoMagic.size();
+        const auto sizeAtStart = qint64(le64Of(p));
+        const QByteArrayView countAtStart(p + 8, kCountAndDateLength);
+        const qsizetype describedLength = qsizetype(uchar(p[8 + kCountAndDateLength])) |
+                                          qsizetype(uchar(p[8 + kCountAndDateLength + 1])) << 8;
+        const qsizetype partsAt = kUndoHeaderSize + describedLength;
+        if (partsAt <= bytes.size()) {
+            if (describedLength > 0)
+                putBackDescribedTable(DbfTable::findPath(
+                    QString::fromUtf8(bytes.constData() + kUndoHeaderSize, describedLength),
+                    QFileInfo(tablePath).dir().path() + QLatin1Char('/')));
+            putBackParts(table, bytes, partsAt, sizeAtStart, countAtStart);
+        }
+    }
+    if (!left.remove())
+        table.fail(QStringLiteral("не удалён файл отката %1: %2")
+                       .arg(left.fileName(), left.errorString()));
 }
 
 } // namespace
@@ -235,6 +436,30 @@ void TableWriteLock::takeBackTo(const Mark& mark)
         m_held->takeBackTo(mark);
 }
 
+void TableWriteLock::commitKeepingTakeBack()
+{
+    if (m_held)
+        m_held->commit(true);
+}
+
+void TableWriteLock::takeBackCommitted()
+{
+    if (m_held)
+        m_held->takeBackCommitted();
+}
+
+void TableWriteLock::discardTakeBack()
+{
+    if (m_held)
+        m_held->discardUndo();
+}
+
+void TableWriteLock::describes(const QString& tableFileName)
+{
+    if (m_held)
+        m_held->undo.setDescribed(tableFileName);
+}
+
 void TableWriteLock::takeBack()
 {
     if (m_held)
@@ -264,8 +489,10 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
         // search to its post), else under one taken for this write alone.
         std::shared_ptr<TableWriteLock::Held> held = heldLockOf(lockKeyOf(path));
         std::optional<LockedFile> own;
-        if (!held)
+        if (!held) {
             own.emplace(path);
+            putBackWhatWasLeft(*own, path);
+        }
         LockedFile& file = held ? held->file : *own;
         // Another station may have written since this table was read: everything the write
         // depends on comes from the file itself, under the lock.
@@ -283,8 +510,17 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
         Patches replaced; // what the writes covered, to put back
         const auto put = [&](qint64 offset, QByteArrayView bytes) {
             const qint64 inside = qMin<qint64>(bytes.size(), fileSize - offset);
+            QByteArray covered;
             if (inside > 0)
-                replaced.append({offset, file.read(offset, inside)});
+                covered = file.read(offset, inside);
+            if (held) {
+                // A batch's start is the file as its first write found it.
+                held->undo.recordBefore(
+                    fileSize, QByteArrayView(header).sliced(kCountAndDateAt, kCountAndDateLength),
+                    offset, covered);
+            }
+            if (inside > 0)
+                replaced.append({offset, covered});
             written.append({offset, bytes.toByteArray()});
             file.write(offset, bytes);
         };

@@ -181,6 +181,7 @@ void JournalWriter::append(const JournalEntry& entry)
         quantity(Koldo, entry.before);
         quantity(Kolposle, entry.after);
         text(Prich, entry.reason);
+        d->lock.describes(entry.table);
         d->table->appendRecord(record);
     });
 }
@@ -195,6 +196,21 @@ void JournalWriter::commit()
     asJournalError(d->failure(), [&] { d->lock.commit(); });
 }
 
+void JournalWriter::commitKeepingTakeBack()
+{
+    asJournalError(d->failure(), [&] { d->lock.commitKeepingTakeBack(); });
+}
+
+void JournalWriter::takeBackCommitted()
+{
+    asJournalError(d->failure(), [&] { d->lock.takeBackCommitted(); });
+}
+
+void JournalWriter::discardTakeBack()
+{
+    asJournalError(d->failure(), [&] { d->lock.discardTakeBack(); });
+}
+
 void JournalWriter::release()
 {
     asJournalError(d->failure(), [&] { d->lock.release(); });
@@ -207,13 +223,29 @@ void JournalWriter::setClock(std::function<QDateTime()> clock)
 
 void commitWithJournal(JournalWriter& journal, TableWriteLock& table)
 {
+    // The journal's records stay taken-back-able until the table's batch is on the disk too,
+    // so that neither outlives the other: not by a table that refuses its commit, nor by a copy
+    // that dies between the two.
     try {
-        journal.commit();
+        journal.commitKeepingTakeBack();
     } catch (const JournalError&) {
         table.takeBack();
         throw;
     }
-    table.commit();
+    try {
+        table.commitKeepingTakeBack();
+    } catch (const TableFileError&) {
+        try {
+            journal.takeBackCommitted();
+        } catch (const JournalError&) {
+            // the table's error is the one to report; the next holder takes the records back
+        }
+        throw;
+    }
+    // The journal's first: a copy that dies between the two leaves the table's batch to be put
+    // back and the journal's records of it, ahead of the table, never a change without them.
+    journal.discardTakeBack();
+    table.discardTakeBack();
 }
 
 } // namespace store

@@ -91,6 +91,11 @@ public:
     // Puts what was appended since the last commit on disk; a commit the disk refuses takes it
     // back and throws JournalError, and the caller takes back the table's changes too.
     void commit();
+    // As commit(), with the records left taken-back-able until discardTakeBack(), as
+    // TableWriteLock's functions of the same names do (for commitWithJournal).
+    void commitKeepingTakeBack();
+    void takeBackCommitted();
+    void discardTakeBack();
     // commit(), then lets go of the lock.
     void release();
 
@@ -105,7 +110,9 @@ private:
 // Ends a batch of changes to a table and their journal records: the journal is put on disk
 // first, then the table, so that no change reaches the disk without its record. A journal commit
 // the disk refuses takes the table's batch back too, and its JournalError escapes: nothing of the
-// batch is kept in either file.
+// batch is kept in either file. A table commit the disk refuses takes the journal's records back
+// in turn, and a copy that dies before both are on disk leaves neither, once the next copy takes
+// the locks.
 void commitWithJournal(JournalWriter& journal, TableWriteLock& table);
 
 } // namespace store

@@ -162,12 +162,21 @@ void setDiskStepRecorder(std::function<void(const DiskStep&)> recorder)
     diskStepRecorder() = std::move(recorder);
 }
 
-LockedFile::LockedFile(const QString& path) : m_path(path)
+LockedFile::LockedFile(const QString& path, TryOnce) : m_path(path)
+{
+    openForWriting();
+    QString failure;
+    m_locked = tryLockByte(kLockOffset, &failure);
+    if (!failure.isEmpty())
+        fail(failure);
+}
+
+void LockedFile::openForWriting()
 {
 #ifdef Q_OS_WIN
     int fd = -1;
     for (int tries = 0;; ++tries) {
-        _wsopen_s(&fd, reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDWR | _O_BINARY,
+        _wsopen_s(&fd, reinterpret_cast<const wchar_t*>(m_path.utf16()), _O_RDWR | _O_BINARY,
                   _SH_DENYNO, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || !sharingViolation() || tries == kSharingRetries)
             break;
@@ -182,7 +191,7 @@ LockedFile::LockedFile(const QString& path) : m_path(path)
     }
     m_handle = reinterpret_cast<void*>(_get_osfhandle(fd));
 #else
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = QFile::encodeName(m_path);
     int fd;
     do {
         fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
@@ -195,6 +204,11 @@ LockedFile::LockedFile(const QString& path) : m_path(path)
         fail(QStringLiteral("нельзя открыть файл для записи (%1)").arg(m_file.errorString()));
     }
 #endif
+}
+
+LockedFile::LockedFile(const QString& path) : m_path(path)
+{
+    openForWriting();
     const LockWaiting waiting = lockWaiting();
     const QDeadlineTimer deadline(waiting.limitMilliseconds);
     LockWait wait(waiting, m_path);
@@ -290,6 +304,18 @@ void LockedFile::flushToDisk()
     if (::fsync(m_file.handle()) != 0)
         fail(QStringLiteral("ошибка сброса на диск: %1").arg(systemError(errno)));
 #endif
+}
+
+QString flushOpenFileToDisk(QFile& file)
+{
+#ifdef Q_OS_WIN
+    if (!FlushFileBuffers(HANDLE(_get_osfhandle(file.handle()))))
+        return QStringLiteral("ошибка сброса на диск");
+#else
+    if (::fsync(file.handle()) != 0)
+        return QStringLiteral("ошибка сброса на диск: %1").arg(systemError(errno));
+#endif
+    return {};
 }
 
 void LockedFile::fail(const QString& what) const

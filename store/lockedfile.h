@@ -68,13 +68,22 @@ struct DiskStep
 // that step. The program never sets one. Set it only while no table is being written.
 void setDiskStepRecorder(std::function<void(const DiskStep&)> recorder);
 
+// Flushes what was written to an open file to the disk, as LockedFile::flushToDisk() does
+// for a table: an empty text when it is done, else what failed and why.
+QString flushOpenFileToDisk(QFile& file);
+
 // The file opened for writing and held under the table's lock until destroyed. Waits for the
 // lock as lockWaiting() says; every failure is a TableFileError naming the table.
 class LockedFile
 {
 public:
     explicit LockedFile(const QString& path);
+    // Takes the lock only when it is free at once, without waiting; locked() tells.
+    struct TryOnce
+    {};
+    LockedFile(const QString& path, TryOnce);
     ~LockedFile();
+    bool locked() const { return m_locked; }
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;
 
@@ -85,8 +94,10 @@ public:
     void truncate(qint64 size);
     void flushToDisk();
     [[noreturn]] void fail(const QString& what) const;
+    const QString& path() const { return m_path; }
 
 private:
+    void openForWriting();
     // Takes one byte of the file without waiting: false when another opening holds it, or
     // when the system refuses the lock for another reason, which failure then names.
     bool tryLockByte(qint64 offset, QString* failure = nullptr);

@@ -80,8 +80,14 @@ namespace {
 const QDate today(2026, 12, 22);
 const QString saved = QStringLiteral("Данные сохранены на диск.");
 
+// The disk steps (writes and flushes of the tables) done so far, with SKLAD_SAVER_STEPS set.
+int diskSteps = 0;
+bool countingSteps = false;
+
 void say(const QString& line)
 {
+    if (countingSteps)
+        std::printf("S %d\n", diskSteps);
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -341,11 +347,13 @@ int batches(const QString& folder, const QString& tableName, int first, int coun
         const int heldAtMost = store::saveBatching().milliseconds;
         int from = first;
         for (int b = 0; b < count; ++b) {
-            flushes = 0;
             QElapsedTimer waited;
             waited.start();
             store::TableWriteLock lock = table.LockTable();
             longestWait = qMax(longestWait, waited.elapsed());
+            // Counted from the lock on: taking it puts back what a killed copy left, with a
+            // flush of its own.
+            flushes = 0;
             QElapsedTimer held;
             held.start();
             table.CatchUp();
@@ -546,10 +554,30 @@ int journaled(const QString& folder, int copy, int rounds, int rows, int batchRo
 
 } // namespace
 
+// SKLAD_SAVER_STEPS=count: every line said is preceded by "S <disk steps done so far>".
+// SKLAD_SAVER_STEPS=<n>: the copy stops before its n-th disk step, says "paused" and waits there
+// to be killed, as a copy the storekeeper's PC lost in the middle of a save.
+void watchDiskSteps()
+{
+    const QByteArray setting = qgetenv("SKLAD_SAVER_STEPS");
+    if (setting.isEmpty())
+        return;
+    countingSteps = setting == "count";
+    const int pauseAt = countingSteps ? 0 : setting.toInt();
+    store::fileio::setDiskStepRecorder([pauseAt](const store::fileio::DiskStep&) {
+        if (++diskSteps != pauseAt)
+            return;
+        say(QStringLiteral("paused"));
+        for (;;)
+            QThread::sleep(60);
+    });
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    watchDiskSteps();
     const QStringList args = app.arguments();
     if (args.size() == 6 && args[1] == QLatin1String("saves"))
         return saves(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt());

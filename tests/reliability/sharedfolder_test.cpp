@@ -448,7 +448,6 @@ TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
     QStringList reportedBalances; // "name|card|quantity" of the copies' own products
     QSet<int> reportedReceipts;
     int killed = 0, runs = 0, headerBehind = 0;
-    QSet<QString> aheadBefore; // the journal's keys ahead of their table after the run before
     QRandomGenerator random(20261222);
 
     const auto check = [&] {
@@ -486,13 +485,12 @@ TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
             if (l.headerCount != l.physical || !l.clean)
                 ++headerBehind;
         }
-        // The journal explains both tables; the killed copy had one change in flight at most, so
-        // at most one key more is found ahead than after the run before.
-        QSet<QString> ahead;
+        // The journal explains both tables. It may be ahead of them by the records of the batch
+        // the killed copy had in flight, or of one it was putting back for a copy killed before
+        // it, until the next copy takes the locks (a reported change missing from a table is
+        // found above).
         for (const QString& table : {store::tables::balanceFile, store::tables::receiptFile})
-            ahead += expectExplainedByJournal(f.folder(), table, true);
-        EXPECT_LE((ahead - aheadBefore).size(), 1) << "run " << runs;
-        aheadBefore = ahead;
+            expectExplainedByJournal(f.folder(), table, true);
     };
 
     // How long a copy takes for its saves here (a sanitizer build is many times slower), so
@@ -556,12 +554,142 @@ TEST(SharedFolder, KilledCopiesLeaveTablesThatOpenAndKeepEveryReportedRecord)
         EXPECT_EQ(l.headerCount, l.physical) << path.toStdString();
         EXPECT_TRUE(l.clean) << path.toStdString();
     }
+    // A copy killed between the journal's end of a batch and the table's leaves the journal
+    // ahead of the table by that batch: counted, as the header counts are.
+    qsizetype journalAhead = 0;
+    for (const QString& table : {store::tables::balanceFile, store::tables::receiptFile})
+        journalAhead += expectExplainedByJournal(f.folder(), table, true).size();
+    std::printf("after the last copy, %lld keys with a journal record ahead of the table\n",
+                qint64(journalAhead));
 }
 
 // Two copies saving the same products at once, in batches: every record of both tables is
 // explained by the journal, which has exactly one record for each write the copies reported, in
 // the order the writes were made (each record's quantity before is the one after of the record
 // before it, the first an addition).
+// A copy that dies at any step of a save before it reported a row (its PC switched off, the
+// program killed) leaves nothing of that save once the next copy takes the tables' locks: the
+// balances, the receipts and the journal are byte for byte as before it, and nothing is left
+// beside them.
+TEST(SharedFolder, ACopyKilledAtAnyStepOfASaveLeavesNothingOfItOnceAnotherTakesTheLocks)
+{
+    Folder f;
+    prepareFolder(f, 10);
+    {
+        // records in every table first, so that the save edits as well as appends
+        std::unique_ptr<QProcess> first(startSaver({"saves", f.folder(), "0", "0", "1"}));
+        ASSERT_TRUE(first->waitForFinished(60000));
+        ASSERT_EQ(first->exitCode(), 0);
+    }
+    const QStringList tables = {store::tables::balanceFile, store::tables::receiptFile,
+                                store::tables::journalFile};
+    const auto copyFolder = [&](const Folder& to) {
+        for (const QString& name : QDir(f.folder()).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(f.path(name), to.path(name)));
+    };
+    const auto saverAt = [](const Folder& in, const QByteArray& steps) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SKLAD_SAVER_STEPS"), QString::fromLatin1(steps));
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(SKLAD_SAVER), {"saves", in.folder(), "0", "1", "1"});
+        EXPECT_TRUE(p->waitForStarted(30000));
+        return p;
+    };
+
+    // The disk steps of the balance save (the shared product's record edited, the copy's own
+    // appended, their journal records) before it reports its first row, and of both saves
+    // before the receipt save reports.
+    int steps = 0;
+    int stepsWithReceipts = 0;
+    qsizetype balanceRecordsReported = 0; // the journal's, once the balance save is through
+    {
+        Folder probe;
+        copyFolder(probe);
+        const std::unique_ptr<QProcess> p = saverAt(probe, "count");
+        ASSERT_TRUE(p->waitForFinished(60000));
+        for (const QList<Change>& changes : journalOf(probe.folder(), store::tables::balanceFile))
+            balanceRecordsReported += changes.size();
+        int done = 0;
+        for (const QString& line : lines(p->readAllStandardOutput())) {
+            if (line.startsWith(QLatin1String("S ")))
+                done = line.mid(2).toInt();
+            else if (line.startsWith(QLatin1String("B ")) && steps == 0)
+                steps = done;
+            else if (line.startsWith(QLatin1String("R ")) && stepsWithReceipts == 0)
+                stepsWithReceipts = done;
+        }
+    }
+    ASSERT_GE(steps, 6);
+    ASSERT_GE(stepsWithReceipts, steps + 6);
+    const auto killedBefore = [&](const Folder& run, int k) {
+        const std::unique_ptr<QProcess> p = saverAt(run, QByteArray::number(k));
+        bool paused = false;
+        while (!paused && p->waitForReadyRead(30000)) {
+            while (p->canReadLine())
+                paused = paused || p->readLine().trimmed() == "paused";
+        }
+        EXPECT_TRUE(paused) << "step " << k;
+        p->kill();
+        p->waitForFinished(30000);
+    };
+    const auto filesBeside = [](const Folder& run) {
+        return QDir(run.folder()).entryList(QDir::Files).size();
+    };
+    const auto journalRecordsOf = [](const Folder& run, const QString& table) {
+        qsizetype records = 0;
+        for (const QList<Change>& changes : journalOf(run.folder(), table))
+            records += changes.size();
+        return records;
+    };
+
+    for (int k = 1; k <= steps; ++k) {
+        Folder run;
+        copyFolder(run);
+        QHash<QString, QByteArray> before;
+        for (const QString& table : tables)
+            before.insert(table, fileBytes(run.path(table)));
+        killedBefore(run, k);
+        // The next copy takes the locks as a save does: a table's, then the journal's.
+        for (const QString& table : {store::tables::balanceFile, store::tables::receiptFile}) {
+            DbfTable t(run.path(table));
+            const store::TableWriteLock lock = t.lockForWriting();
+            DbfTable journal(run.path(store::tables::journalFile));
+            const store::TableWriteLock journalLock = journal.lockForWriting();
+        }
+        for (const QString& table : tables)
+            EXPECT_EQ(fileBytes(run.path(table)), before.value(table))
+                << table.toStdString() << " after a kill before step " << k << " of " << steps;
+        EXPECT_EQ(filesBeside(run), filesBeside(f))
+            << "a file is left beside the tables after step " << k;
+    }
+
+    // Killed in its receipt save, after the balance save was reported: the next copy saves
+    // balances only, so it takes the balance table's lock and the journal's. The journal's
+    // records of the receipts describe the receipt table, which is put back with them: the
+    // journal keeps the balance save's records alone.
+    for (int k = steps + 1; k <= stepsWithReceipts; ++k) {
+        Folder run;
+        copyFolder(run);
+        const QByteArray receiptsBefore = fileBytes(run.path(store::tables::receiptFile));
+        const qsizetype receiptRecordsBefore = journalRecordsOf(run, store::tables::receiptFile);
+        killedBefore(run, k);
+        {
+            DbfTable t(run.path(store::tables::balanceFile));
+            const store::TableWriteLock lock = t.lockForWriting();
+            DbfTable journal(run.path(store::tables::journalFile));
+            const store::TableWriteLock journalLock = journal.lockForWriting();
+        }
+        EXPECT_EQ(fileBytes(run.path(store::tables::receiptFile)), receiptsBefore)
+            << "after a kill before step " << k << " of " << stepsWithReceipts;
+        EXPECT_EQ(journalRecordsOf(run, store::tables::receiptFile), receiptRecordsBefore)
+            << "after a kill before step " << k << " of " << stepsWithReceipts;
+        EXPECT_EQ(journalRecordsOf(run, store::tables::balanceFile), balanceRecordsReported);
+        EXPECT_EQ(filesBeside(run), filesBeside(f))
+            << "a file is left beside the tables after step " << k;
+    }
+}
+
 TEST(SharedFolder, TwoCopiesSavingAtOnceLeaveEveryWriteInTheJournalInOrder)
 {
     constexpr int rounds = 15;
