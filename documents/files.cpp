@@ -294,7 +294,11 @@ SheetFormats addFormats(lxw_workbook* book, const Document& document, const Tota
     for (int c = 0; c < columns; ++c) {
         if (document.columns[size_t(c)].kind != Kind::Number)
             continue;
-        const QByteArray code = numberFormat(totals.decimals[size_t(c)]);
+        // Money with its kopecks and grouped thousands, as the printed lists show it; the
+        // spreadsheet writes the groups the way its own settings have them.
+        const QByteArray code = document.columns[size_t(c)].money
+                                    ? QByteArray("#,##0.00")
+                                    : numberFormat(totals.decimals[size_t(c)]);
         formats.numbers[size_t(c)] = workbook_add_format(book);
         format_set_num_format(formats.numbers[size_t(c)], code.constData());
         formats.totals[size_t(c)] = workbook_add_format(book);

@@ -72,6 +72,25 @@ TEST(Decimals, ReadExactlyAndWrittenWithTheirDigits)
     EXPECT_EQ(writeDecimal({12345, 3}, 2, QLatin1Char(',')), "12,35");
 }
 
+TEST(Decimals, MoneyIsWrittenWithKopecksAndItsThousandsApart)
+{
+    struct Case
+    {
+        Decimal amount;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {{40795, 1}, u"4\u202F079,50"},
+        {{309168000, 2}, u"3\u202F091\u202F680,00"},
+        {{-309168, 0}, u"-309\u202F168,00"},
+        {{99999, 2}, u"999,99"},
+        {{5, 2}, u"0,05"},
+        {{12345, 3}, u"12,35"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(writeMoney(c.amount, QLatin1Char(',')), QString::fromUtf16(c.text));
+}
+
 // A small list with what a file must keep apart: Cyrillic, a ';' and quotes in a name, a card
 // number with a leading zero, decimals, an empty cell.
 Document sampleDocument(qsizetype rows = 3)
