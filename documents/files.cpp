@@ -253,11 +253,19 @@ void moveIntoPlace(TemporaryName& temporary, const QString& path)
 {
 #ifdef Q_OS_UNIX
     // The reserved name was made readable by its owner alone; the workbook gets the mode every
-    // other file the program saves gets (what the user's umask leaves of rw-rw-rw-), as the CSV
-    // and the PDF do.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(temporary.path).constData(), 0666 & ~mask);
+    // other file the program saves gets, as QSaveFile gives the CSV and the PDF: a file saved
+    // over keeps the mode its owner gave it, a new one gets what the user's umask leaves of
+    // rw-rw-rw-.
+    struct stat target;
+    mode_t mode = 0;
+    if (::stat(QFile::encodeName(path).constData(), &target) == 0) {
+        mode = target.st_mode & 0777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(QFile::encodeName(temporary.path).constData(), mode);
 #endif
     std::error_code code;
     std::filesystem::rename(std::filesystem::path(temporary.path.toStdU16String()),
