@@ -88,6 +88,26 @@ QString writeDecimal(const Decimal& number, int decimals, QChar decimalSeparator
     return negative ? QLatin1Char('-') + digits : digits;
 }
 
+QString writeMoney(const Decimal& amount, QChar decimalSeparator)
+{
+    QString text = writeDecimal(amount, 2, decimalSeparator);
+    const qsizetype firstDigit = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    for (qsizetype at = text.size() - 3 - 3; at > firstDigit; at -= 3)
+        text.insert(at, moneyGroupSeparator);
+    return text;
+}
+
+QString printedCell(const Document& document, qsizetype row, int column)
+{
+    QString text = document.cell(row, column);
+    if (document.columns[size_t(column)].money) {
+        if (const std::optional<Decimal> amount =
+                readDecimal(text, document.format.decimalSeparator))
+            return writeMoney(*amount, document.format.decimalSeparator);
+    }
+    return text;
+}
+
 std::optional<QDate> readDate(const QString& text, const store::TextFormat& format)
 {
     if (text.trimmed().isEmpty())
@@ -141,8 +161,13 @@ QStringList totalTexts(const Document& document, const Totals& totals)
     QStringList texts;
     for (size_t c = 0; c < document.columns.size(); ++c) {
         const std::optional<Decimal>& sum = totals.sums[c];
-        texts.append(sum ? writeDecimal(*sum, totals.decimals[c], document.format.decimalSeparator)
-                         : QString());
+        const QChar separator = document.format.decimalSeparator;
+        if (!sum)
+            texts.append(QString());
+        else if (document.columns[c].money)
+            texts.append(writeMoney(*sum, separator));
+        else
+            texts.append(writeDecimal(*sum, totals.decimals[c], separator));
     }
     return texts;
 }

@@ -25,6 +25,9 @@ struct Column
     QString heading;
     Kind kind = Kind::Text;
     bool summed = false; // the column's total is printed under it
+    // Roubles and kopecks: printed as money is (see writeMoney), kept in spreadsheets as numbers
+    // with two decimals and grouped thousands.
+    bool money = false;
 };
 
 // A line of totals under the table: what it sums and the figure, as text.
@@ -63,6 +66,16 @@ std::optional<Decimal> readDecimal(QStringView text, QChar decimalSeparator);
 // A decimal written with the given separator and exactly `decimals` digits after it.
 QString writeDecimal(const Decimal& number, int decimals, QChar decimalSeparator);
 
+// Money as every document prints it: two decimals, the thousands kept apart by a narrow
+// no-break space ("3 091 680,00"), so that a sum reads at a glance and never breaks between
+// lines where a closing line wraps.
+inline constexpr QChar moneyGroupSeparator = QChar(0x202F);
+QString writeMoney(const Decimal& amount, QChar decimalSeparator);
+
+// A cell as it goes to paper: a money column's number written as money, any other text as it
+// is.
+QString printedCell(const Document& document, qsizetype row, int column);
+
 // A date cell read in the document's short date format.
 std::optional<QDate> readDate(const QString& text, const store::TextFormat& format);
 
@@ -77,7 +90,7 @@ struct Totals
 Totals computeTotals(const Document& document);
 
 // The totals as the printed forms say them: the figure of each summed column (with the
-// document's decimal separator), empty for the others.
+// document's decimal separator, a money column's as money), empty for the others.
 QStringList totalTexts(const Document& document, const Totals& totals);
 
 // The decimal with exactly `decimals` digits after the point, halves rounded away from zero.

@@ -253,11 +253,19 @@ void moveIntoPlace(TemporaryName& temporary, const QString& path)
 {
 #ifdef Q_OS_UNIX
     // The reserved name was made readable by its owner alone; the workbook gets the mode every
-    // other file the program saves gets (what the user's umask leaves of rw-rw-rw-), as the CSV
-    // and the PDF do.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(temporary.path).constData(), 0666 & ~mask);
+    // other file the program saves gets, as QSaveFile gives the CSV and the PDF: a file saved
+    // over keeps the mode its owner gave it, a new one gets what the user's umask leaves of
+    // rw-rw-rw-.
+    struct stat target;
+    mode_t mode = 0;
+    if (::stat(QFile::encodeName(path).constData(), &target) == 0) {
+        mode = target.st_mode & 0777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(QFile::encodeName(temporary.path).constData(), mode);
 #endif
     std::error_code code;
     std::filesystem::rename(std::filesystem::path(temporary.path.toStdU16String()),
@@ -294,7 +302,11 @@ SheetFormats addFormats(lxw_workbook* book, const Document& document, const Tota
     for (int c = 0; c < columns; ++c) {
         if (document.columns[size_t(c)].kind != Kind::Number)
             continue;
-        const QByteArray code = numberFormat(totals.decimals[size_t(c)]);
+        // Money with its kopecks and grouped thousands, as the printed lists show it; the
+        // spreadsheet writes the groups the way its own settings have them.
+        const QByteArray code = document.columns[size_t(c)].money
+                                    ? QByteArray("#,##0.00")
+                                    : numberFormat(totals.decimals[size_t(c)]);
         formats.numbers[size_t(c)] = workbook_add_format(book);
         format_set_num_format(formats.numbers[size_t(c)], code.constData());
         formats.totals[size_t(c)] = workbook_add_format(book);

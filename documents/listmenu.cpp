@@ -70,11 +70,21 @@ QPoint ListMenu::keyboardPosition() const
     return m_view->viewport()->mapToGlobal(local);
 }
 
-void ListMenu::popUp(const QPoint& globalPosition)
+void ListMenu::popUp(const QPoint& globalPosition, bool fromKeyboard)
 {
     if (m_open)
         return;
     m_open = true;
+    if (fromKeyboard) {
+        // Once the menu is up, in its own loop: before it is shown the menu would forget it.
+        QMetaObject::invokeMethod(
+            m_menu,
+            [menu = m_menu, first = m_print] {
+                if (menu->isVisible() && !menu->activeAction())
+                    menu->setActiveAction(first);
+            },
+            Qt::QueuedConnection);
+    }
     m_menu->exec(globalPosition);
     m_open = false;
     m_closed.start();
@@ -91,7 +101,7 @@ bool ListMenu::eventFilter(QObject* watched, QEvent* event)
         const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         if (menuEvent->reason() == QContextMenuEvent::Keyboard) {
             if (!justClosed)
-                popUp(keyboardPosition());
+                popUp(keyboardPosition(), true);
         } else {
             popUp(menuEvent->globalPos());
         }
@@ -114,7 +124,7 @@ bool ListMenu::eventFilter(QObject* watched, QEvent* event)
         if (!menuKey)
             break;
         if (!justClosed)
-            popUp(keyboardPosition());
+            popUp(keyboardPosition(), true);
         return true;
     }
     default:

@@ -45,8 +45,10 @@ public:
     void printDocument(const Document& document);
     void savePdfDocument(const Document& document);
 
-    // Opens the menu at a point of the screen; returns when it has closed.
-    void popUp(const QPoint& globalPosition);
+    // Opens the menu at a point of the screen; returns when it has closed. Opened from the
+    // keyboard, its first entry has the focus, as in any menu opened by keys: Up and Down go on
+    // from there, and a screen reader, which follows the focus, finds the menu and reads it.
+    void popUp(const QPoint& globalPosition, bool fromKeyboard = false);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -15,6 +15,7 @@
 #include <QRawFont>
 #include <QSaveFile>
 #include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
 #include <numeric>
 #include <optional>
@@ -56,16 +57,43 @@ Qt::Alignment alignmentOf(Kind kind)
     return Qt::AlignLeft | Qt::AlignTop;
 }
 
+// How a cell's text is laid out: texts and headings wrap between words, and a word wider than
+// its column wherever it must, so that no text is cut at its cell's edge; numbers and dates
+// stay on one line.
+QTextOption cellOption(Qt::Alignment alignment, bool wraps)
+{
+    QTextOption option(alignment);
+    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    return option;
+}
+
+// The lines a cell's text takes in the width, wrapped as it is painted.
+int cellLines(const QFont& font, const QPaintDevice& device, QString text, double width)
+{
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator); // as the painter takes a line break
+    QTextLayout layout(text, font, &device);
+    layout.setTextOption(cellOption(Qt::AlignLeft, true));
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(1, lines);
+}
+
 // Every cell's text in the type of one size, shaped into glyphs once, and its width in device
 // units: the choice of orientation and type size, the row heights and the painting all take
-// its width from here, and a text that stays on one line is painted from its glyphs.
+// its width from here, and a text that stays on one line is painted from its glyphs. The
+// totals under the columns too, which are printed bold.
 struct Measures
 {
     Measures(const Document& document, const QPaintDevice& device, double size,
              platform::Progress* progress = nullptr)
         : points(size), columns(document.columns.size()),
           widths(size_t(document.rowCount) * document.columns.size()),
-          shapes(widths.size(), notKept)
+          shapes(widths.size(), notKept), totals(totalTexts(document, computeTotals(document)))
     {
         const QFont body = font(points);
         const QFontMetricsF metrics(body, &device);
@@ -74,7 +102,7 @@ struct Measures
         for (qsizetype r = 0; r < document.rowCount; ++r) {
             for (size_t c = 0; c < columns; ++c) {
                 const size_t cell = size_t(r) * columns + c;
-                const QString text = document.cell(r, int(c));
+                const QString text = printedCell(document, r, int(c));
                 if (text.isEmpty())
                     continue;
                 auto found = known.constFind(text);
@@ -134,6 +162,7 @@ struct Measures
     std::vector<Shaped> shaped;  // each distinct text kept
     std::vector<Glyph> glyphs;   // the kept texts' glyphs, one text after the other
     std::vector<QRawFont> fonts; // the body type and any fallback a text needed
+    QStringList totals;          // per column: its total as printed, empty for the others
     bool stopped = false;        // progress asked to stop before every cell was measured
 
 private:
@@ -168,6 +197,17 @@ private:
     }
 };
 
+// The columns before the first total, under which "Итого" is printed as one cell.
+int columnsBeforeTotals(const QStringList& totals)
+{
+    int first = 0;
+    while (first < totals.size() && totals[first].isEmpty())
+        ++first;
+    return first < totals.size() ? first : 0;
+}
+
+const QString totalsLabel = QStringLiteral("Итого");
+
 // The widths every column would like in the type of the given size, in device units.
 struct Natural
 {
@@ -179,7 +219,7 @@ Natural naturalWidths(const Document& document, const QPaintDevice& device,
                       const Measures& measures, double points)
 {
     const QFontMetricsF body(font(points), &device);
-    const QFontMetricsF heading(font(points, true), &device);
+    const QFontMetricsF bold(font(points, true), &device);
     Natural natural;
     natural.padding = body.averageCharWidth() * 0.6;
     const double widest = body.averageCharWidth() * widestTextColumn;
@@ -187,12 +227,18 @@ Natural naturalWidths(const Document& document, const QPaintDevice& device,
         // A heading may wrap between words: its longest word is what it needs.
         double w = 0;
         for (const QString& word : document.columns[c].heading.split(QLatin1Char(' ')))
-            w = std::max(w, heading.horizontalAdvance(word));
+            w = std::max(w, bold.horizontalAdvance(word));
         natural.widths.push_back(w);
     }
     for (qsizetype r = 0; r < document.rowCount; ++r) {
         for (size_t c = 0; c < document.columns.size(); ++c)
             natural.widths[c] = std::max(natural.widths[c], measures.width(r, c, points));
+    }
+    // A total is wider than the column's cells when it has more digits, and bold.
+    for (size_t c = 0; c < document.columns.size(); ++c) {
+        if (!measures.totals[qsizetype(c)].isEmpty())
+            natural.widths[c] =
+                std::max(natural.widths[c], bold.horizontalAdvance(measures.totals[qsizetype(c)]));
     }
     for (size_t c = 0; c < document.columns.size(); ++c) {
         if (document.columns[c].kind == Kind::Text)
@@ -201,6 +247,14 @@ Natural naturalWidths(const Document& document, const QPaintDevice& device,
         // fit is not wrapped when painted.
         natural.widths[c] += 2 * natural.padding + body.averageCharWidth() * 0.5;
     }
+    // "Итого" fits the columns before the first total.
+    const int label = columnsBeforeTotals(measures.totals);
+    const double labelRoom =
+        std::accumulate(natural.widths.begin(), natural.widths.begin() + label, 0.0);
+    const double labelNeeds =
+        bold.horizontalAdvance(totalsLabel) + 2 * natural.padding + body.averageCharWidth() * 0.5;
+    if (label > 0 && labelRoom < labelNeeds)
+        natural.widths[0] += labelNeeds - labelRoom;
     return natural;
 }
 
@@ -345,24 +399,23 @@ private:
         const int columns = int(widths.size());
         int headingLines = 1;
         for (int c = 0; c < columns; ++c)
-            headingLines =
-                std::max(headingLines, wrappedLines(m_document.columns[size_t(c)].heading,
-                                                    widths[size_t(c)] - 2 * padding, true));
+            headingLines = std::max(headingLines, cellLines(font(points, true), m_device,
+                                                            m_document.columns[size_t(c)].heading,
+                                                            widths[size_t(c)] - 2 * padding));
         headingHeight = headingLines * lineHeight(true) + 2 * vpad;
         rowHeights.resize(size_t(m_document.rowCount));
-        const QFontMetricsF body(font(points), &m_device);
+        const QFont body = font(points);
         for (qsizetype r = 0; r < m_document.rowCount; ++r) {
             int most = 1;
             for (int c = 0; c < columns; ++c) {
                 // Only a text that does not fit is laid out to count its lines.
                 if (m_document.columns[size_t(c)].kind == Kind::Text && !oneLine(r, c))
-                    most = std::max(most, linesOf(body, m_document.cell(r, c),
-                                                  widths[size_t(c)] - 2 * padding));
+                    most = std::max(most, cellLines(body, m_device, printedCell(m_document, r, c),
+                                                    widths[size_t(c)] - 2 * padding));
             }
             rowHeights[size_t(r)] = most * bodyLine + 2 * vpad;
         }
-        const Totals computed = computeTotals(m_document);
-        totals = totalTexts(m_document, computed);
+        totals = m_measures->totals;
         hasTotalsRow = std::any_of(totals.begin(), totals.end(),
                                    [](const QString& t) { return !t.isEmpty(); });
         totalsHeight = bodyLine + 2 * vpad;
@@ -482,10 +535,8 @@ void paintPage(QPainter& painter, const Document& document, const Layout& layout
             const Kind kind = document.columns[size_t(c)].kind;
             const Qt::Alignment alignment =
                 headingRow ? Qt::AlignHCenter | Qt::AlignTop : alignmentOf(kind);
-            // Numbers and dates stay on one line; texts and headings wrap between words.
-            const int wrap = headingRow || kind == Kind::Text ? int(Qt::TextWordWrap) : 0;
-            painter.drawText(cell.adjusted(layout.padding, vpad, -layout.padding, -vpad),
-                             int(alignment) | wrap, textOf(c));
+            painter.drawText(cell.adjusted(layout.padding, vpad, -layout.padding, -vpad), textOf(c),
+                             cellOption(alignment, headingRow || kind == Kind::Text));
             x += w;
         }
         y += height;
@@ -516,10 +567,9 @@ void paintPage(QPainter& painter, const Document& document, const Layout& layout
             const Kind kind = document.columns[size_t(c)].kind;
             const Measures::Shaped* shaped = measures.shapeOf(r, size_t(c));
             if (!layout.oneLine(r, c)) {
-                const int wrap = kind == Kind::Text ? int(Qt::TextWordWrap) : 0;
                 painter.drawText(
                     QRectF(x, y, w, height).adjusted(layout.padding, vpad, -layout.padding, -vpad),
-                    int(alignmentOf(kind)) | wrap, document.cell(r, c));
+                    printedCell(document, r, c), cellOption(alignmentOf(kind), kind == Kind::Text));
             } else {
                 const double room = w - 2 * layout.padding;
                 const double advance = measures.width(r, size_t(c), layout.points);
@@ -533,7 +583,7 @@ void paintPage(QPainter& painter, const Document& document, const Layout& layout
                         glyphs[glyph.font].indexes.append(glyph.index);
                         glyphs[glyph.font].positions.append(at + QPointF(glyph.x, glyph.y));
                     }
-                } else if (const QString text = document.cell(r, c); !text.isEmpty()) {
+                } else if (const QString text = printedCell(document, r, c); !text.isEmpty()) {
                     painter.drawText(at + QPointF(0, ascent), text);
                 }
             }
@@ -562,9 +612,7 @@ void paintPage(QPainter& painter, const Document& document, const Layout& layout
     }
     if (page.totalsRow) {
         // "Итого" over the columns before the first sum, as one cell.
-        int firstSum = 0;
-        while (firstSum < columns && layout.totals[firstSum].isEmpty())
-            ++firstSum;
+        const int firstSum = columnsBeforeTotals(layout.totals);
         const double labelWidth =
             std::accumulate(layout.widths.begin(), layout.widths.begin() + firstSum, 0.0);
         const double top = y;
@@ -575,7 +623,7 @@ void paintPage(QPainter& painter, const Document& document, const Layout& layout
             painter.fillRect(label.adjusted(1, 1, -1, -1), Qt::white);
             painter.drawRect(label);
             painter.drawText(label.adjusted(layout.padding, vpad, -layout.padding, -vpad),
-                             Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Итого"));
+                             Qt::AlignLeft | Qt::AlignTop, totalsLabel);
         }
     }
     for (int i = page.firstLine; i < page.endLine; ++i) {

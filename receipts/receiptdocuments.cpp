@@ -197,8 +197,8 @@ documents::Document actDocument(const ActChoice& choice, const store::TextFormat
         {QStringLiteral("№ накладной"), documents::Kind::Text, false},
         {QStringLiteral("Наименование ЧТО"), documents::Kind::Text, false},
         {QStringLiteral("Кол-во, шт"), documents::Kind::Number, true},
-        {QStringLiteral("Цена, руб."), documents::Kind::Number, false},
-        {QStringLiteral("Сумма, руб."), documents::Kind::Number, true},
+        {QStringLiteral("Цена, руб."), documents::Kind::Number, false, true},
+        {QStringLiteral("Сумма, руб."), documents::Kind::Number, true, true},
     };
     act.rowCount = qsizetype(table.rows->size());
     act.cell = [rows = table.rows](qsizetype row, int column) {
@@ -209,7 +209,7 @@ documents::Document actDocument(const ActChoice& choice, const store::TextFormat
                                    QString::number(table.unpriced)});
     act.closingLines = {
         QStringLiteral("Всего принято на сумму %1 руб. (%2)")
-            .arg(documents::writeDecimal(table.money, 2, separator),
+            .arg(documents::writeMoney(table.money, separator),
                  documents::sumInWords(table.money.units)),
         QString(),
         QStringLiteral("Сдал:      ______________________   /______________________/"),
@@ -260,7 +260,7 @@ documents::Document gridDocument(const platform::TextGrid& grid, bool acceptedVi
     for (int c = 0; c < grid.columnCount(); ++c) {
         const bool summed = c == ColAccepted || (!acceptedView && c == ColOutstanding);
         document.columns.push_back(
-            {first > 0 ? grid.cell(c, 0) : QString(), columnKind(c), summed});
+            {first > 0 ? grid.cell(c, 0) : QString(), columnKind(c), summed, c == ColAmount});
     }
     document.rowCount = grid.rowCount() - first;
     const platform::TextGrid* source = &grid;
@@ -280,8 +280,8 @@ documents::Document gridDocument(const platform::TextGrid& grid, bool acceptedVi
         documents::Decimal total{0, 2};
         for (const documents::Decimal& amount : std::as_const(byProduct))
             total.units += amount.units;
-        document.extraTotals.push_back({QStringLiteral("Сумма прихода по изделиям"),
-                                        documents::writeDecimal(total, 2, separator)});
+        document.extraTotals.push_back(
+            {QStringLiteral("Сумма прихода по изделиям"), documents::writeMoney(total, separator)});
     }
     return document;
 }

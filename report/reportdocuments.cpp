@@ -51,8 +51,8 @@ documents::Document balanceDocument(const platform::TextGrid& grid, const QStrin
     document.format = session.locale.textFormat();
     const int first = grid.fixedRows();
     for (int c = 0; c < grid.columnCount(); ++c)
-        document.columns.push_back(
-            {first > 0 ? grid.cell(c, 0) : QString(), balanceColumnKind(c), c == quantityColumn});
+        document.columns.push_back({first > 0 ? grid.cell(c, 0) : QString(), balanceColumnKind(c),
+                                    c == quantityColumn, c == priceColumn});
     document.rowCount = grid.rowCount() - first;
     const platform::TextGrid* source = &grid;
     document.cell = [source, first](qsizetype row, int column) {
@@ -70,7 +70,7 @@ documents::Document balanceDocument(const platform::TextGrid& grid, const QStrin
         value.units += documents::roundTo(documents::multiply(*price, *quantity), 2).units;
     }
     document.extraTotals.push_back(
-        {QStringLiteral("Сумма остатков по ценам"), documents::writeDecimal(value, 2, separator)});
+        {QStringLiteral("Сумма остатков по ценам"), documents::writeMoney(value, separator)});
     return document;
 }
 

@@ -19,7 +19,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace documents;
 using namespace documentstest;
@@ -70,6 +75,25 @@ TEST(Decimals, ReadExactlyAndWrittenWithTheirDigits)
     EXPECT_EQ(writeDecimal({5, 2}, 2, QLatin1Char(',')), "0,05");
     EXPECT_EQ(writeDecimal({-5, 2}, 2, QLatin1Char(',')), "-0,05");
     EXPECT_EQ(writeDecimal({12345, 3}, 2, QLatin1Char(',')), "12,35");
+}
+
+TEST(Decimals, MoneyIsWrittenWithKopecksAndItsThousandsApart)
+{
+    struct Case
+    {
+        Decimal amount;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {{40795, 1}, u"4\u202F079,50"},
+        {{309168000, 2}, u"3\u202F091\u202F680,00"},
+        {{-309168, 0}, u"-309\u202F168,00"},
+        {{99999, 2}, u"999,99"},
+        {{5, 2}, u"0,05"},
+        {{12345, 3}, u"12,35"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(writeMoney(c.amount, QLatin1Char(',')), QString::fromUtf16(c.text));
 }
 
 // A small list with what a file must keep apart: Cyrillic, a ';' and quotes in a name, a card
@@ -199,6 +223,36 @@ TEST_F(Files, EveryFormatIsSavedWithTheSameMode)
     EXPECT_TRUE(csv & QFile::ReadOwner);
     EXPECT_EQ(QFileInfo(path("list.pdf")).permissions(), csv);
     EXPECT_EQ(QFileInfo(path("list.xlsx")).permissions(), csv);
+}
+
+// Every file a list or the act is saved as (the lists' and the save messages' PDF, XLSX and CSV,
+// the act's PDF: they are all written by these three) gets one mode: a new file what the user's
+// umask leaves of rw-rw-rw-, a file saved over keeps the mode its owner gave it.
+TEST_F(Files, ANewFileTakesTheUmasksModeAndAFileSavedOverKeepsItsOwn)
+{
+#ifdef Q_OS_UNIX
+    struct Umask
+    {
+        const mode_t saved = ::umask(027);
+        ~Umask() { ::umask(saved); }
+    } umask;
+    const Document document = sampleDocument();
+    const QFile::Permissions kept = QFile::ReadOwner | QFile::WriteOwner;
+    for (const auto& [write, name] :
+         {std::pair(&writeCsv, "list.csv"), std::pair(&writePdf, "list.pdf"),
+          std::pair(&writeXlsx, "list.xlsx")}) {
+        SCOPED_TRACE(name);
+        write(document, path(name), nullptr);
+        EXPECT_EQ(QFileInfo(path(name)).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        ASSERT_TRUE(QFile::setPermissions(path(name), kept));
+        write(document, path(name), nullptr);
+        EXPECT_EQ(QFileInfo(path(name)).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                  kept);
+    }
+#else
+    GTEST_SKIP() << "file modes are a Unix system's";
+#endif
 }
 
 TEST_F(Files, XlsxHoldsNumbersAsNumbersAndDatesAsDates)

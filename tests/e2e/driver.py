@@ -125,6 +125,41 @@ def active(accessible):
     return accessible.getState().contains(pyatspi.STATE_ACTIVE)
 
 
+class FocusWatch:
+    """What the accessibility bus says gets the focus from now on, as a screen reader follows it:
+    the sources of the focus events, in the order they came."""
+
+    def __init__(self):
+        from gi.repository import GLib
+        self.context = GLib.MainContext.default()
+        self.focused = []
+        pyatspi.Registry.registerEventListener(self._on_focus, "object:state-changed:focused")
+
+    def _on_focus(self, event):
+        if event.detail1:
+            self.focused.append(event.source)
+
+    def wait_for(self, condition, seconds=10.0, what="the focus"):
+        """The first accessible focused since the watch began for which condition holds."""
+        def found():
+            while self.context.pending():
+                self.context.iteration(False)
+            return next((a for a in self.focused if condition(a)), None)
+        return wait_for(found, seconds, what)
+
+    def stop(self):
+        pyatspi.Registry.deregisterEventListener(self._on_focus, "object:state-changed:focused")
+
+
+def do_action(accessible, name):
+    """Runs the accessible's action of that name, as an assistive technology does."""
+    actions = accessible.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    if name not in names:
+        raise LookupError(f"no action {name!r} of {accessible.name!r}: {names}")
+    actions.doAction(names.index(name))
+
+
 def pick_storekeeper(window, number):
     """Chooses storekeeper number (1 to 5) in the window's storekeeper box by keys."""
     combo = [c for c in find_all(window, "combo box")

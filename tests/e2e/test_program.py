@@ -1,6 +1,7 @@
 """The built program end to end: one path through each window, and the faults met once under
 real events, each driven as a storekeeper drives it and checked in the files afterwards."""
 
+import csv
 import datetime
 import os
 import sys
@@ -171,6 +172,39 @@ class ProgramTest(driver.ProgramCase):
         self.assertIn("0002", self.program.press_in_box("ОК"))
         remaining = self.table("OSGP.DBF")
         self.assertEqual([r["NKART"] for r in remaining], ["0001"])
+
+    def test_report_menu_through_the_accessibility_bus(self):
+        # The Menu key on the focused grid opens the lists' menu; a screen reader follows the
+        # focus into it and reaches its entries from there, and one is run through the bus.
+        self.write_balances()
+        driver.click(self.button(self.main, "ОСТАТКИ"))
+        report = self.program.window("Остатки")
+        report_grid = driver.Grid(driver.find(report, "table"))
+        report_grid.click(0, 1)
+        watch = driver.FocusWatch()
+        self.addCleanup(watch.stop)
+        keys("Menu")
+        entry = watch.wait_for(lambda a: a.getRoleName() == "menu item", 5, "an entry focused")
+        menu = entry.parent
+        self.assertEqual(menu.getRoleName(), "popup menu")
+        entries = driver.children(menu)
+        self.assertEqual([e.name for e in entries],
+                         ["Печать…", "Сохранить как PDF…", "Сохранить в Excel (XLSX)…",
+                          "Сохранить как CSV…"])
+        self.assertEqual(entry.name, "Печать…", "the first entry takes the focus")
+        csv_path = os.path.join(self.program.folder, "balances.csv")
+        driver.do_action(entries[3], "Press")
+        dialog = self.program.window("Сохранить как CSV")
+        driver.wait_for(lambda: driver.active(dialog), 5, "the file dialog to be active")
+        keys("ctrl+a")
+        type_text(csv_path)
+        keys("Return")
+        self.assertEqual(self.program.answer_box(), "Файл сохранён: " + csv_path)
+        with open(csv_path, encoding="utf-8-sig", newline="") as f:
+            rows = list(csv.reader(f, delimiter=";"))
+        self.assertEqual([(r[0], r[5], r[6], r[11]) for r in rows[1:]],
+                         [("0001", CATALOGUE[0][0], "12,5", "7"),
+                          ("0002", CATALOGUE[1][0], "3", "9")])
 
     # --- the receipts window -------------------------------------------------------------
 
