@@ -10,6 +10,7 @@
 #include "shell/tform1.h"
 
 #include <QDir>
+#include <QIcon>
 
 int main(int argc, char** argv)
 {
@@ -18,6 +19,11 @@ int main(int argc, char** argv)
     platform::installQtTranslations();
     platform::QtDialogServices dialogs;
     application.setDialogs(&dialogs);
+    // The program's icon on every window, in the title bar and the task bar.
+    QIcon icon;
+    for (const int size : {16, 32, 48, 256})
+        icon.addFile(QStringLiteral(":/icon/sklad-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 
     // The tables lie beside the executable, and the program works in that folder.
     const QString programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');

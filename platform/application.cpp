@@ -87,7 +87,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
         return std::make_unique<WindowsWait>(
             dialogs ? dialogs->progress(
                           QStringLiteral("Таблица %1 занята другой копией программы, ожидание…")
-                              .arg(tablePath),
+                              .arg(store::shownPath(tablePath)),
                           0, true)
                     : std::make_unique<SilentProgress>());
     };

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <exception>
@@ -156,6 +157,12 @@ TextGrid::TextGrid(QWidget* parent) : QTableView(parent), m_model(new TextGridMo
     });
     connect(m_model.get(), &QAbstractItemModel::columnsInserted, this,
             [this] { applyColumnWidths(); });
+    // A heading written after its column's width may need more room.
+    connect(m_model.get(), &QAbstractItemModel::headerDataChanged, this,
+            [this](Qt::Orientation, int first, int last) {
+                for (int column = first; column <= last; ++column)
+                    applyColumnWidth(column);
+            });
     connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, [this] { restoreCurrent(); });
     connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, [this] { restoreCurrent(); });
     connect(m_model.get(), &QAbstractItemModel::columnsRemoved, this, [this] { restoreCurrent(); });
@@ -222,17 +229,55 @@ void TextGrid::setColumnWidth(int column, int width)
     if (static_cast<size_t>(column) >= m_widths.size())
         m_widths.resize(static_cast<size_t>(column) + 1, -1);
     m_widths[static_cast<size_t>(column)] = std::max(width, 0);
-    if (column < columnCount())
-        horizontalHeader()->resizeSection(column, std::max(width, 0));
+    applyColumnWidth(column);
+}
+
+int TextGrid::headingWidth(int column) const
+{
+    const QString heading = fixedRows() > 0 ? cell(column, 0) : QString();
+    if (heading.isEmpty())
+        return 0;
+    // Measured as the header view draws it: the style's label room inside the section, less
+    // two header margins when the text is elided to fit.
+    const QHeaderView* header = horizontalHeader();
+    const QStyle* style = header->style();
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.section = column;
+    option.text = heading;
+    option.textAlignment = header->defaultAlignment();
+    option.rect = QRect(0, 0, QFontMetrics(header->font()).horizontalAdvance(heading) * 2 + 100,
+                        header->height());
+    int around = option.rect.width() -
+                 style->subElementRect(QStyle::SE_HeaderLabel, &option, header).width();
+    if (header->textElideMode() != Qt::ElideNone)
+        around += 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    return QFontMetrics(header->font()).horizontalAdvance(heading) + around;
+}
+
+void TextGrid::applyColumnWidth(int column)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    const int set =
+        static_cast<size_t>(column) < m_widths.size() ? m_widths[static_cast<size_t>(column)] : -1;
+    const int width = set >= 0 ? set : horizontalHeader()->defaultSectionSize();
+    horizontalHeader()->resizeSection(column,
+                                      width > 0 ? std::max(width, headingWidth(column)) : 0);
 }
 
 void TextGrid::applyColumnWidths()
 {
-    const int count = std::min(columnCount(), static_cast<int>(m_widths.size()));
-    for (int column = 0; column < count; ++column) {
-        if (m_widths[static_cast<size_t>(column)] >= 0)
-            horizontalHeader()->resizeSection(column, m_widths[static_cast<size_t>(column)]);
-    }
+    for (int column = 0; column < columnCount(); ++column)
+        applyColumnWidth(column);
+}
+
+void TextGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    // The headings' needs follow the header's font and style.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        applyColumnWidths();
 }
 
 int TextGrid::defaultRowHeight() const

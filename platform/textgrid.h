@@ -27,8 +27,10 @@ class TextGridModel;
 // windows switch it per selected cell. Holds a million rows without trouble.
 //
 // A new grid has 5 columns, 5 rows, 1 fixed row and editing off; column widths default to 64
-// and rows to 24 pixels. The counts, the fixed rows and the editing switch are also properties,
-// so a form description can set them.
+// and rows to 24 pixels. A column is never narrower than its heading needs to show whole in the
+// header's font and style (a style with wider margins, a wider typeface): a width set or
+// defaulted below that grows to it; a width of 0 hides the column all the same. The counts, the
+// fixed rows and the editing switch are also properties, so a form description can set them.
 //
 // The events:
 // - selectCell is raised before the current cell moves, whatever moves it: a mouse click, a
@@ -70,6 +72,9 @@ public:
 
     int columnWidth(int column) const { return QTableView::columnWidth(column); }
     void setColumnWidth(int column, int width); // kept for the column while the count changes
+    // The width the column's heading needs: its text, the header's margins and the room the
+    // header's style leaves beside a label; 0 for a column without a heading.
+    int headingWidth(int column) const;
     int defaultRowHeight() const;
     void setDefaultRowHeight(int height);
 
@@ -117,6 +122,7 @@ signals:
     void keyUp(int& key, Qt::KeyboardModifiers modifiers);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -136,6 +142,7 @@ private:
     void editorCreated(QWidget* editor, const QModelIndex& index);
     void restoreCurrent();
     void applyColumnWidths();
+    void applyColumnWidth(int column);
     void applyHeader();
     void commitEditor();
     // Raises the key events for a key that reached the in-place editor; true: the editor must

@@ -90,7 +90,7 @@ void TQuery::ExecSQL()
     // without a single byte is made again in its place.
     const QString found = DbfTable::findPath(path, environment().programFolder);
     if (!found.isEmpty() && QFileInfo(found).size() > 0)
-        throw TableFileError(QStringLiteral("Таблица «%1» уже существует").arg(path));
+        throw TableFileError(QStringLiteral("Таблица «%1» уже существует").arg(shownPath(path)));
     DbfTable::create(found.isEmpty() ? path : found, create->columns);
 }
 

@@ -173,7 +173,7 @@ void placeWithoutReplacing(const QString& temporary, const QString& path, const 
                            const Refuse& refuse)
 {
     const auto exists = [&] {
-        throw TableFileError(QStringLiteral("Таблица %1 уже существует").arg(path));
+        throw TableFileError(QStringLiteral("Таблица %1 уже существует").arg(shownPath(path)));
     };
 #ifdef Q_OS_WIN
     (void)header; // renaming is offered everywhere on Windows
@@ -260,7 +260,8 @@ void removeLeftoversOfKilledCreations(const QDir& folder)
 void DbfTable::create(const QString& path, const QList<ColumnDef>& columns)
 {
     auto refuse = [&](const QString& why) {
-        throw TableFileError(QStringLiteral("Нельзя создать таблицу %1: %2").arg(path, why));
+        throw TableFileError(
+            QStringLiteral("Нельзя создать таблицу %1: %2").arg(shownPath(path), why));
     };
     const QByteArray header = newTableHeader(columns, refuse);
 
@@ -271,7 +272,7 @@ void DbfTable::create(const QString& path, const QList<ColumnDef>& columns)
         refuse(QStringLiteral("на месте файла таблицы лежит ссылка на несуществующий файл %1")
                    .arg(target.symLinkTarget()));
     if (target.exists() && target.size() > 0)
-        throw TableFileError(QStringLiteral("Таблица %1 уже существует").arg(path));
+        throw TableFileError(QStringLiteral("Таблица %1 уже существует").arg(shownPath(path)));
     if (target.exists()) {
         // A file without a single byte is what a creation cut short by a power loss leaves
         // (before it was built beside its place, or by another program): it is written again

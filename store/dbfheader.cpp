@@ -85,22 +85,22 @@ void checkVersion(uchar version, const QString& path)
         throw TableFileError(
             QStringLiteral("Таблица %1 записана в формате dBASE II (байт версии 0x02), "
                            "который не поддерживается")
-                .arg(path));
+                .arg(shownPath(path)));
     case 0x04:
     case 0x8C:
         throw TableFileError(QStringLiteral("Таблица %1 записана в формате dBASE 7 (байт "
                                             "версии %2), который не поддерживается")
-                                 .arg(path, hexByte(version)));
+                                 .arg(shownPath(path), hexByte(version)));
     case 0x06:
     case 0x86:
     case 0xE6:
     case 0xF6:
-        throw TableFileError(
-            QStringLiteral("Таблица %1 зашифрована (байт версии %2)").arg(path, hexByte(version)));
+        throw TableFileError(QStringLiteral("Таблица %1 зашифрована (байт версии %2)")
+                                 .arg(shownPath(path), hexByte(version)));
     default:
         throw TableFileError(QStringLiteral("Файл %1 не является таблицей dBASE: неизвестный "
                                             "байт версии %2")
-                                 .arg(path, hexByte(version)));
+                                 .arg(shownPath(path), hexByte(version)));
     }
 }
 

@@ -77,12 +77,12 @@ AlignedBuffer allocateAligned(qint64 size)
 void DbfTable::Impl::open(QFile& file) const
 {
     if (!file.exists())
-        throw TableFileError(QStringLiteral("Таблица %1 не найдена").arg(path));
+        throw TableFileError(QStringLiteral("Таблица %1 не найдена").arg(shownPath(path)));
     // Opening a pipe for reading would wait for a writer for ever.
     const QFileInfo info(path);
     if (!info.isFile())
         throw TableFileError(
-            QStringLiteral("Нельзя открыть таблицу %1: %2").arg(path, notAFile(info)));
+            QStringLiteral("Нельзя открыть таблицу %1: %2").arg(shownPath(path), notAFile(info)));
     bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 #ifdef Q_OS_WIN
     for (int tries = 0; !opened && sharingViolation() && tries < kSharingRetries; ++tries) {
@@ -101,7 +101,8 @@ void DbfTable::Impl::open(QFile& file) const
                                 ? QStringLiteral("нет прав на чтение файла")
                                 : file.errorString();
 #endif
-        throw TableFileError(QStringLiteral("Нельзя открыть таблицу %1: %2").arg(path, why));
+        throw TableFileError(
+            QStringLiteral("Нельзя открыть таблицу %1: %2").arg(shownPath(path), why));
     }
 }
 
@@ -115,15 +116,15 @@ void DbfTable::Impl::load()
         buffer = allocateAligned(expected);
     } catch (const std::bad_alloc&) {
         throw TableFileError(QStringLiteral("Таблица %1 слишком велика для памяти (%2 байт)")
-                                 .arg(path)
+                                 .arg(shownPath(path))
                                  .arg(expected));
     }
     qint64 got = 0;
     while (got < expected) {
         const qint64 n = file.read(buffer.get() + got, expected - got);
         if (n < 0)
-            throw TableFileError(
-                QStringLiteral("Нельзя прочитать таблицу %1: %2").arg(path, file.errorString()));
+            throw TableFileError(QStringLiteral("Нельзя прочитать таблицу %1: %2")
+                                     .arg(shownPath(path), file.errorString()));
         if (n == 0)
             break; // the file shrank since it was measured: what was read is the file
         got += n;
@@ -149,8 +150,8 @@ void DbfTable::Impl::loadHeader()
     }
     const QByteArray last = size > head.size() && file.seek(size - 1) ? file.read(1) : QByteArray();
     if (file.error() != QFileDevice::NoError)
-        throw TableFileError(
-            QStringLiteral("Нельзя прочитать таблицу %1: %2").arg(path, file.errorString()));
+        throw TableFileError(QStringLiteral("Нельзя прочитать таблицу %1: %2")
+                                 .arg(shownPath(path), file.errorString()));
     if (head.size() < qMin<qint64>(size, kFileHeaderSize))
         size = head.size(); // the file shrank since it was measured: what was read is the file
     data = allocateAligned(head.size());
@@ -170,7 +171,7 @@ void DbfTable::Impl::parse()
     version = h[0];
     checkVersion(version, path);
     if (h[15] == 0x01)
-        throw TableFileError(QStringLiteral("Таблица %1 зашифрована").arg(path));
+        throw TableFileError(QStringLiteral("Таблица %1 зашифрована").arg(shownPath(path)));
 
     codePage = codePageOf(h[29], path);
     tables = &codePageTables(codePage);
@@ -259,7 +260,7 @@ QString DbfTable::resolvePath(const QString& nameOrPath, const QString& programF
     const QString found = findPath(nameOrPath, programFolder);
     if (found.isEmpty())
         throw TableFileError(QStringLiteral("Таблица %1 не найдена")
-                                 .arg(absoluteTablePath(nameOrPath, programFolder)));
+                                 .arg(shownPath(absoluteTablePath(nameOrPath, programFolder))));
     return found;
 }
 
@@ -342,7 +343,7 @@ void DbfTable::requireReadable(int field) const
     throw TableFileError(QStringLiteral("В таблице %1 поле %2 типа %3 %4 не может быть прочитано: "
                                         "читаются поля типов C, N, F, D (шириной 8) и L (шириной "
                                         "1)")
-                             .arg(d->path, f.name, QChar(QLatin1Char(f.type)), width));
+                             .arg(shownPath(d->path), f.name, QChar(QLatin1Char(f.type)), width));
 }
 
 CodePage DbfTable::codePage() const
@@ -373,16 +374,18 @@ QByteArray DbfTable::recordInFile(qint64 recno) const
     const qint64 offset = d->headerLength + (recno - 1) * d->recordLength;
     QFile file(d->path);
     if (recno < 1 || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw TableFileError(
-            QStringLiteral("Нельзя прочитать запись %1 таблицы %2").arg(recno).arg(d->path));
+        throw TableFileError(QStringLiteral("Нельзя прочитать запись %1 таблицы %2")
+                                 .arg(recno)
+                                 .arg(shownPath(d->path)));
     if (offset + d->recordLength > file.size())
         return {}; // the file no longer reaches it
     QByteArray bytes;
     if (file.seek(offset))
         bytes = file.read(d->recordLength);
     if (bytes.size() != d->recordLength)
-        throw TableFileError(
-            QStringLiteral("Нельзя прочитать запись %1 таблицы %2").arg(recno).arg(d->path));
+        throw TableFileError(QStringLiteral("Нельзя прочитать запись %1 таблицы %2")
+                                 .arg(recno)
+                                 .arg(shownPath(d->path)));
     return bytes;
 }
 
@@ -406,7 +409,7 @@ void DbfTable::scan(
         throw TableFileError(
             QStringLiteral("Нельзя прочитать таблицу %1: структура таблицы изменилась с момента "
                            "открытия")
-                .arg(d->path));
+                .arg(shownPath(d->path)));
     // One buffer for every scan of a thread: fresh memory for each would cost a page fault
     // per page read.
     thread_local AlignedBuffer buffer;
@@ -425,7 +428,7 @@ void DbfTable::scan(
             const qint64 n = file.read(buffer.get() + got, wanted - got);
             if (n < 0)
                 throw TableFileError(QStringLiteral("Нельзя прочитать таблицу %1: %2")
-                                         .arg(d->path, file.errorString()));
+                                         .arg(shownPath(d->path), file.errorString()));
             if (n == 0)
                 break;
             got += n;
@@ -452,7 +455,8 @@ bool DbfTable::isDeleted(qint64 recno) const
 QByteArrayView DbfTable::record(qint64 recno) const
 {
     if (recno < 1 || recno > d->slotCount)
-        throw TableFileError(QStringLiteral("В таблице %1 нет записи %2").arg(d->path).arg(recno));
+        throw TableFileError(
+            QStringLiteral("В таблице %1 нет записи %2").arg(shownPath(d->path)).arg(recno));
     if (!d->rewritten.isEmpty()) {
         const auto it = d->rewritten.constFind(recno);
         if (it != d->rewritten.constEnd())

@@ -91,7 +91,8 @@ void DbfTable::encodeField(QByteArray& record, int field, const Value& value,
 {
     const FieldInfo& f = d->field(field);
     if (record.size() != d->recordLength)
-        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
+        throw TableFileError(
+            QStringLiteral("Запись для таблицы %1 неверной длины").arg(shownPath(d->path)));
     auto refuse = [&](const QString& why) {
         throw ConversionError(QStringLiteral("Поле %1: %2").arg(f.name, why));
     };

@@ -58,14 +58,16 @@ struct DbfTable::Impl
     const FieldInfo& field(int index) const
     {
         if (index < 0 || index >= fields.size())
-            throw DataSetError(
-                QStringLiteral("В таблице %1 нет поля номер %2").arg(path).arg(index + 1));
+            throw DataSetError(QStringLiteral("В таблице %1 нет поля номер %2")
+                                   .arg(shownPath(path))
+                                   .arg(index + 1));
         return fields.at(index);
     }
 
     [[noreturn]] void corrupt(const QString& what) const
     {
-        throw TableFileError(QStringLiteral("Файл таблицы %1 повреждён: %2").arg(path, what));
+        throw TableFileError(
+            QStringLiteral("Файл таблицы %1 повреждён: %2").arg(shownPath(path), what));
     }
 
     void open(QFile& file) const;

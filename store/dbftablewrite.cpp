@@ -62,7 +62,7 @@ char lastByteOfWholeRecords(LockedFile& file, const QString& path, qint64 header
     const QString cut = dbfheader::cutRecordReasonOf(size, headerLength, recordLength, lastByte);
     if (!cut.isEmpty())
         throw TableFileError(
-            QStringLiteral("Таблица %1 открыта только для чтения: %2").arg(path, cut));
+            QStringLiteral("Таблица %1 открыта только для чтения: %2").arg(shownPath(path), cut));
     return lastByte;
 }
 
@@ -477,8 +477,8 @@ void TableWriteLock::release()
 void DbfTable::Impl::refuseIfReadOnly() const
 {
     if (!readOnlyReason.isEmpty())
-        throw TableFileError(
-            QStringLiteral("Таблица %1 открыта только для чтения: %2").arg(path, readOnlyReason));
+        throw TableFileError(QStringLiteral("Таблица %1 открыта только для чтения: %2")
+                                 .arg(shownPath(path), readOnlyReason));
 }
 
 template <typename Body> void DbfTable::Impl::underLock(Body&& body)
@@ -677,7 +677,8 @@ TableWriteLock DbfTable::lockForWriting()
 qint64 DbfTable::appendRecord(const QByteArray& record)
 {
     if (record.size() != d->recordLength)
-        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
+        throw TableFileError(
+            QStringLiteral("Запись для таблицы %1 неверной длины").arg(shownPath(d->path)));
     qint64 recno = 0;
     d->underLock([&](const auto& put, LockedFile&, qint64 count) {
         const qint64 at = d->headerLength + count * d->recordLength;
@@ -693,7 +694,8 @@ qint64 DbfTable::appendRecord(const QByteArray& record)
 void DbfTable::writeRecord(qint64 recno, const QByteArray& record)
 {
     if (record.size() != d->recordLength)
-        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
+        throw TableFileError(
+            QStringLiteral("Запись для таблицы %1 неверной длины").arg(shownPath(d->path)));
     d->underLock([&](const auto& put, LockedFile& file, qint64 count) {
         if (recno < 1 || recno > count)
             file.fail(QStringLiteral("нет записи %1").arg(recno));
@@ -731,7 +733,8 @@ qint64 DbfTable::meantRecord(LockedFile& file, qint64 count, qint64 recno,
 {
     const qint64 length = d->recordLength;
     if (meant.asRead.size() != length)
-        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
+        throw TableFileError(
+            QStringLiteral("Запись для таблицы %1 неверной длины").arg(shownPath(d->path)));
     const auto meansIt = [&](QByteArrayView record) {
         return record.size() == length && record.front() != '*' && holdsKey(record, meant);
     };
@@ -759,13 +762,14 @@ qint64 DbfTable::meantRecord(LockedFile& file, qint64 count, qint64 recno,
     throw RecordChangedError(
         QStringLiteral("Запись таблицы %1 изменена или удалена другой программой после того, "
                        "как была прочитана. Ничего не записано; откройте данные заново.")
-            .arg(d->path));
+            .arg(shownPath(d->path)));
 }
 
 qint64 DbfTable::writeRecord(qint64 recno, const QByteArray& record, const RecordIdentity& meant)
 {
     if (record.size() != d->recordLength)
-        throw TableFileError(QStringLiteral("Запись для таблицы %1 неверной длины").arg(d->path));
+        throw TableFileError(
+            QStringLiteral("Запись для таблицы %1 неверной длины").arg(shownPath(d->path)));
     qint64 written = 0;
     d->underLock([&](const auto& put, LockedFile& file, qint64 count) {
         written = meantRecord(file, count, recno, meant);

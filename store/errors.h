@@ -6,6 +6,10 @@
 
 namespace store {
 
+// A file or folder as a message names it: in the system's own form, with backslashes on Windows.
+// Paths inside the program keep Qt's "/"; each message text that shows one passes it through here.
+QString shownPath(const QString& path);
+
 // Every failure of the table engine and of value conversions is one of these. The message is
 // Russian and says what failed and where (table, field, record), ready for the standard error box.
 class Error : public std::exception

@@ -547,7 +547,7 @@ private:
         const int field = m_rows->field(name);
         if (field < 0)
             throw DataSetError(QStringLiteral("Поле «%1» не найдено в наборе данных таблицы «%2»")
-                                   .arg(name, m_rows->table().path()));
+                                   .arg(name, shownPath(m_rows->table().path())));
         m_rows->table().requireReadable(field);
         return field;
     }

@@ -102,7 +102,10 @@ struct JournalWriter::Impl
         return QDateTime::currentDateTime();
     };
 
-    QString failure() const { return QStringLiteral("Журнал изменений %1 не записан").arg(path); }
+    QString failure() const
+    {
+        return QStringLiteral("Журнал изменений %1 не записан").arg(shownPath(path));
+    }
 };
 
 JournalWriter::JournalWriter(const QString& programFolder, const std::function<void()>& create,
@@ -111,7 +114,7 @@ JournalWriter::JournalWriter(const QString& programFolder, const std::function<v
 {
     d->by = std::move(by);
     d->path = programFolder + tables::journalFile;
-    asJournalError(QStringLiteral("Журнал изменений %1 не открыт").arg(d->path), [&] {
+    asJournalError(QStringLiteral("Журнал изменений %1 не открыт").arg(shownPath(d->path)), [&] {
         tables::ensureTable(programFolder, tables::journalFile, create);
         d->path = DbfTable::resolvePath(tables::journalFile, programFolder);
         // Only appended to: its records are never read here.

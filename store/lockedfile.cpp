@@ -320,7 +320,7 @@ QString flushOpenFileToDisk(QFile& file)
 
 void LockedFile::fail(const QString& what) const
 {
-    throw TableFileError(QStringLiteral("Таблица %1: %2").arg(m_path, what));
+    throw TableFileError(QStringLiteral("Таблица %1: %2").arg(shownPath(m_path), what));
 }
 
 bool LockedFile::tryLockByte(qint64 offset, QString* failure)
@@ -412,7 +412,7 @@ void LockedFile::giveUpBusy() const
 {
     throw TableFileError(QStringLiteral("Таблица %1 занята: в неё сейчас записывает другая копия "
                                         "программы. Ничего не записано; повторите сохранение.")
-                             .arg(m_path));
+                             .arg(shownPath(m_path)));
 }
 
 } // namespace fileio

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -106,6 +107,19 @@ TEST_F(LayoutTest, ReceiptsWindowShowsEveryCaptionWholeInBothViews)
     EXPECT_TRUE(faults.isEmpty()) << "accepted view:" << listed(faults);
 }
 
+TEST_F(LayoutTest, JournalWindowShowsEveryCaptionWhole)
+{
+    bool opened = false;
+    QStringList faults;
+    test.dialogs().setModalHandler([&](QWidget* window) {
+        opened = true;
+        faults = shownFaults(window);
+    });
+    Form1->N14->trigger(); // "Показать" - "Журнал изменений"
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(faults.isEmpty()) << listed(faults);
+}
+
 // The in-cell editors stand over their grid, inside it, and show their entries whole there.
 TEST_F(LayoutTest, InCellEditorsStandInsideTheirGrids)
 {
@@ -168,12 +182,12 @@ TEST(LayoutCheck, FindsCutCaptionsOverlapsAndStrayTexts)
     combo->setEditable(true);
     combo->addItem(QStringLiteral("1. Ардинова О.Т."));
     combo->setGeometry(0, 220, 50, 21);
-    auto* grid = new platform::TextGrid(central);
+    // A plain table view: the program's grids widen a column to its heading themselves.
+    auto* grid = new QTableWidget(1, 1, central);
     grid->setObjectName(QStringLiteral("Grid"));
     grid->setGeometry(0, 250, 150, 50);
-    grid->setColumnCount(1);
+    grid->setHorizontalHeaderLabels({QStringLiteral("Сдаваемое кол-во")});
     grid->setColumnWidth(0, 40);
-    grid->setCell(0, 0, QStringLiteral("Сдаваемое кол-во"));
     QMenu* file = window.menuBar()->addMenu(QStringLiteral("Файл"));
     file->setObjectName(QStringLiteral("File"));
     file->addAction(QStringLiteral("Сохранить"));

@@ -2,10 +2,13 @@
 #include "tests/support/qtprinting.h"
 
 #include <QAbstractItemModelTester>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -133,6 +136,41 @@ TEST_F(GridTest, ColumnWidthsSurviveCountChangesAndResets)
     grid->setDefaultRowHeight(21);
     EXPECT_EQ(grid->defaultRowHeight(), 21);
     EXPECT_EQ(grid->rowHeight(0), 21);
+}
+
+// A designed width too narrow for its heading in the header's font and style grows to show the
+// heading whole, whenever the heading, the width or the font comes; one wide enough stays, and a
+// hidden column stays hidden.
+TEST_F(GridTest, AColumnIsNeverNarrowerThanItsHeadingNeeds)
+{
+    const QString wide = QStringLiteral("Сдаваемое кол-во");
+    const QHeaderView* header = grid->horizontalHeader();
+    const auto needs = [&](const QString& heading) {
+        return QFontMetrics(header->font()).horizontalAdvance(heading) +
+               2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    };
+    grid->setFixedRows(1);
+    grid->setColumnCount(5);
+    grid->setColumnWidth(0, 40);
+    grid->setCell(0, 0, wide); // the heading after the width
+    grid->setCell(1, 0, wide);
+    grid->setColumnWidth(1, 40); // the width after the heading
+    grid->setCell(2, 0, QStringLiteral("Цена"));
+    grid->setColumnWidth(2, 200);
+    grid->setCell(3, 0, wide);
+    grid->setColumnWidth(3, 0);
+    grid->setCell(4, 0, wide); // the default width
+    for (const int column : {0, 1, 4})
+        EXPECT_GE(grid->columnWidth(column), needs(wide)) << "column " << column;
+    EXPECT_EQ(grid->columnWidth(2), 200);
+    EXPECT_EQ(grid->columnWidth(3), 0);
+
+    QFont larger = grid->font();
+    larger.setPixelSize(QFontInfo(larger).pixelSize() * 2);
+    grid->setFont(larger);
+    EXPECT_GE(grid->columnWidth(0), needs(wide));
+    grid->setBodyRows({{"x"}});
+    EXPECT_GE(grid->columnWidth(1), needs(wide));
 }
 
 TEST_F(GridTest, SelectCellIsAskedBeforeTheMoveAndARefusalKeepsTheCell)

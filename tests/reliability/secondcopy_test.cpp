@@ -16,6 +16,7 @@
 #include "tests/support/testsession.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -123,7 +124,7 @@ TEST_F(SecondCopy, ASaveWaitsForItsLockABoundedTimeWhileTheWindowGoesOnThenSaysT
     EXPECT_EQ(test.dialogs().takeError(),
               QStringLiteral("Таблица %1 занята: в неё сейчас записывает другая копия "
                              "программы. Ничего не записано; повторите сохранение.")
-                  .arg(path));
+                  .arg(QDir::toNativeSeparators(path)));
     test.dialogs().expectNothingShown();
     EXPECT_GE(ticks, 10);
     EXPECT_EQ(readMeanwhile, 0);

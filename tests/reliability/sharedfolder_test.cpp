@@ -1033,7 +1033,7 @@ TEST(FullDisk, AWriteThatDoesNotFitIsReportedAndNoPartOfTheRecordStays)
             ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
             EXPECT_EQ(shown[0], QStringLiteral("error: Таблица %1: ошибка записи: файл достиг "
                                                "наибольшего допустимого размера")
-                                    .arg(path));
+                                    .arg(QDir::toNativeSeparators(path)));
             EXPECT_EQ(fileBytes(path), before);
         }
     }
@@ -1117,7 +1117,7 @@ TEST(WriteLock, HeldByAnotherCopyForEverIsWaitedForABoundedTimeThenTheSaveIsRefu
         EXPECT_EQ(e.message(),
                   QStringLiteral("Таблица %1 занята: в неё сейчас записывает другая копия "
                                  "программы. Ничего не записано; повторите сохранение.")
-                      .arg(path));
+                      .arg(QDir::toNativeSeparators(path)));
     }
     const double seconds = double(waited.elapsed()) / 1000;
     std::cout << "lock held by another copy: refused after " << seconds << " s" << std::endl;

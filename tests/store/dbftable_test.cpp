@@ -781,7 +781,9 @@ TEST_F(DbfTableTest, ResolvePathTakesAnotherLetterCaseWhenTheExactNameIsMissing)
         DbfTable::resolvePath("ARA.DBF", folder);
         FAIL() << "a missing table resolved";
     } catch (const TableFileError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Таблица %1ARA.DBF не найдена").arg(folder));
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("Таблица %1ARA.DBF не найдена").arg(QDir::toNativeSeparators(folder)));
     }
     EXPECT_THROW(DbfTable(folder + "ARA.DBF"), TableFileError);
 }

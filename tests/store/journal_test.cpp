@@ -158,7 +158,7 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenSaysSoNamingItBeforeAnyChange)
         JournalWriter w = writer();
         ADD_FAILURE() << "a damaged journal was opened for writing";
     } catch (const JournalError& e) {
-        EXPECT_TRUE(e.message().contains(journalPath())) << e.what();
+        EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(journalPath()))) << e.what();
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Журнал изменений"))) << e.what();
     }
 }
