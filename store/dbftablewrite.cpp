@@ -143,7 +143,7 @@ QString UndoFile::pathFor(const QString& tablePath)
 void UndoFile::fail(const QString& what) const
 {
     throw TableFileError(QStringLiteral("Таблица %1: файл отката %2 не записан: %3")
-                             .arg(m_tablePath, m_file.fileName(), what));
+                             .arg(shownPath(m_tablePath), shownPath(m_file.fileName()), what));
 }
 
 void UndoFile::recordBefore(qint64 sizeAtStart, QByteArrayView countAtStart, qint64 offset,
@@ -361,7 +361,7 @@ void putBackWhatWasLeft(LockedFile& table, const QString& tablePath)
         return;
     if (!left.open(QIODevice::ReadOnly))
         table.fail(QStringLiteral("не прочитан файл отката %1, оставленный прерванной записью: %2")
-                       .arg(left.fileName(), left.errorString()));
+                       .arg(shownPath(left.fileName()), left.errorString()));
     const QByteArray bytes = left.readAll();
     left.close();
     // A file cut short in its start was left before the batch's first write: nothing to put
@@ -383,7 +383,7 @@ void putBackWhatWasLeft(LockedFile& table, const QString& tablePath)
     }
     if (!left.remove())
         table.fail(QStringLiteral("не удалён файл отката %1: %2")
-                       .arg(left.fileName(), left.errorString()));
+                       .arg(shownPath(left.fileName()), left.errorString()));
 }
 
 } // namespace
