@@ -94,7 +94,8 @@ public:
     void setDescribed(const QString& tableFileName) { m_described = tableFileName; }
     // On the disk before the batch's own records are flushed, should the power fail between.
     void flushToDisk();
-    // The batch is committed or taken back: nothing is left to put back.
+    // The batch is committed or taken back: nothing is left to put back. One that can be
+    // neither emptied nor removed: TableFileError (the next holder would put the batch back).
     void discard();
     // Closed and left in place, for putBackWhatWasLeft().
     void close() { m_file.close(); }
@@ -181,8 +182,14 @@ void UndoFile::discard()
 {
     if (!m_file.isOpen())
         return;
+    // Emptied first: one that cannot be removed (another program holding it open) must not put
+    // back a batch that reached the disk, and an empty one puts back nothing.
+    const bool emptied = m_file.resize(0);
     m_file.close();
-    m_file.remove();
+    if (!m_file.remove() && !emptied)
+        throw TableFileError(
+            QStringLiteral("Таблица %1: файл отката %2 не удалён: %3")
+                .arg(shownPath(m_tablePath), shownPath(m_file.fileName()), m_file.errorString()));
 }
 
 } // namespace
