@@ -710,6 +710,7 @@ TEST_F(SaveBalances, AnotherCopySavesBetweenTwoBatchesAndItsRecordIsUpdated)
         {{0, Kind::Stored, saved},
          {1, Kind::Stored, saved},
          {2, Kind::Stored, saved + QStringLiteral(" Прежний остаток 1 заменён на 7.")}});
+    otherSaid.replace("\r\n", "\n"); // the saver's lines as Windows ends them
     EXPECT_TRUE(otherSaid.startsWith("B 0\n")) << otherSaid.toStdString();
     EXPECT_EQ(onDiskAtReport, QList<QStringList>({{"Изделие 1", "Изделие 2"},
                                                   {"Изделие 1", "Изделие 2", "Изделие 0"},

@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace store;
@@ -65,7 +64,7 @@ Result runPython(const QString& script, const QStringList& args = {})
 
 ::testing::AssertionResult tool(const char* name)
 {
-    if (!QStandardPaths::findExecutable(QLatin1String(name)).isEmpty())
+    if (testsupport::readerInstalled(QLatin1String(name)))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << name << " is not installed (package gdal-bin; scripts/setup installs it)";

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -163,6 +164,17 @@ ReaderRun runReader(const QString& program, const QStringList& arguments, int ti
     if (!run.finished)
         run.err += process.errorString().toUtf8();
     return run;
+#endif
+}
+
+bool readerInstalled(const QString& program)
+{
+#ifdef Q_OS_WIN
+    return runReader(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("command -v \"$0\""), program})
+        .ok();
+#else
+    return !QStandardPaths::findExecutable(program).isEmpty();
 #endif
 }
 

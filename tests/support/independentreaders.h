@@ -29,6 +29,9 @@ struct ReaderRun
 // the Unix paths of the same files, and its output comes back through files.
 ReaderRun runReader(const QString& program, const QStringList& arguments, int timeoutMs = 120000);
 
+// Whether such a reader is on the build machine's PATH.
+bool readerInstalled(const QString& program);
+
 // The live records of a table as dbfread reads them: one object per record, field name to
 // value (texts as dbfread decodes them, dates as "YYYY-MM-DD", blanks as null). A table that
 // dbfread refuses, or no dbfread: an empty array, with the reason in *error when given.
