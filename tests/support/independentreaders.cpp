@@ -1,6 +1,7 @@
 #include "tests/support/independentreaders.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -8,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -72,6 +74,40 @@ QByteArray shellQuoted(const QByteArray& word)
     return '\'' + quoted + '\'';
 }
 
+// Starts the shell script. scripts/windows runs a spool on the Linux side (its folder named by
+// SKLAD_READER_SPOOL) that runs each script put there: the Windows process then starts no Unix
+// process itself, which under Wine now and then left a test ending with a wrong exit code after
+// every case had passed. Without the spool, Wine starts the shell.
+bool startScript(const QByteArray& unixScript)
+{
+    const QString spool = qEnvironmentVariable("SKLAD_READER_SPOOL");
+    if (!spool.isEmpty()) {
+        const QString name =
+            QDir(spool).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QFile request(name + QStringLiteral(".part"));
+        if (!request.open(QIODevice::WriteOnly) || request.write(unixScript) != unixScript.size())
+            return false;
+        request.close();
+        return QFile::rename(request.fileName(), name + QStringLiteral(".request"));
+    }
+    const QString shell = dosPath("/bin/sh");
+    std::wstring commandLine = (QLatin1Char('"') + shell + QStringLiteral("\" \"") +
+                                QString::fromUtf8(unixScript) + QLatin1Char('"'))
+                                   .toStdWString();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (shell.isEmpty() ||
+        !CreateProcessW(reinterpret_cast<const wchar_t*>(shell.utf16()), commandLine.data(),
+                        nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        return false;
+    if (started.hProcess)
+        CloseHandle(started.hProcess);
+    if (started.hThread)
+        CloseHandle(started.hThread);
+    return true;
+}
+
 ReaderRun failed(const QString& why)
 {
     ReaderRun run;
@@ -86,8 +122,7 @@ ReaderRun runThroughWine(const QString& program, const QStringList& arguments, i
 {
     QTemporaryDir work;
     const QByteArray unixWork = unixPath(work.path());
-    const QString shell = dosPath("/bin/sh");
-    if (!work.isValid() || unixWork.isEmpty() || shell.isEmpty())
+    if (!work.isValid() || unixWork.isEmpty())
         return failed(QStringLiteral("not under Wine: the Linux readers cannot be started"));
     static const QRegularExpression windowsPath(QStringLiteral("^[A-Za-z]:[/\\\\]"));
     QByteArray command = shellQuoted(program.toUtf8());
@@ -107,20 +142,8 @@ ReaderRun runThroughWine(const QString& program, const QStringList& arguments, i
         return failed(scriptFile.errorString());
     scriptFile.close();
 
-    std::wstring commandLine =
-        (QLatin1Char('"') + shell + QStringLiteral("\" \"") +
-         QString::fromUtf8(unixPath(scriptFile.fileName())) + QLatin1Char('"'))
-            .toStdWString();
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(reinterpret_cast<const wchar_t*>(shell.utf16()), commandLine.data(),
-                        nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    if (!startScript(unixPath(scriptFile.fileName())))
         return failed(QStringLiteral("could not start %1 through Wine").arg(program));
-    if (started.hProcess)
-        CloseHandle(started.hProcess);
-    if (started.hThread)
-        CloseHandle(started.hThread);
 
     ReaderRun run;
     QFile status(work.filePath(QStringLiteral("status")));
