@@ -115,9 +115,9 @@ ReaderRun failed(const QString& why)
     return run;
 }
 
-// Wine starts a Unix program from a Windows process but gives back no handle to wait on nor
-// pipes to read: a shell script runs the reader with its output in files and, once it ended,
-// moves its exit status into place, which is waited for here.
+// A Unix program started for a Windows process gives back no handle to wait on nor pipes to
+// read: a shell script runs the reader with its output in files and, once it ended, moves its
+// exit status into place, which is waited for here.
 ReaderRun runThroughWine(const QString& program, const QStringList& arguments, int timeoutMs)
 {
     QTemporaryDir work;

@@ -24,9 +24,10 @@ struct ReaderRun
 };
 
 // Runs such a reader with the arguments, standard output and error collected. Under Wine the
-// Windows build of a test starts the Linux program through Wine (which hands no pipe back to a
-// Windows process): its arguments that are absolute Windows paths (C:/..., Z:\...) are given as
-// the Unix paths of the same files, and its output comes back through files.
+// Windows build of a test has the Linux program run on the Linux side (through the spool that
+// scripts/windows runs, else through Wine itself): its arguments that are absolute Windows
+// paths (C:/..., Z:\...) are given as the Unix paths of the same files, and its output comes
+// back through files.
 ReaderRun runReader(const QString& program, const QStringList& arguments, int timeoutMs = 120000);
 
 // Whether such a reader is on the build machine's PATH.
