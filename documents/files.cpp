@@ -199,8 +199,10 @@ class Workbook
 {
 public:
     Workbook(const QString& path, lxw_workbook_options& options)
-        // libxlsxwriter takes file names in UTF-8 on every system (on Windows it converts
-        // them to the wide form itself), not in the local 8-bit code page.
+        // libxlsxwriter takes file names in UTF-8 on every system, not in the local 8-bit code
+        // page. On Windows it opens them, its temporary files and the TEMP folder by their
+        // wide names (the Windows build patches its MinGW form to do so), so that a folder
+        // with letters of any alphabet takes the file.
         : m_book(workbook_new_opt(path.toUtf8().constData(), &options))
     {}
     ~Workbook()

@@ -105,14 +105,14 @@ sys.stdout.write(json.dumps({'fields': fields, 'records': records}, ensure_ascii
 )";
     // Debian's interpreter carries the packaged reader even where another python3 comes first.
     const QString python = testsupport::systemPython();
-    QProcess process;
-    process.start(python, {QStringLiteral("-c"), QString::fromLatin1(script), path});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+    const testsupport::ReaderRun reader =
+        testsupport::runReader(python, {QStringLiteral("-c"), QString::fromLatin1(script), path});
+    if (!reader.ok()) {
         ADD_FAILURE() << "dbfread could not read " << path.toStdString() << ": "
-                      << process.readAllStandardError().toStdString();
+                      << reader.err.toStdString();
         return {};
     }
-    const QJsonObject root = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    const QJsonObject root = QJsonDocument::fromJson(reader.out).object();
     return {root.value(QStringLiteral("fields")).toArray(),
             root.value(QStringLiteral("records")).toArray()};
 }
@@ -710,6 +710,7 @@ TEST_F(SaveBalances, AnotherCopySavesBetweenTwoBatchesAndItsRecordIsUpdated)
         {{0, Kind::Stored, saved},
          {1, Kind::Stored, saved},
          {2, Kind::Stored, saved + QStringLiteral(" Прежний остаток 1 заменён на 7.")}});
+    otherSaid.replace("\r\n", "\n"); // the saver's lines as Windows ends them
     EXPECT_TRUE(otherSaid.startsWith("B 0\n")) << otherSaid.toStdString();
     EXPECT_EQ(onDiskAtReport, QList<QStringList>({{"Изделие 1", "Изделие 2"},
                                                   {"Изделие 1", "Изделие 2", "Изделие 0"},

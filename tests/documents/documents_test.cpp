@@ -17,8 +17,10 @@
 #include <QJsonObject>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -304,6 +306,92 @@ TEST_F(Files, XlsxHoldsNumbersAsNumbersAndDatesAsDates)
     EXPECT_EQ(total[2].toString(), "Итого");
     const QJsonArray widths = book["widths"].toArray();
     EXPECT_GT(widths[1].toDouble(), widths[0].toDouble()) << "the name column is wider";
+}
+
+// The temporary folder of this process, set for one test and given back after it.
+class TemporaryFolderSetting
+{
+public:
+    explicit TemporaryFolderSetting(const QString& folder)
+    {
+        for (const char* name : {"TMP", "TEMP", "TMPDIR"}) {
+            if (qEnvironmentVariableIsSet(name))
+                m_saved.append({name, qEnvironmentVariable(name)});
+            else
+                m_unset.append(name);
+            set(name, QDir::toNativeSeparators(folder));
+        }
+    }
+    ~TemporaryFolderSetting()
+    {
+        for (const auto& [name, value] : m_saved)
+            set(name, value);
+        for (const char* name : m_unset)
+            qunsetenv(name);
+    }
+    TemporaryFolderSetting(const TemporaryFolderSetting&) = delete;
+    TemporaryFolderSetting& operator=(const TemporaryFolderSetting&) = delete;
+
+private:
+    static void set(const char* name, const QString& value)
+    {
+#ifdef Q_OS_WIN
+        // Through the wide environment: the narrow one holds only the ANSI code page's letters.
+        _wputenv((QString::fromLatin1(name) + QLatin1Char('=') + value).toStdWString().c_str());
+#else
+        qputenv(name, value.toLocal8Bit());
+#endif
+    }
+    QList<std::pair<const char*, QString>> m_saved;
+    QList<const char*> m_unset;
+};
+
+// What lies in a folder while a workbook is being written: looked at on its first step.
+class FolderWatchingProgress : public platform::Progress
+{
+public:
+    explicit FolderWatchingProgress(QString folder) : m_folder(std::move(folder)) {}
+    bool advance(qint64) override
+    {
+        if (!m_seen)
+            m_seen = QDir(m_folder).entryList(QDir::Files | QDir::Hidden);
+        return true;
+    }
+    void setText(const QString&) override {}
+    QStringList seen() const { return m_seen.value_or(QStringList()); }
+
+private:
+    QString m_folder;
+    std::optional<QStringList> m_seen;
+};
+
+// A share or a Documents folder named in Cyrillic, and a user's TEMP under a login whose letters
+// (Kazakh "ә") no 8-bit Windows code page for Russian holds: the workbook is saved there, and
+// the temporary files it is made of lie in that TEMP while it is written.
+TEST_F(Files, XlsxIsSavedIntoAFolderOfAnyNameWithTemporaryFilesInTheUsersTemp)
+{
+    const QString folder = path("Склад готовой продукции Әлия");
+    const QString temp = path("Әлия AppData Temp");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QString file = folder + QStringLiteral("/Остатки.xlsx");
+    QStringList seenInTemp;
+    {
+        const TemporaryFolderSetting setting(temp);
+        FolderWatchingProgress progress(temp);
+        ASSERT_NO_THROW(writeXlsx(sampleDocument(), file, &progress));
+        seenInTemp = progress.seen();
+    }
+    const QString title = python("import sys, openpyxl\n"
+                                 "print(openpyxl.load_workbook(sys.argv[1]).active['A1'].value)",
+                                 file);
+    EXPECT_EQ(title.trimmed(), "Остатки по складу готовой продукции");
+#ifdef Q_OS_WIN
+    // (On Linux a temporary file is unlinked as soon as it is opened, and no folder shows it.)
+    EXPECT_FALSE(seenInTemp.isEmpty()) << "no temporary file of the workbook in TEMP";
+#endif
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"Остатки.xlsx"}));
 }
 
 TEST_F(Files, PdfHoldsTitleRowsTotalsAndPageNumbersAsText)

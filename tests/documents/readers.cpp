@@ -15,18 +15,12 @@ namespace documentstest {
 
 QString run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString()
-                      << " failed: " << process.readAllStandardError().toStdString();
+    const testsupport::ReaderRun reader = testsupport::runReader(program, arguments);
+    if (!reader.ok()) {
+        ADD_FAILURE() << program.toStdString() << " failed: " << reader.err.toStdString();
         return {};
     }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return QString::fromUtf8(reader.out);
 }
 
 QString pdfText(const QString& path)

@@ -76,14 +76,11 @@ print(json.dumps({
     'records': [{k: (v.isoformat() if hasattr(v, 'isoformat') else v) for k, v in r.items()}
                 for r in t]}))
 )");
-    QProcess p;
-    p.start(python(), {QStringLiteral("-c"), script, path});
-    const bool finished = p.waitForFinished(60000);
-    const QByteArray out = p.readAllStandardOutput();
-    EXPECT_TRUE(finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        << "dbfread could not read " << path.toStdString() << ": "
-        << p.readAllStandardError().toStdString();
-    const QJsonObject json = QJsonDocument::fromJson(out).object();
+    const testsupport::ReaderRun reader =
+        testsupport::runReader(python(), {QStringLiteral("-c"), script, path});
+    EXPECT_TRUE(reader.ok()) << "dbfread could not read " << path.toStdString() << ": "
+                             << reader.err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(reader.out).object();
     ReceiptFile file;
     for (const QJsonValue& field : json.value(QStringLiteral("fields")).toArray())
         file.fields.append(field.toString());

@@ -22,7 +22,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRadioButton>
 #include <QTest>
 #include <QWindow>
@@ -64,12 +63,10 @@ t.close()
 
 void runOtherProgram(const Rewrite& rewrite, const QString& path)
 {
-    QProcess p;
-    p.start(testsupport::systemPython(),
-            {QStringLiteral("-c"), QString::fromUtf8(rewrite.script), path});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_TRUE(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        << rewrite.what << ": " << p.readAllStandardError().toStdString();
+    const testsupport::ReaderRun other =
+        testsupport::runReader(testsupport::systemPython(),
+                               {QStringLiteral("-c"), QString::fromUtf8(rewrite.script), path});
+    ASSERT_TRUE(other.ok()) << rewrite.what << ": " << other.err.toStdString();
 }
 
 // The live records of a table as dbfread reads them: the fields asked, joined by '|'.
@@ -81,13 +78,11 @@ print(json.dumps(['|'.join(str(r[f]).strip() for f in sys.argv[2:])
                   for r in dbfread.DBF(sys.argv[1], encoding='cp1251',
                                        char_decode_errors='strict')]))
 )");
-    QProcess p;
-    p.start(testsupport::systemPython(), QStringList{QStringLiteral("-c"), script, path} + fields);
-    const bool finished = p.waitForFinished(60000);
-    EXPECT_TRUE(finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        << "dbfread: " << p.readAllStandardError().toStdString();
+    const testsupport::ReaderRun reader = testsupport::runReader(
+        testsupport::systemPython(), QStringList{QStringLiteral("-c"), script, path} + fields);
+    EXPECT_TRUE(reader.ok()) << "dbfread: " << reader.err.toStdString();
     QStringList out;
-    for (const QJsonValue& v : QJsonDocument::fromJson(p.readAllStandardOutput()).array())
+    for (const QJsonValue& v : QJsonDocument::fromJson(reader.out).array())
         out << v.toString();
     out.sort();
     return out;

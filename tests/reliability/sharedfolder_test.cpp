@@ -124,21 +124,21 @@ Layout layoutOf(const QString& path)
 // Names of the records dbfread finds in each table, as it reads them (by the header's count).
 QHash<QString, QStringList> readWithDbfread(const QStringList& paths)
 {
-    QProcess p;
-    p.start(testsupport::systemPython(), QStringList{QStringLiteral("-c"), QStringLiteral(R"(
+    // A list in the order of the paths: the reader may know them by other names (under Wine,
+    // by their Unix paths).
+    const testsupport::ReaderRun reader = testsupport::runReader(
+        testsupport::systemPython(), QStringList{QStringLiteral("-c"), QStringLiteral(R"(
 import dbfread, json, sys
-print(json.dumps({p: [r['NCHTO'] for r in dbfread.DBF(p, encoding='cp1251',
-                                                       char_decode_errors='strict')]
-                  for p in sys.argv[1:]}))
+print(json.dumps([[r['NCHTO'] for r in dbfread.DBF(p, encoding='cp1251',
+                                                   char_decode_errors='strict')]
+                  for p in sys.argv[1:]]))
 )")} + paths);
-    const bool finished = p.waitForFinished(60000);
-    EXPECT_TRUE(finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        << "dbfread: " << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(reader.ok()) << "dbfread: " << reader.err.toStdString();
     QHash<QString, QStringList> names;
-    const QJsonObject json = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    for (auto it = json.begin(); it != json.end(); ++it) {
-        for (const QJsonValue& v : it.value().toArray())
-            names[it.key()] << v.toString();
+    const QJsonArray tables = QJsonDocument::fromJson(reader.out).array();
+    for (qsizetype t = 0; t < tables.size() && t < paths.size(); ++t) {
+        for (const QJsonValue& v : tables[t].toArray())
+            names[paths[t]] << v.toString();
     }
     return names;
 }

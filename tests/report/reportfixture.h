@@ -20,7 +20,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -69,27 +68,20 @@ inline void writeBalances(const QString& folder, const QList<Balance>& balances)
 // The records of a table as an independent reader sees them: "NKART|NCHTO" per record.
 inline QStringList cardsOnDisk(const QString& path)
 {
-    QProcess python;
-    python.setProcessEnvironment([] {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
-        return env;
-    }());
     // Debian's python3-dbfread lives in the system interpreter, which a python3 earlier on PATH
     // may not see.
-    const QString interpreter = testsupport::systemPython();
-    python.start(interpreter,
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, dbfread\n"
-                                 "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'):\n"
-                                 "    print(r['NKART'] + '|' + r['NCHTO'])"),
-                  path});
-    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
-        ADD_FAILURE() << "dbfread failed: " << python.readAllStandardError().toStdString();
+    const testsupport::ReaderRun python = testsupport::runReader(
+        testsupport::systemPython(),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, dbfread\n"
+                        "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'):\n"
+                        "    print(r['NKART'] + '|' + r['NCHTO'])"),
+         path});
+    if (!python.ok()) {
+        ADD_FAILURE() << "dbfread failed: " << python.err.toStdString();
         return {};
     }
-    return QString::fromUtf8(python.readAllStandardOutput())
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(python.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // One journal record: when it was made and what it says.

@@ -13,8 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace store;
@@ -33,16 +31,12 @@ struct Result
 
 Result run(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.start(program, args);
+    const testsupport::ReaderRun reader = testsupport::runReader(program, args);
     Result r;
-    r.started = p.waitForStarted(30000);
-    if (!r.started)
-        return r;
-    p.waitForFinished(120000);
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
+    r.started = reader.finished;
+    r.exitCode = reader.exitCode;
+    r.out = reader.out;
+    r.err = reader.err;
     return r;
 }
 
@@ -70,7 +64,7 @@ Result runPython(const QString& script, const QStringList& args = {})
 
 ::testing::AssertionResult tool(const char* name)
 {
-    if (!QStandardPaths::findExecutable(QLatin1String(name)).isEmpty())
+    if (testsupport::readerInstalled(QLatin1String(name)))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << name << " is not installed (package gdal-bin; scripts/setup installs it)";

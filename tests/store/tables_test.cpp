@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -26,15 +25,15 @@ namespace {
 QString fieldsByDbfread(const QString& path)
 {
     const QString python = testsupport::systemPython();
-    QProcess p;
-    p.start(python, {QStringLiteral("-c"),
-                     QStringLiteral("import sys, dbfread; t = dbfread.DBF(sys.argv[1]); "
-                                    "print(' '.join('%s:%s:%d:%d' % (f.name, f.type, f.length, "
-                                    "f.decimal_count) for f in t.fields), len(list(t)))"),
-                     path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("dbfread failed: ") + QString::fromUtf8(p.readAllStandardError());
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    const testsupport::ReaderRun reader = testsupport::runReader(
+        python, {QStringLiteral("-c"),
+                 QStringLiteral("import sys, dbfread; t = dbfread.DBF(sys.argv[1]); "
+                                "print(' '.join('%s:%s:%d:%d' % (f.name, f.type, f.length, "
+                                "f.decimal_count) for f in t.fields), len(list(t)))"),
+                 path});
+    if (!reader.ok())
+        return QStringLiteral("dbfread failed: ") + QString::fromUtf8(reader.err);
+    return QString::fromUtf8(reader.out).trimmed();
 }
 
 struct CreateCase
