@@ -7,6 +7,7 @@
 #include "report/tform3.h"
 #include "shell/tform1.h"
 #include "store/dbftable.h"
+#include "store/errors.h"
 #include "tests/support/tablebuilder.h"
 #include "tests/support/testsession.h"
 
@@ -233,7 +234,7 @@ TEST_F(BadFiles, EachWindowShowsTheFaultOfTheFileItMetAndLeavesTheFileAsItWas)
             const QStringList errors = test.dialogs().takeErrors();
             if (fault.message) {
                 ASSERT_EQ(errors.size(), 1) << errors.join(" / ").toStdString();
-                EXPECT_TRUE(errors[0].contains(path)) << errors[0].toStdString();
+                EXPECT_TRUE(errors[0].contains(store::shownPath(path))) << errors[0].toStdString();
                 EXPECT_TRUE(errors[0].contains(QString::fromUtf8(fault.message)))
                     << errors[0].toStdString();
             } else {

@@ -2,6 +2,7 @@
 
 #include "report/datagrid.h"
 #include "store/dataset.h"
+#include "store/errors.h"
 #include "store/tables.h"
 #include "tests/support/independentreaders.h"
 #include "tests/support/tablebuilder.h"
@@ -306,7 +307,7 @@ TEST_F(CardDeleteTest, ADamagedJournalKeepsTheCard)
     dialogs().expectConfirms({"Удалить карточку № 0120 «КОРПУС БОЛЬШОЙ»?"});
     const QString error = dialogs().takeError();
     EXPECT_TRUE(error.contains(QStringLiteral("Журнал изменений"))) << error.toStdString();
-    EXPECT_TRUE(error.contains(journal)) << error.toStdString();
+    EXPECT_TRUE(error.contains(store::shownPath(journal))) << error.toStdString();
     EXPECT_EQ(cardIndex().DBGrid1->model()->rowCount(), 5);
     EXPECT_EQ(testsupport::fileBytes(test.path("OSGP.DBF")), before);
 }

@@ -711,7 +711,7 @@ TEST_F(DataSetTest, AWriteByRecordNumberFindsItsRecordInATableAnotherProgramRewr
                         ADD_FAILURE() << "written";
                     } catch (const RecordChangedError& e) {
                         EXPECT_EQ(e.message(),
-                                  "Запись таблицы " + t +
+                                  "Запись таблицы " + store::shownPath(t) +
                                       " изменена или удалена другой программой после того, как "
                                       "была прочитана. Ничего не записано; откройте данные "
                                       "заново.");

@@ -293,7 +293,7 @@ TEST_F(DbfTableTest, CreateRefusesInvalidColumnListsAndExistingFiles)
             DbfTable::create(file, bad.at(i));
             ADD_FAILURE() << "list " << i << " accepted";
         } catch (const TableFileError& e) {
-            EXPECT_TRUE(e.message().contains(file)) << e.what();
+            EXPECT_TRUE(e.message().contains(store::shownPath(file))) << e.what();
         }
         EXPECT_FALSE(QFile::exists(file)) << "list " << i;
     }
@@ -691,7 +691,7 @@ TEST_F(HeldLockTest, AWriteThatDoesNotFitTakesBackItselfAloneAndTheBatchBeforeIt
         } catch (const TableFileError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("Таблица %1: ошибка записи: файл достиг "
                                                   "наибольшего допустимого размера")
-                                       .arg(file));
+                                       .arg(store::shownPath(file)));
         }
         EXPECT_FALSE(steps.letters.contains('F')) << "the batch waits for its commit";
         EXPECT_EQ(headerCount(fileBytes(file)), 2u);
@@ -841,7 +841,7 @@ TEST_F(DbfTableTest, RefusesFilesThatDoNotAddUp)
             DbfTable t(file);
             ADD_FAILURE() << c.name << ": opened";
         } catch (const TableFileError& e) {
-            EXPECT_TRUE(e.message().contains(file)) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(store::shownPath(file))) << c.name << ": " << e.what();
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message)))
                 << c.name << ": " << e.what();
         }
@@ -1097,7 +1097,7 @@ TEST_F(DbfTableTest, DoubtfulFilesAreReadButNeverWritten)
                 ADD_FAILURE() << "written";
             } catch (const TableFileError& e) {
                 EXPECT_TRUE(e.message().contains(QStringLiteral("только для чтения"))) << e.what();
-                EXPECT_TRUE(e.message().contains(file)) << e.what();
+                EXPECT_TRUE(e.message().contains(store::shownPath(file))) << e.what();
                 EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.fault))) << e.what();
             }
         };
@@ -1139,7 +1139,7 @@ TEST_F(DbfTableTest, AFileReplacedByOneWithAnotherRecordLengthIsNotWritten)
         } catch (const TableFileError& e) {
             EXPECT_EQ(e.message(),
                       QStringLiteral("Таблица %1: структура таблицы изменилась с момента открытия")
-                          .arg(file));
+                          .arg(store::shownPath(file)));
         }
         EXPECT_EQ(fileBytes(file), replaced);
     }
@@ -1160,9 +1160,9 @@ TEST_F(DbfTableTest, AFileThatCannotBeReadSaysWhyInRussian)
             DbfTable t(file);
             ADD_FAILURE() << "read";
         } catch (const TableFileError& e) {
-            EXPECT_EQ(
-                e.message(),
-                QStringLiteral("Нельзя открыть таблицу %1: нет прав на чтение файла").arg(file));
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Нельзя открыть таблицу %1: нет прав на чтение файла")
+                          .arg(store::shownPath(file)));
         }
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
