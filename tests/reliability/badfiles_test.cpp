@@ -263,7 +263,8 @@ TEST_F(BadFiles, ACatalogueNameOfATypeNotReadIsSaidAtStartAndOnSearch)
     const auto expectSaid = [&](const char* when) {
         SCOPED_TRACE(when);
         const QString error = test.dialogs().takeError();
-        for (const QString& part : {test.path(catalogue), QStringLiteral("поле NCHTO типа M")})
+        for (const QString& part :
+             {store::shownPath(test.path(catalogue)), QStringLiteral("поле NCHTO типа M")})
             EXPECT_TRUE(error.contains(part)) << error.toStdString();
     };
     const auto writeCatalogue = [&](const QByteArray& bytes) {

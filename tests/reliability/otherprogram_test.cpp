@@ -11,6 +11,7 @@
 #include "report/tform3.h"
 #include "shell/tform1.h"
 #include "store/dataset.h"
+#include "store/errors.h"
 #include "store/tables.h"
 #include "tests/support/independentreaders.h"
 #include "tests/support/tablebuilder.h"
@@ -309,7 +310,7 @@ t.close()
               QStringLiteral("Запись таблицы %1 изменена или удалена другой программой после "
                              "того, как была прочитана. Ничего не записано; откройте данные "
                              "заново.")
-                  .arg(test.path(store::tables::balanceFile)));
+                  .arg(store::shownPath(test.path(store::tables::balanceFile))));
     EXPECT_EQ(testsupport::fileBytes(test.path(store::tables::balanceFile)), rewritten);
     EXPECT_EQ(readBack(test.path(store::tables::balanceFile), {"NKART", "NCHTO"}),
               QStringList({"0001|Изделие 1", "0002|Изделие 3"}));
