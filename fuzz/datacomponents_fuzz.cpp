@@ -457,7 +457,8 @@ struct Fuzz
         const bool found = table.Locate(QStringLiteral("NAME"), text, partial);
         const auto holds = [&](int recNo) {
             const QString name = rowAt(table, recNo).name;
-            return partial ? name.startsWith(text) : name == text;
+            // An empty text begins every name, a blank one too.
+            return partial ? text.isEmpty() || name.startsWith(text) : name == text;
         };
         const int at = found ? table.RecNo() : table.RecordCount() + 1;
         for (int recNo = 1; recNo < at; ++recNo) {
