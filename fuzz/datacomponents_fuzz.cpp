@@ -207,8 +207,8 @@ struct Fuzz
     int nextKey = 1;
     bool queryKeyed = false, tableKeyed = false;
     bool queryWhole = false;     // the query has no condition
-    bool foreignChange = false;  // another handle changed the file since the table was read whole
-    bool tableViewMixed = false; // and a write through the table refreshed its view since
+    bool packed = false;         // another program packed the file since the table was read
+    bool tableViewMixed = false; // and a write through the table read the file again since
     std::optional<store::TableWriteLock> lock;
 
     QString freshKey() { return QStringLiteral("K%1").arg(nextKey++, 4, 10, QLatin1Char('0')); }
@@ -303,7 +303,7 @@ struct Fuzz
         table.Close();
         table.SetTableName(tablePath());
         table.SetActive(true);
-        foreignChange = tableViewMixed = false;
+        packed = tableViewMixed = false;
         tableKeyed = in.below(3) != 0;
         if (tableKeyed)
             table.SetKeyFields({QStringLiteral("KOD")});
@@ -329,7 +329,7 @@ struct Fuzz
     void postThrough(store::DataSet& set, bool keyed)
     {
         if (&set == &table)
-            tableViewMixed = tableViewMixed || foreignChange;
+            tableViewMixed = tableViewMixed || packed;
         if (!set.Active() || set.RecordCount() == 0)
             return;
         const Row shown = shownBy(set);
@@ -367,7 +367,7 @@ struct Fuzz
     void deleteThrough(store::DataSet& set, bool keyed)
     {
         if (&set == &table)
-            tableViewMixed = tableViewMixed || foreignChange;
+            tableViewMixed = tableViewMixed || packed;
         if (!set.Active() || set.RecordCount() == 0)
             return;
         const Row shown = shownBy(set);
@@ -392,7 +392,7 @@ struct Fuzz
     void insertThrough(store::DataSet& set)
     {
         if (&set == &table)
-            tableViewMixed = tableViewMixed || foreignChange;
+            tableViewMixed = tableViewMixed || packed;
         if (!set.Active())
             return;
         Row row;
@@ -417,7 +417,7 @@ struct Fuzz
         if (caught.readAgain) {
             checkWholeRows(set, std::nullopt);
             if (&set == &table)
-                foreignChange = tableViewMixed = false;
+                packed = tableViewMixed = false;
         }
     }
 
@@ -444,10 +444,10 @@ struct Fuzz
     {
         if (!table.Active() || table.RecordCount() == 0)
             return;
-        // Known and not yet mended: a write through the table refreshes its view, so that its
-        // rows read what other copies changed meanwhile, while Locate's index of a field keeps
-        // the values of before and finds rows that no longer hold the text. Until then Locate
-        // is checked only on views that no foreign change reached through such a refresh.
+        // Known and left for now: a write through the table after another program packed it
+        // reads the shorter file again whole, while the set's rows keep their numbers and
+        // Locate's index of a field the values of before; the index then finds rows that no
+        // longer hold the text. Until that is settled Locate is checked on other views only.
         if (tableViewMixed)
             return;
         const bool partial = in.below(2) == 0;
@@ -482,7 +482,6 @@ struct Fuzz
         if (in.below(2) == 0)
             row.kol = kolFrom(in);
         store::DbfTable other(tablePath());
-        foreignChange = true;
         other.writeRecord(i + 1, encodeRow(row));
         model[i] = row;
     }
@@ -493,7 +492,6 @@ struct Fuzz
             return;
         const int i = in.below(int(model.size()));
         store::DbfTable other(tablePath());
-        foreignChange = true;
         other.deleteRecord(i + 1);
         model[i].deleted = true;
     }
@@ -505,7 +503,6 @@ struct Fuzz
         row.name = stored(nameFrom(in));
         row.kol = kolFrom(in);
         store::DbfTable other(tablePath());
-        foreignChange = true;
         other.appendRecord(encodeRow(row));
         model.append(row);
     }
@@ -514,9 +511,8 @@ struct Fuzz
     {
         if (lock)
             return; // another program waits for the lock as well
-        model.removeIf([](const Row& r) { return r.deleted; });
+        packed = model.removeIf([](const Row& r) { return r.deleted; }) > 0 || packed;
         rewriteFile(model);
-        foreignChange = true;
     }
 
     void otherReorders()
@@ -527,7 +523,6 @@ struct Fuzz
         if (!model.isEmpty())
             std::rotate(model.begin(), model.begin() + in.below(int(model.size())), model.end());
         rewriteFile(model);
-        foreignChange = true;
     }
 
     void lockOrRelease()
