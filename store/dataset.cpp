@@ -414,11 +414,12 @@ void DataSet::Delete()
             QStringLiteral("Нет текущей записи для удаления в таблице «%1»").arg(r.tableName));
     Result& w = *m_result;
     const qint64 recno = w.rows.recnos[w.row];
-    const qint64 deleted = w.table->deleteRecord(recno, identityOf(w.row));
+    w.table->deleteRecord(recno, identityOf(w.row));
     w.locateIndex.reset(); // the rows after it move up
     Cancel();
+    // Only the row's own record goes: when the record had moved, the number it was found at
+    // may be the one another row of the set still holds.
     w.rows.held.remove(recno);
-    w.rows.held.remove(deleted);
     w.rows.removeAt(w.row);
     if (w.row >= w.count())
         w.row = w.count() - 1;

@@ -53,7 +53,9 @@ struct RowRecords
             if (it != held.constEnd())
                 return QByteArrayView(it.value());
         }
-        if (scanned)
+        // A row added since has no record among the kept ones: without its own it reads the
+        // table's, as the rows of a set without a condition do.
+        if (scanned && keptAt[row] >= 0)
             return QByteArrayView(kept.constData() + keptAt[row] * table->recordLength(),
                                   table->recordLength());
         return table->record(recnos[row]);

@@ -736,6 +736,31 @@ TEST_F(DataSetTest, AWriteByRecordNumberFindsItsRecordInATableAnotherProgramRewr
     }
 }
 
+// A row inserted into a set with a condition has no record among those its scan kept. Another
+// program then sorted the table so that the record of a row deleted next lies at the inserted
+// row's number: the inserted row still shows what was inserted.
+TEST_F(DataSetTest, ADeleteOfAMovedRecordLeavesTheRowAtItsNewNumberAsItWas)
+{
+    writeNamed(dir.path(), {"A:1", "*X:9", "B:2", "C:3"});
+    TQuery query(env);
+    query.SetRequestLive(true);
+    query.Reopen("Select * from 'T.DBF' where N >= :n", {{"n", Value::number(2)}});
+    query.SetKeyFields({"NAME"});
+    query.Insert();
+    query.SetFieldText("NAME", "E");
+    query.SetFieldText("N", "5");
+    query.Post(); // record 5
+    writeNamed(dir.path(), {"A:1", "*X:9", "B:2", "E:5", "C:3"});
+
+    query.SetRecNo(2);
+    ASSERT_EQ(query.FieldText("NAME"), "C");
+    query.Delete(); // C, found at 5
+    EXPECT_EQ(liveNamed(path("T.DBF"), env.format), QStringList({"A:1", "B:2", "E:5"}));
+    ASSERT_EQ(query.RecordCount(), 2);
+    EXPECT_EQ(query.FieldText("NAME"), "E");
+    EXPECT_EQ(query.FieldText("N"), "5");
+}
+
 // A set that holds its whole table reads it again when a number it knows no longer holds its
 // record: after a pack (the file shrank) on catching up, after a sort on reading the record again.
 TEST_F(DataSetTest, CatchUpAndRereadReadARewrittenTableAgain)
