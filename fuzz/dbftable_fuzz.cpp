@@ -331,7 +331,7 @@ std::pair<store::Value, std::optional<store::Value>> valueFor(const store::Colum
         return {store::Value::text(text), storedText(text, column.width)};
     }
     case 'N': {
-        // A number of up to seven digits with the field's decimals: its decimal text is
+        // A number of up to six digits with the field's decimals: its decimal text is
         // exact, so the value that comes back is the one a reader of that text gets. It fits
         // when the field keeps a place for the sign beside it, negative or not.
         qint64 digits = in.byte();
@@ -423,10 +423,9 @@ store::Value decodedField(const char* p, const store::ColumnDef& column, bool do
         return store::Value::text(text);
     }
     case 'N': {
-        const QByteArray number = bytes.trimmed();
-        char* end = nullptr;
-        const double value = std::strtod(number.constData(), &end);
-        if (end != number.constData() + number.size())
+        bool ok = false;
+        const double value = bytes.trimmed().toDouble(&ok); // the point, whatever the locale
+        if (!ok)
             finding("a number field holds text that is not a number");
         return store::Value::number(value);
     }
