@@ -579,7 +579,7 @@ void writeOnce(store::DbfTable& table, Model& model, Input& in, Failure failure)
             changed.values.append(column.type == 'C' ? store::Value::text(QString())
                                                      : store::Value());
     }
-    const auto store = [&](int field) {
+    const auto storeValue = [&](int field) {
         const auto [value, readsBack] = valueFor(model.columns[field], in);
         try {
             table.encodeField(record, field, value, format);
@@ -593,9 +593,9 @@ void writeOnce(store::DbfTable& table, Model& model, Input& in, Failure failure)
     };
     if (kind == 0) {
         for (int f = 0; f < model.columns.size(); ++f)
-            store(f);
+            storeValue(f);
     } else if (kind == 1 && inRange) {
-        store(in.below(int(model.columns.size())));
+        storeValue(in.below(int(model.columns.size())));
     }
     if (kind == 2)
         changed.deleted = true;
