@@ -1,5 +1,6 @@
 // Feeds a fuzz target's kept inputs to it once each, without libFuzzer: every file named on the
-// command line, or every file inside a folder named there. A finding aborts the process, as it
+// command line, or every file inside a folder named there (a folder that is not there holds
+// none). A finding aborts the process, as it
 // does under libFuzzer, so the test that runs this fails with the target's message.
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,11 @@ int main(int argc, char** argv)
     bool ok = true;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path named(argv[i]);
+        // A target that has kept no input yet has no folder of them.
+        if (!std::filesystem::exists(named)) {
+            std::fprintf(stderr, "%s: none kept\n", named.string().c_str());
+            continue;
+        }
         if (!std::filesystem::is_directory(named)) {
             ok = replay(named) && ok;
             continue;
