@@ -1,7 +1,7 @@
 // Feeds a fuzz target's kept inputs to it once each, without libFuzzer: every file named on the
 // command line, or every file inside a folder named there (a folder that is not there holds
-// none). A finding aborts the process, as it
-// does under libFuzzer, so the test that runs this fails with the target's message.
+// none). A finding aborts the process, as it does under libFuzzer, so the test that runs this
+// fails with the target's message.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
