@@ -415,8 +415,12 @@ void MaskEdit::focusOutEvent(QFocusEvent* event)
 {
     const Qt::FocusReason reason = event->reason();
     // Another window taking the focus (a message box among them) is no leaving: the edit keeps
-    // the focus inside its own window.
-    const bool leaving = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    // the focus inside its own window. On Windows a window that opens takes the focus before
+    // it is the active window, so the focus leaves for it with no reason of its own: where the
+    // focus has gone tells it then.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool leaving = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+                         (!focused || focused->window() == window());
     if (leaving && m_modified && !isComplete() && isVisible() && window()->isVisible()) {
         QLineEdit::focusOutEvent(event);
         setFocus(Qt::OtherFocusReason);

@@ -141,6 +141,10 @@ JournalWindow::JournalWindow(platform::Session& session, const QStringList& stor
     layout->addLayout(bottom);
 
     platform::applyDesignedPixelSizes(this);
+    // The layout gives the title its font's height, which holds the glyphs as Linux draws them
+    // but not as Windows does.
+    TitleLabel->setMinimumHeight(
+        platform::heightShowingWhole(TitleLabel, TitleLabel->sizeHint().height()));
     platform::setSkyBlue(this);
     // Wide enough to show every column, Было, Стало and Причина included, where the screen has
     // room for it.

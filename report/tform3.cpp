@@ -46,6 +46,9 @@ TForm3::TForm3(platform::Session& session, store::DataComponents& data, TForm2& 
     Label5->setObjectName(QStringLiteral("Label5"));
     Label5->setGeometry(102, 424, 330, 21);
     platform::applyDesignedPixelSizes(this);
+    BitBtn1->setPicture(platform::Picture::Close);
+    BitBtn2->setPicture(platform::Picture::List);
+    platform::growToShowCaptionsWhole(this);
     platform::setSkyBlue(this);
     platform::setAnchors(GroupBox1, platform::AnchorTop | platform::AnchorRight);
     platform::setAnchors(Edit1, platform::AnchorLeft | platform::AnchorTop | platform::AnchorRight);
@@ -54,8 +57,6 @@ TForm3::TForm3(platform::Session& session, store::DataComponents& data, TForm2& 
     platform::setAnchors(BitBtn1, platform::AnchorBottom);
     platform::setAnchors(BitBtn3, platform::AnchorBottom);
     platform::setAnchors(Label5, platform::AnchorLeft | platform::AnchorBottom);
-    BitBtn1->setPicture(platform::Picture::Close);
-    BitBtn2->setPicture(platform::Picture::List);
     Image1->setPicture(platform::Picture::Search);
 
     DBGrid1->setFields({QStringLiteral("NKART"), QStringLiteral("NCHTO")});

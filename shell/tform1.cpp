@@ -129,7 +129,10 @@ TForm1::TForm1(platform::Session& session, store::DataComponents& data, QWidget*
         setAnchors(button, AnchorLeft | AnchorBottom);
     setAnchors(BitBtn5, AnchorRight | AnchorBottom);
 
-    resize(designedClientWidth, designedClientHeight + menuBar()->sizeHint().height());
+    // The window's layout gives the menu bar its height for the window's width, which some
+    // styles (Windows' among them) make a pixel more than the bar's size hint.
+    resize(designedClientWidth,
+           designedClientHeight + menuBar()->heightForWidth(designedClientWidth));
     if (const QScreen* desktop = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         desktop->availableGeometry()));

@@ -6,6 +6,8 @@
 #include "tests/layout/windowtables.h"
 
 #include "app/startup.h"
+#include "platform/fonts.h"
+#include "platform/pictures.h"
 #include "platform/textgrid.h"
 #include "receipts/tform5.h"
 #include "report/tform2.h"
@@ -17,12 +19,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -233,6 +237,53 @@ TEST(LayoutCheck, FindsCutCaptionsOverlapsAndStrayTexts)
         return fault.contains(QStringLiteral("drops down in")) &&
                fault.contains(QStringLiteral(" 9 px"));
     })) << listed(popupFaults);
+}
+
+// Controls the style or the font engine would cut at their designed heights grow downwards to
+// the height that shows them whole; those that fit keep their designed sizes.
+TEST(CaptionRoom, ControlsThatCutTheirCaptionGrowAndTheRestKeepTheirSize)
+{
+    QDialog window;
+    window.setObjectName(QStringLiteral("Probe"));
+    window.setWindowTitle(QStringLiteral("Проба"));
+    window.resize(450, 200);
+    const auto control = [&](QWidget* widget, const char* name, const char* family, int pixels,
+                             const QRect& place) {
+        widget->setParent(&window);
+        widget->setObjectName(QString::fromLatin1(name));
+        QFont font{QString::fromLatin1(family)};
+        font.setPixelSize(pixels);
+        widget->setFont(font);
+        widget->setGeometry(place);
+        return widget;
+    };
+    const QString title = QStringLiteral("Оглавление картотеки по складу ГП");
+    QWidget* low = control(new QLabel(title), "Low", "Arial", 24, {0, 0, 404, 21});
+    QWidget* fits = control(new QLabel(title), "Fits", "Arial", 24, {0, 40, 404, 40});
+    QWidget* option = control(new QRadioButton(QStringLiteral("Черт N – Наименование")), "Option",
+                              "Arial Narrow", 16, {0, 100, 217, 12});
+    auto* button = new platform::PictureButton;
+    button->setText(QStringLiteral("Вся номенклатура ТП"));
+    button->setPicture(platform::Picture::List);
+    button->setIconSize(QSize(29, 29));
+    control(button, "Button", "Arial Narrow", 16, {0, 130, 185, 26});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QStringList before = layoutcheck::faults(&window);
+    for (const char* name : {"Low", "Option", "Button"})
+        ASSERT_TRUE(before.join(QLatin1Char('\n')).contains(QLatin1String(name)))
+            << "the probe " << name << " shows whole already:" << listed(before);
+
+    platform::growToShowCaptionsWhole(&window);
+    const QStringList faults = layoutcheck::faults(&window);
+    EXPECT_TRUE(faults.isEmpty()) << listed(faults);
+    EXPECT_EQ(fits->geometry(), QRect(0, 40, 404, 40));
+    const std::pair<const QWidget*, QRect> grown[] = {
+        {low, {0, 0, 404, 21}}, {option, {0, 100, 217, 12}}, {button, {0, 130, 185, 26}}};
+    for (const auto& [widget, designed] : grown) {
+        EXPECT_EQ(widget->pos(), designed.topLeft()) << widget->objectName().toStdString();
+        EXPECT_EQ(widget->width(), designed.width()) << widget->objectName().toStdString();
+    }
 }
 
 } // namespace

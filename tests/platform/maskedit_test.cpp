@@ -261,4 +261,21 @@ TEST_F(MaskLeaving, AnotherWindowTakingTheFocusIsNoLeaving)
     EXPECT_TRUE(session.dialogs().nothingShown());
 }
 
+// On Windows a window that opens takes the focus into one of its controls before it is the
+// active window: the edit loses the focus with no window reason, to a control of the other
+// window. The edit stays where it is, as it does when the other window is activated.
+TEST_F(MaskLeaving, TheFocusGoingToAnOpeningWindowIsNoLeaving)
+{
+    QWidget other;
+    auto* field = new QLineEdit(&other);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(field->hasFocus());
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(edit, &out);
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(session.dialogs().nothingShown());
+}
+
 } // namespace
