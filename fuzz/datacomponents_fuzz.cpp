@@ -9,6 +9,7 @@
 // changes. A freshly opened set, and one read again whole, holds the file's live records in file
 // order. Any difference, crash, sanitizer report or exception other than the engine's own errors
 // is a finding.
+#include "fuzz/fuzzsupport.h"
 #include "store/dataset.h"
 #include "store/dbftable.h"
 #include "store/errors.h"
@@ -28,19 +29,12 @@ namespace {
 
 [[noreturn]] void finding(const char* what)
 {
-    std::fprintf(stderr, "datacomponents_fuzz: %s\n", what);
-    std::abort();
+    fuzzsupport::finding("datacomponents_fuzz", what);
 }
 
 const QString& folder()
 {
-    // A memory file system where there is one: every write ends in a flush to disk.
-    static const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-                                    ? QStringLiteral("/dev/shm")
-                                    : QDir::tempPath();
-    static QTemporaryDir dir(base + QStringLiteral("/datacomponents-fuzz-XXXXXX"));
-    static const QString path = dir.path() + QLatin1Char('/');
-    return path;
+    return fuzzsupport::scratchFolder("datacomponents-fuzz");
 }
 
 const QString& tablePath()

@@ -10,6 +10,7 @@
 // buffer and, where the table may be written, appends that record and edits the first one, then
 // opens the file again; an append that changes any byte it should not is a finding.
 // Any crash, sanitizer report or exception other than the engine's own errors is a finding too.
+#include "fuzz/fuzzsupport.h"
 #include "store/conversions.h"
 #include "store/dbftable.h"
 #include "store/errors.h"
@@ -33,12 +34,8 @@ namespace {
 
 const QString& fuzzFile()
 {
-    // A memory file system where there is one: every write ends in a flush to disk.
-    static const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-                                    ? QStringLiteral("/dev/shm")
-                                    : QDir::tempPath();
-    static QTemporaryDir dir(base + QStringLiteral("/dbftable-fuzz-XXXXXX"));
-    static const QString path = dir.filePath(QStringLiteral("FUZZ.DBF"));
+    static const QString path =
+        fuzzsupport::scratchFolder("dbftable-fuzz") + QStringLiteral("FUZZ.DBF");
     return path;
 }
 

@@ -8,6 +8,7 @@
 // table lacks, a parameter without a value or a range bound that is no number or date. Any
 // difference, crash, sanitizer report or exception other than the dialect's own refusal is a
 // finding.
+#include "fuzz/fuzzsupport.h"
 #include "store/codepage.h"
 #include "store/conversions.h"
 #include "store/dataset.h"
@@ -33,17 +34,13 @@ namespace {
 
 [[noreturn]] void finding(const char* what)
 {
-    std::fprintf(stderr, "sql_fuzz: %s\n", what);
-    std::abort();
+    fuzzsupport::finding("sql_fuzz", what);
 }
 
 const QString& tablePath()
 {
-    static const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-                                    ? QStringLiteral("/dev/shm")
-                                    : QDir::tempPath();
-    static QTemporaryDir dir(base + QStringLiteral("/sql-fuzz-XXXXXX"));
-    static const QString path = dir.filePath(QStringLiteral("KACZCH.DBF"));
+    static const QString path =
+        fuzzsupport::scratchFolder("sql-fuzz") + QStringLiteral("KACZCH.DBF");
     return path;
 }
 
