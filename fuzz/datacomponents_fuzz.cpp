@@ -200,9 +200,7 @@ struct Fuzz
     QList<Row> model; // the file's records in file order
     int nextKey = 1;
     bool queryKeyed = false, tableKeyed = false;
-    bool queryWhole = false;     // the query has no condition
-    bool packed = false;         // another program packed the file since the table was read
-    bool tableViewMixed = false; // and a write through the table read the file again since
+    bool queryWhole = false; // the query has no condition
     std::optional<store::TableWriteLock> lock;
 
     QString freshKey() { return QStringLiteral("K%1").arg(nextKey++, 4, 10, QLatin1Char('0')); }
@@ -259,14 +257,40 @@ struct Fuzz
         return row;
     }
 
+    static QList<Row> rowsOf(const store::DataSet& set)
+    {
+        QList<Row> rows;
+        for (int recNo = 1; recNo <= set.RecordCount(); ++recNo)
+            rows.append(rowAt(set, recNo));
+        return rows;
+    }
+
+    QList<Row> liveRows(std::optional<int> atLeast) const
+    {
+        QList<Row> rows;
+        for (const Row& m : model) {
+            if (!m.deleted && (!atLeast || (m.kol && *m.kol >= *atLeast)))
+                rows.append(m);
+        }
+        return rows;
+    }
+
+    bool holdsWholeTable(const store::DataSet& set) const { return &set == &table || queryWhole; }
+
+    // After a write through a set its rows are the ones before with the write's change, or,
+    // in a set of the whole table whose write found the record numbers changed by another
+    // program, the file's live records read again.
+    void checkRowsAfterWrite(const store::DataSet& set, const QList<Row>& changed)
+    {
+        const QList<Row> now = rowsOf(set);
+        if (now != changed && !(holdsWholeTable(set) && now == liveRows(std::nullopt)))
+            finding("a write changed other rows of its set than its own");
+    }
+
     // A set just opened or read again whole holds the live records that pass, in file order.
     void checkWholeRows(const store::DataSet& set, std::optional<int> atLeast)
     {
-        QList<Row> expected;
-        for (const Row& m : model) {
-            if (!m.deleted && (!atLeast || (m.kol && *m.kol >= *atLeast)))
-                expected.append(m);
-        }
+        const QList<Row> expected = liveRows(atLeast);
         if (set.RecordCount() != expected.size())
             finding("an opened set holds another number of rows than the file's live records");
         for (int i = 0; i < expected.size(); ++i) {
@@ -297,7 +321,6 @@ struct Fuzz
         table.Close();
         table.SetTableName(tablePath());
         table.SetActive(true);
-        packed = tableViewMixed = false;
         tableKeyed = in.below(3) != 0;
         if (tableKeyed)
             table.SetKeyFields({QStringLiteral("KOD")});
@@ -322,10 +345,10 @@ struct Fuzz
 
     void postThrough(store::DataSet& set, bool keyed)
     {
-        if (&set == &table)
-            tableViewMixed = tableViewMixed || packed;
         if (!set.Active() || set.RecordCount() == 0)
             return;
+        QList<Row> rows = rowsOf(set);
+        const int row = set.RecNo() - 1;
         const Row shown = shownBy(set);
         Row written = shown;
         set.Edit();
@@ -349,6 +372,8 @@ struct Fuzz
             set.Cancel();
             if (at >= 0)
                 finding("a post was refused while the file still holds the record shown");
+            if (rowsOf(set) != rows)
+                finding("a refused post changed the set's rows");
             return;
         }
         if (at < 0)
@@ -356,39 +381,39 @@ struct Fuzz
         model[at] = written;
         if (shownBy(set) != written)
             finding("the posted row does not show what was posted");
+        rows[row] = written;
+        checkRowsAfterWrite(set, rows);
     }
 
     void deleteThrough(store::DataSet& set, bool keyed)
     {
-        if (&set == &table)
-            tableViewMixed = tableViewMixed || packed;
         if (!set.Active() || set.RecordCount() == 0)
             return;
+        QList<Row> rows = rowsOf(set);
+        const int row = set.RecNo() - 1;
         const Row shown = shownBy(set);
-        const int count = set.RecordCount();
         const int at = target(shown, keyed);
         try {
             set.Delete();
         } catch (const store::RecordChangedError&) {
             if (at >= 0)
                 finding("a delete was refused while the file still holds the record shown");
-            if (set.RecordCount() != count)
-                finding("a refused delete dropped a row");
+            if (rowsOf(set) != rows)
+                finding("a refused delete changed the set's rows");
             return;
         }
         if (at < 0)
             finding("a delete marked a record although the file no longer holds the one shown");
         model[at].deleted = true;
-        if (set.RecordCount() != count - 1)
-            finding("a delete left the set's rows as they were");
+        rows.removeAt(row);
+        checkRowsAfterWrite(set, rows);
     }
 
     void insertThrough(store::DataSet& set)
     {
-        if (&set == &table)
-            tableViewMixed = tableViewMixed || packed;
         if (!set.Active())
             return;
+        QList<Row> rows = rowsOf(set);
         Row row;
         row.kod = freshKey();
         row.name = stored(nameFrom(in));
@@ -401,6 +426,8 @@ struct Fuzz
         model.append(row);
         if (shownBy(set) != row)
             finding("the inserted row does not show what was inserted");
+        rows.append(row);
+        checkRowsAfterWrite(set, rows);
     }
 
     void catchUp(store::DataSet& set, bool whole)
@@ -408,11 +435,8 @@ struct Fuzz
         if (!set.Active() || !whole)
             return;
         const store::DataSet::CaughtUp caught = set.CatchUp();
-        if (caught.readAgain) {
+        if (caught.readAgain)
             checkWholeRows(set, std::nullopt);
-            if (&set == &table)
-                packed = tableViewMixed = false;
-        }
     }
 
     void reread(store::DataSet& set, bool keyed, bool whole)
@@ -437,12 +461,6 @@ struct Fuzz
     void locate()
     {
         if (!table.Active() || table.RecordCount() == 0)
-            return;
-        // Known and left for now: a write through the table after another program packed it
-        // reads the shorter file again whole, while the set's rows keep their numbers and
-        // Locate's index of a field the values of before; the index then finds rows that no
-        // longer hold the text. Until that is settled Locate is checked on other views only.
-        if (tableViewMixed)
             return;
         const bool partial = in.below(2) == 0;
         const QString text =
@@ -505,7 +523,7 @@ struct Fuzz
     {
         if (lock)
             return; // another program waits for the lock as well
-        packed = model.removeIf([](const Row& r) { return r.deleted; }) > 0 || packed;
+        model.removeIf([](const Row& r) { return r.deleted; });
         rewriteFile(model);
     }
 

@@ -67,8 +67,8 @@ private:
 
 // What an open data set holds. The records' bytes come from the table as read when it was
 // opened, or from what the scan of a statement with a condition kept; records written or read
-// again through this set since are held apart (RowRecords::held), so that a row shows what was
-// posted without the whole result being copied.
+// again through this set since are held apart by row (RowRecords::hold), so that a row shows
+// what was posted without the whole result being copied.
 struct DataSet::Result
 {
     std::shared_ptr<DbfTable> table; // the one rows.table points to, for writing
@@ -366,20 +366,35 @@ void DataSet::Post()
             if (trimmedField(before, info) != trimmedField(QByteArrayView(r.buffer), info))
                 r.locateIndex.reset();
         }
+        const int wholeReads = r.table->wholeReads();
         const qint64 written = r.table->writeRecord(r.editRecno, r.buffer, identityOf(r.row));
-        if (written != r.editRecno) {
-            // Moved by another program: the row follows its record.
-            r.rows.held.remove(r.editRecno);
-            r.rows.recnos[r.row] = written;
+        const bool numbersStale = written != r.editRecno || r.table->wholeReads() != wholeReads;
+        if (numbersStale && holdsWholeTable()) {
+            // Another program packed or sorted the table since: its numbers are no longer the
+            // set's, so the rows are read again, on the record just written.
+            r.buffer.clear();
+            m_state = State::Browse;
+            readRowsAgain(written);
+            return;
         }
-        r.rows.held.insert(written, r.buffer);
+        // Moved by another program: the row follows its record; the other rows of a set with a
+        // condition keep the records its scan read.
+        r.rows.recnos[r.row] = written;
+        r.rows.hold(r.row, r.buffer);
         r.buffer.clear();
         m_state = State::Browse;
         emit rowsChanged();
     } else if (m_state == State::Insert) {
+        const int wholeReads = r.table->wholeReads();
         const qint64 recno = r.table->appendRecord(r.buffer);
+        if (r.table->wholeReads() != wholeReads && holdsWholeTable()) {
+            r.buffer.clear();
+            m_state = State::Browse;
+            readRowsAgain(recno);
+            return;
+        }
         r.rows.append(recno);
-        r.rows.held.insert(recno, r.buffer);
+        r.rows.hold(r.count() - 1, r.buffer);
         r.buffer.clear();
         r.row = r.count() - 1;
         r.eof = false;
@@ -414,12 +429,16 @@ void DataSet::Delete()
             QStringLiteral("Нет текущей записи для удаления в таблице «%1»").arg(r.tableName));
     Result& w = *m_result;
     const qint64 recno = w.rows.recnos[w.row];
-    w.table->deleteRecord(recno, identityOf(w.row));
+    const int wholeReads = w.table->wholeReads();
+    const qint64 deleted = w.table->deleteRecord(recno, identityOf(w.row));
     w.locateIndex.reset(); // the rows after it move up
     Cancel();
-    // Only the row's own record goes: when the record had moved, the number it was found at
-    // may be the one another row of the set still holds.
-    w.rows.held.remove(recno);
+    if ((deleted != recno || w.table->wholeReads() != wholeReads) && holdsWholeTable()) {
+        readRowsAgain(deleted); // on the record after the deleted one
+        return;
+    }
+    // Only the row goes: when its record had moved, the number it was found at may be the one
+    // another row of the set still knows, and that row keeps its record.
     w.rows.removeAt(w.row);
     if (w.row >= w.count())
         w.row = w.count() - 1;
@@ -449,16 +468,20 @@ TableWriteLock DataSet::LockTable()
     return openResult().table->lockForWriting();
 }
 
-void DataSet::readRowsAgain()
+void DataSet::readRowsAgain(qint64 currentRecno)
 {
     Result& r = *m_result;
     r.table->refresh();
     r.rows.recnos.clear();
-    r.rows.held.clear();
+    r.rows.dropHeld();
     r.table->forEachLive([&](qint64 recno, QByteArrayView) { r.rows.recnos.append(recno); });
     r.locateIndex.reset();
     r.lastLocateField = -1;
-    r.row = r.count() > 0 ? 0 : -1;
+    const auto current =
+        std::lower_bound(r.rows.recnos.cbegin(), r.rows.recnos.cend(), currentRecno);
+    r.row = r.count() == 0                    ? -1
+            : current == r.rows.recnos.cend() ? r.count() - 1
+                                              : int(current - r.rows.recnos.cbegin());
     r.eof = r.count() == 0;
     emit rowsChanged();
     emit currentChanged();
@@ -517,7 +540,6 @@ bool DataSet::RereadCurrent()
     }
     if (moved || now.front() == '*') {
         r.locateIndex.reset(); // the rows after it move up
-        r.rows.held.remove(recno);
         r.rows.removeAt(r.row);
         if (r.row >= r.count())
             r.row = r.count() - 1;
@@ -531,7 +553,7 @@ bool DataSet::RereadCurrent()
         if (trimmedField(QByteArrayView(before), info) != trimmedField(now, info))
             r.locateIndex.reset();
     }
-    r.rows.held.insert(recno, now);
+    r.rows.hold(r.row, now);
     if (now != QByteArrayView(before))
         emit rowsChanged();
     return true;

@@ -35,24 +35,24 @@ private:
 
 // Where the records of a set's rows are, for DataSet and ResultRows: in the table's records, or,
 // for a statement with a condition, in the records its scan copied out; records written or read
-// again through the set since it was opened are held apart and come first.
+// again through the set since it was opened are held apart, row by row, and come first. They
+// are held by row, not by record number: after another program sorted the table, a row whose
+// record moved follows it to a number that another row of the set may still know.
 struct RowRecords
 {
     std::shared_ptr<const DbfTable> table;
-    QList<qint64> recnos;           // by row
-    QByteArray kept;                // records a scan copied out, one after another
-    QList<qint64> keptAt;           // by row: its record's index in kept; -1 for a row added since
-    bool scanned = false;           // whether the records come from kept
-    QHash<qint64, QByteArray> held; // recno -> record as written or read again through the set
+    QList<qint64> recnos;   // by row
+    QByteArray kept;        // records a scan copied out, one after another
+    QList<qint64> keptAt;   // by row: its record's index in kept; -1 for a row added since
+    bool scanned = false;   // whether the records come from kept
+    QList<qint32> heldAt;   // by row: its record's index in held, -1 for none; empty: none
+    QList<QByteArray> held; // records as written or read again through the set
 
     int count() const { return int(recnos.size()); }
     QByteArrayView record(int row) const
     {
-        if (!held.isEmpty()) {
-            const auto it = held.constFind(recnos[row]);
-            if (it != held.constEnd())
-                return QByteArrayView(it.value());
-        }
+        if (!heldAt.isEmpty() && heldAt[row] >= 0)
+            return QByteArrayView(held[heldAt[row]]);
         // A row added since has no record among the kept ones: without its own it reads the
         // table's, as the rows of a set without a condition do.
         if (scanned && keptAt[row] >= 0)
@@ -60,17 +60,38 @@ struct RowRecords
                                   table->recordLength());
         return table->record(recnos[row]);
     }
+    // From now on the row reads record.
+    void hold(int row, const QByteArray& record)
+    {
+        if (heldAt.isEmpty())
+            heldAt.fill(-1, recnos.size());
+        if (heldAt[row] >= 0) {
+            held[heldAt[row]] = record;
+        } else {
+            heldAt[row] = qint32(held.size());
+            held.append(record);
+        }
+    }
+    void dropHeld()
+    {
+        heldAt.clear();
+        held.clear();
+    }
     void append(qint64 recno)
     {
         recnos.append(recno);
         if (scanned)
             keptAt.append(-1);
+        if (!heldAt.isEmpty())
+            heldAt.append(-1);
     }
     void removeAt(int row)
     {
         recnos.removeAt(row);
         if (scanned)
             keptAt.removeAt(row);
+        if (!heldAt.isEmpty())
+            heldAt.removeAt(row); // its held record stays unused until the rows are read again
     }
 };
 
@@ -170,7 +191,10 @@ public:
     // packed, sorted or restored the table since, they write the one live record that holds
     // them instead, and the row follows it; when there is none, or more than one, they write
     // nothing and raise RecordChangedError naming the table. Without key fields the whole
-    // record as read identifies it. An unknown field name: DataSetError.
+    // record as read identifies it. An unknown field name: DataSetError. A set that holds its
+    // whole table reads its rows again whenever a write finds the table's record numbers
+    // changed (the record moved, or the file shrank): the current row is then the record
+    // posted, or the one after the record deleted.
     void SetKeyFields(const QStringList& names);
 
     // For a save that other copies of the program may run on the same folder at the same time:
@@ -225,8 +249,10 @@ protected:
 private:
     struct Result;
     const Result& openResult() const; // DataSetError when closed
-    // The rows of a set that holds its whole table, read again from the file as it is now.
-    void readRowsAgain();
+    // The rows of a set that holds its whole table, read again from the file as it is now; the
+    // current row is then the first whose record number is currentRecno or after it (the last
+    // row when none is).
+    void readRowsAgain(qint64 currentRecno = 0);
     // The row's record as the set read it, with the set's key fields.
     RecordIdentity identityOf(int row) const;
     void requireBrowse(const char* operation) const;

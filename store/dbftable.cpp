@@ -366,7 +366,13 @@ void DbfTable::refresh()
     Impl fresh;
     fresh.path = d->path;
     fresh.load();
+    fresh.wholeReads = d->wholeReads + 1;
     *d = std::move(fresh);
+}
+
+int DbfTable::wholeReads() const
+{
+    return d->wholeReads;
 }
 
 QByteArray DbfTable::recordInFile(qint64 recno) const

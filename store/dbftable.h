@@ -225,6 +225,11 @@ public:
     bool holdsKey(QByteArrayView record, const RecordIdentity& meant) const;
     // Record slots in the file when it was opened (or last refreshed or caught up).
     qint64 fileSlots() const;
+    // How many times this view has read the file again whole since it was opened: by refresh(),
+    // by a catchUp() or by a write that found the file shorter than the part held (another
+    // program packed it or put a backup back). A record number known from before such a read
+    // may name another record now.
+    int wholeReads() const;
     // Reads the record slots 1..fileSlots() from the file as it is now, in file order, through
     // one reused page-aligned buffer, and calls chunk for each run of whole records read
     // (deleted ones included), first being the number of the run's first record. The file's

@@ -54,6 +54,7 @@ struct DbfTable::Impl
     bool recordsRead = true; // false: opened with its header alone (Reading::HeaderOnly)
     qint64 fileSlots = 0;    // record slots in the file when it was opened
     char lastByte = 0;       // of the file when it was opened
+    int wholeReads = 0;      // see DbfTable::wholeReads
 
     const FieldInfo& field(int index) const
     {

@@ -572,6 +572,7 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
     Impl fresh;
     fresh.path = path;
     fresh.load();
+    fresh.wholeReads = wholeReads + 1;
     *this = std::move(fresh);
 }
 

@@ -798,6 +798,106 @@ TEST_F(DataSetTest, CatchUpAndRereadReadARewrittenTableAgain)
     EXPECT_EQ(table.FieldText("N"), "2");
 }
 
+// The names of a set's rows as it shows them, "NAME:N".
+QStringList shownNamed(const DataSet& set, const TextFormat& format)
+{
+    QStringList out;
+    for (int row = 1; row <= set.RecordCount(); ++row)
+        out << set.valueAt(row, "NAME").textValue().trimmed() + QLatin1Char(':') +
+                   toText(set.valueAt(row, "N"), format);
+    return out;
+}
+
+// Another program sorted the table under a set with a condition: a post follows its record to a
+// number that another row of the set still knows. That row keeps showing its own record, and
+// its own post then lands on it.
+TEST_F(DataSetTest, ARowWhoseRecordMovedToAnotherRowsNumberLeavesThatRowItsOwnRecord)
+{
+    writeNamed(dir.path(), {"A:1", "B:2", "C:3", "D:4"});
+    TQuery query(env);
+    query.SetRequestLive(true);
+    query.Reopen("Select * from 'T.DBF' where N >= :n", {{"n", Value::number(2)}});
+    query.SetKeyFields({"NAME"});
+    query.SetRecNo(3); // D, record 4
+    query.Edit();
+    query.SetFieldText("N", "40");
+    query.Post();
+    writeNamed(dir.path(), {"D:40", "C:3", "B:2", "A:1"});
+
+    query.SetRecNo(1); // B, found at 3, C's number in the set
+    query.Edit();
+    query.SetFieldText("N", "20");
+    query.Post();
+    query.SetRecNo(2); // C, found at 2
+    query.Edit();
+    query.SetFieldText("N", "30");
+    query.Post();
+    EXPECT_EQ(shownNamed(query, env.format), QStringList({"B:20", "C:30", "D:40"}));
+    query.SetRecNo(3); // D, held at 4, found at 1
+    query.Edit();
+    query.SetFieldText("N", "41");
+    query.Post();
+    EXPECT_EQ(shownNamed(query, env.format), QStringList({"B:20", "C:30", "D:41"}));
+    EXPECT_EQ(liveNamed(path("T.DBF"), env.format), QStringList({"D:41", "C:30", "B:20", "A:1"}));
+}
+
+// A set that holds its whole table: a write that finds the record numbers changed by another
+// program (a pack that shortened the file, a sort that moved the record) reads the rows again
+// on the record written, or on the one after the record deleted, and a search by name then
+// finds the rows where they now are.
+TEST_F(DataSetTest, AWholeTableSetReadsItsRowsAgainWhenAWriteFindsTheNumbersChanged)
+{
+    const QStringList read = {"A:1", "*X:9", "B:2", "*Y:9", "C:3", "D:4"};
+    const QStringList packed = {"A:1", "B:2", "C:3", "D:4"};
+    const QStringList sorted = {"D:4", "C:3", "B:2", "A:1"};
+    struct Case
+    {
+        QStringList rewritten;
+        const char* name; // of the row written
+        bool post;        // N ten times as much; else a delete
+        QStringList rows; // as the set shows them after the write, and the file holds them
+        const char* current;
+    };
+    const Case cases[] = {
+        {packed, "A", true, {"A:10", "B:2", "C:3", "D:4"}, "A"}, // A at its own number
+        {packed, "B", false, {"A:1", "C:3", "D:4"}, "C"},
+        {sorted, "B", true, {"D:4", "C:3", "B:20", "A:1"}, "B"},
+        {sorted, "A", false, {"D:4", "C:3", "B:2"}, "B"}, // A was the last
+    };
+    for (const Case& c : cases) {
+        for (const bool keyed : {true, false}) {
+            SCOPED_TRACE(std::string(c.rewritten == packed ? "packed, " : "sorted, ") + c.name +
+                         (c.post ? " posted" : " deleted") +
+                         (keyed ? ", by key" : ", by the whole record"));
+            writeNamed(dir.path(), read);
+            TTable table(env);
+            table.SetTableName(path("T.DBF"));
+            table.Open();
+            if (keyed)
+                table.SetKeyFields({"NAME"});
+            // Two searches by one field build its index.
+            ASSERT_TRUE(table.Locate("NAME", "D", false));
+            ASSERT_TRUE(table.Locate("NAME", c.name, false));
+            writeNamed(dir.path(), c.rewritten);
+            if (c.post) {
+                table.Edit();
+                table.SetFieldValue("N", Value::number(table.FieldByName("N").numberValue() * 10));
+                table.Post();
+            } else {
+                table.Delete();
+            }
+            EXPECT_EQ(shownNamed(table, env.format), c.rows);
+            EXPECT_EQ(liveNamed(path("T.DBF"), env.format), c.rows);
+            EXPECT_EQ(table.FieldText("NAME"), c.current);
+            for (const QString& row : c.rows) {
+                const QString rowName = row.section(':', 0, 0);
+                ASSERT_TRUE(table.Locate("NAME", rowName, false)) << rowName.toStdString();
+                EXPECT_EQ(table.FieldText("NAME"), rowName);
+            }
+        }
+    }
+}
+
 TEST_F(DataSetTest, LiveQueryWritesTheRecordBehindTheRow)
 {
     const QByteArray before = testsupport::fileBytes(path("OSGP.DBF"));
