@@ -88,7 +88,7 @@ struct DbfTable::Impl
     QByteArray encode(const QString& text, int width) const;
     template <typename Body> void underLock(Body&& body);
     template <typename File>
-    bool followWrite(File& file, const QByteArray& header,
+    bool followWrite(File& file, qint64 sizeFound,
                      const QList<std::pair<qint64, QByteArray>>& written);
 };
 

@@ -566,7 +566,7 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
             }
             throw;
         }
-        if (followWrite(file, head, written))
+        if (followWrite(file, fileSize, written))
             return;
     }
     Impl fresh;
@@ -581,15 +581,16 @@ template <typename Body> void DbfTable::Impl::underLock(Body&& body)
 // bytes this write put inside the part already held, and everything from the end of that part
 // to the end of the file, which holds the records appended since, this copy's and any other's.
 // Still under the lock, so no one writes meanwhile. False when the file is no longer the one
-// held (it shrank, or the tail does not read): then the caller reads it all.
+// held (it was shorter than the part held when the write found it, even if the write's appends
+// grew it back, or the tail does not read): then the caller reads it all.
 template <typename File>
-bool DbfTable::Impl::followWrite(File& file, const QByteArray&, const Patches& written)
+bool DbfTable::Impl::followWrite(File& file, qint64 sizeFound, const Patches& written)
 {
     if (!recordsRead)
         return true; // no record is held, so none is to be brought up to the file
     const qint64 held = headerLength + slotCount * recordLength;
     const qint64 fileSize = file.size();
-    if (fileSize < held || size < held)
+    if (sizeFound < held || fileSize < held || size < held)
         return false;
     const QByteArray tail = file.read(held, fileSize - held);
     if (tail.size() != fileSize - held)
@@ -657,7 +658,7 @@ std::optional<qint64> DbfTable::catchUp()
         const auto* h = reinterpret_cast<const uchar*>(header.constData());
         if (header.size() == kFileHeaderSize && h[0] == d->version &&
             le16(h + 8) == d->headerLength && le16(h + 10) == d->recordLength &&
-            d->followWrite(reading, header, {}))
+            d->followWrite(reading, reading.size(), {}))
             return before;
     }
     refresh();

@@ -842,32 +842,41 @@ TEST_F(DataSetTest, ARowWhoseRecordMovedToAnotherRowsNumberLeavesThatRowItsOwnRe
 }
 
 // A set that holds its whole table: a write that finds the record numbers changed by another
-// program (a pack that shortened the file, a sort that moved the record) reads the rows again
-// on the record written, or on the one after the record deleted, and a search by name then
-// finds the rows where they now are.
+// program (a pack that shortened the file, even when the write's own append grows it back; a
+// sort that moved the record) reads the rows again on the record written, or on the one after
+// the record deleted, and a search by name then finds the rows where they now are.
 TEST_F(DataSetTest, AWholeTableSetReadsItsRowsAgainWhenAWriteFindsTheNumbersChanged)
 {
-    const QStringList read = {"A:1", "*X:9", "B:2", "*Y:9", "C:3", "D:4"};
+    const QStringList read = {"A:1", "*X:9", "B:2", "C:3", "D:4"};
     const QStringList packed = {"A:1", "B:2", "C:3", "D:4"};
     const QStringList sorted = {"D:4", "C:3", "B:2", "A:1"};
+    enum class Write
+    {
+        Post, // N ten times as much
+        Delete,
+        Insert // E:5
+    };
     struct Case
     {
         QStringList rewritten;
-        const char* name; // of the row written
-        bool post;        // N ten times as much; else a delete
+        const char* name; // of the row current before the write
+        Write write;
         QStringList rows; // as the set shows them after the write, and the file holds them
         const char* current;
     };
     const Case cases[] = {
-        {packed, "A", true, {"A:10", "B:2", "C:3", "D:4"}, "A"}, // A at its own number
-        {packed, "B", false, {"A:1", "C:3", "D:4"}, "C"},
-        {sorted, "B", true, {"D:4", "C:3", "B:20", "A:1"}, "B"},
-        {sorted, "A", false, {"D:4", "C:3", "B:2"}, "B"}, // A was the last
+        {packed, "A", Write::Post, {"A:10", "B:2", "C:3", "D:4"}, "A"}, // A at its own number
+        {packed, "B", Write::Delete, {"A:1", "C:3", "D:4"}, "C"},
+        {packed, "D", Write::Insert, {"A:1", "B:2", "C:3", "D:4", "E:5"}, "E"},
+        {sorted, "B", Write::Post, {"D:4", "C:3", "B:20", "A:1"}, "B"},
+        {sorted, "A", Write::Delete, {"D:4", "C:3", "B:2"}, "B"}, // A was the last
     };
     for (const Case& c : cases) {
         for (const bool keyed : {true, false}) {
             SCOPED_TRACE(std::string(c.rewritten == packed ? "packed, " : "sorted, ") + c.name +
-                         (c.post ? " posted" : " deleted") +
+                         (c.write == Write::Post     ? " posted"
+                          : c.write == Write::Delete ? " deleted"
+                                                     : ", then E inserted") +
                          (keyed ? ", by key" : ", by the whole record"));
             writeNamed(dir.path(), read);
             TTable table(env);
@@ -879,12 +888,21 @@ TEST_F(DataSetTest, AWholeTableSetReadsItsRowsAgainWhenAWriteFindsTheNumbersChan
             ASSERT_TRUE(table.Locate("NAME", "D", false));
             ASSERT_TRUE(table.Locate("NAME", c.name, false));
             writeNamed(dir.path(), c.rewritten);
-            if (c.post) {
+            switch (c.write) {
+            case Write::Post:
                 table.Edit();
                 table.SetFieldValue("N", Value::number(table.FieldByName("N").numberValue() * 10));
                 table.Post();
-            } else {
+                break;
+            case Write::Delete:
                 table.Delete();
+                break;
+            case Write::Insert:
+                table.Insert();
+                table.SetFieldText("NAME", "E");
+                table.SetFieldText("N", "5");
+                table.Post();
+                break;
             }
             EXPECT_EQ(shownNamed(table, env.format), c.rows);
             EXPECT_EQ(liveNamed(path("T.DBF"), env.format), c.rows);
