@@ -64,7 +64,7 @@ struct RowRecords
     void hold(int row, const QByteArray& record)
     {
         if (heldAt.isEmpty())
-            heldAt.fill(-1, recnos.size());
+            heldAt = QList<qint32>(recnos.size(), -1);
         if (heldAt[row] >= 0) {
             held[heldAt[row]] = record;
         } else {
