@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace store {
@@ -368,37 +369,27 @@ void DataSet::Post()
         }
         const int wholeReads = r.table->wholeReads();
         const qint64 written = r.table->writeRecord(r.editRecno, r.buffer, identityOf(r.row));
-        const bool numbersStale = written != r.editRecno || r.table->wholeReads() != wholeReads;
-        if (numbersStale && holdsWholeTable()) {
-            // Another program packed or sorted the table since: its numbers are no longer the
-            // set's, so the rows are read again, on the record just written.
-            r.buffer.clear();
-            m_state = State::Browse;
-            readRowsAgain(written);
+        const QByteArray posted = std::exchange(r.buffer, {});
+        m_state = State::Browse;
+        if (readAgainIfRenumbered(written != r.editRecno || r.table->wholeReads() != wholeReads,
+                                  written))
             return;
-        }
         // Moved by another program: the row follows its record; the other rows of a set with a
         // condition keep the records its scan read.
         r.rows.recnos[r.row] = written;
-        r.rows.hold(r.row, r.buffer);
-        r.buffer.clear();
-        m_state = State::Browse;
+        r.rows.hold(r.row, posted);
         emit rowsChanged();
     } else if (m_state == State::Insert) {
         const int wholeReads = r.table->wholeReads();
         const qint64 recno = r.table->appendRecord(r.buffer);
-        if (r.table->wholeReads() != wholeReads && holdsWholeTable()) {
-            r.buffer.clear();
-            m_state = State::Browse;
-            readRowsAgain(recno);
+        const QByteArray posted = std::exchange(r.buffer, {});
+        m_state = State::Browse;
+        if (readAgainIfRenumbered(r.table->wholeReads() != wholeReads, recno))
             return;
-        }
         r.rows.append(recno);
-        r.rows.hold(r.count() - 1, r.buffer);
-        r.buffer.clear();
+        r.rows.hold(r.count() - 1, posted);
         r.row = r.count() - 1;
         r.eof = false;
-        m_state = State::Browse;
         emit rowsChanged();
         emit currentChanged();
     } else {
@@ -433,10 +424,8 @@ void DataSet::Delete()
     const qint64 deleted = w.table->deleteRecord(recno, identityOf(w.row));
     w.locateIndex.reset(); // the rows after it move up
     Cancel();
-    if ((deleted != recno || w.table->wholeReads() != wholeReads) && holdsWholeTable()) {
-        readRowsAgain(deleted); // on the record after the deleted one
-        return;
-    }
+    if (readAgainIfRenumbered(deleted != recno || w.table->wholeReads() != wholeReads, deleted))
+        return; // on the record after the deleted one
     // Only the row goes: when its record had moved, the number it was found at may be the one
     // another row of the set still knows, and that row keeps its record.
     w.rows.removeAt(w.row);
@@ -485,6 +474,14 @@ void DataSet::readRowsAgain(qint64 currentRecno)
     r.eof = r.count() == 0;
     emit rowsChanged();
     emit currentChanged();
+}
+
+bool DataSet::readAgainIfRenumbered(bool renumbered, qint64 currentRecno)
+{
+    if (!renumbered || !holdsWholeTable())
+        return false;
+    readRowsAgain(currentRecno);
+    return true;
 }
 
 DataSet::CaughtUp DataSet::CatchUp()

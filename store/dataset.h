@@ -253,6 +253,11 @@ private:
     // current row is then the first whose record number is currentRecno or after it (the last
     // row when none is).
     void readRowsAgain(qint64 currentRecno = 0);
+    // After a write that found the table's record numbers no longer the set's (its record had
+    // moved, or the file was read again whole because another program packed it): a set of the
+    // whole table reads its rows again, on currentRecno, and true is returned. A set with a
+    // condition keeps its rows, whose records its scan read.
+    bool readAgainIfRenumbered(bool renumbered, qint64 currentRecno);
     // The row's record as the set read it, with the set's key fields.
     RecordIdentity identityOf(int row) const;
     void requireBrowse(const char* operation) const;
