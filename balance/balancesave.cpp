@@ -168,6 +168,8 @@ public:
     bool find(const QString& storedName)
     {
         for (;;) {
+            // A post that found the table renumbered by another program read the rows again.
+            m_rows.followReadings(m_table);
             const QList<int>& rows = m_rows.rowsOf(storedName);
             if (rows.isEmpty())
                 return false;

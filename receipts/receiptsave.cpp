@@ -124,6 +124,9 @@ public:
     {}
     // Files the rows from..RecordCount() of the open search result.
     void add(const store::TQuery& query, int from) { m_rows.add(query, from); }
+    // Files every row anew when the result read its rows again since (a post that found the
+    // table renumbered by another program).
+    void followReadings(const store::TQuery& query) { m_rows.followReadings(query); }
     // For a result read again whole: every row numbered anew.
     void fileAgain(const store::TQuery& query)
     {
@@ -156,6 +159,7 @@ ProductNow readProductNow(store::TQuery& query, ProductReceipts& receipts,
                           int storekeeper, bool countAccepted, const store::TextFormat& format)
 {
     while (true) {
+        receipts.followReadings(query);
         ProductNow now;
         bool renumbered = false;
         for (const int recNo : receipts.rowsOf(receipt.product)) {

@@ -158,6 +158,7 @@ void DataSet::setResult(std::shared_ptr<DbfTable> table, QList<qint64> recnos, b
     result->eof = result->count() == 0;
     m_result = std::move(result);
     m_state = State::Browse;
+    ++m_rowsReadings;
     emit opened();
     emit currentChanged();
 }
@@ -466,6 +467,7 @@ void DataSet::readRowsAgain(qint64 currentRecno)
     r.table->forEachLive([&](qint64 recno, QByteArrayView) { r.rows.recnos.append(recno); });
     r.locateIndex.reset();
     r.lastLocateField = -1;
+    ++m_rowsReadings;
     const auto current =
         std::lower_bound(r.rows.recnos.cbegin(), r.rows.recnos.cend(), currentRecno);
     r.row = r.count() == 0                    ? -1

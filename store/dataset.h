@@ -225,6 +225,10 @@ public:
     // again whole, as CatchUp does, so that the record is to be looked up again in it; in any
     // other set the row is dropped.
     bool RereadCurrent();
+    // How many times the set has read its rows: each Open, and each time they were read again
+    // whole (CatchUp, RereadCurrent, or a write that found the table renumbered). Row numbers
+    // taken before it changed may name other records now.
+    int rowsReadings() const { return m_rowsReadings; }
 
 signals:
     void opened();
@@ -264,6 +268,7 @@ private:
     Environment m_environment;
     State m_state = State::Inactive;
     std::unique_ptr<Result> m_result;
+    int m_rowsReadings = 0;
 };
 
 // A statement over one table: SELECT (Open) or CREATE TABLE (Prepare, ExecSQL). Values typed by

@@ -58,6 +58,13 @@ void RowsByText::file(QByteArrayView record, const FieldInfo& info, int row)
 void RowsByText::add(const DataSet& set, int fromRow)
 {
     const FieldInfo& info = prepare(set.resultTable(), set.resultField(m_field));
+    if (set.rowsReadings() != m_readingFiled) {
+        if (m_readingFiled != 0) {
+            clear();
+            fromRow = 1;
+        }
+        m_readingFiled = set.rowsReadings();
+    }
     if (m_textOfBytes.isEmpty())
         return;
     const int count = set.RecordCount();
@@ -83,6 +90,12 @@ void RowsByText::addRecordsOf(const DbfTable& table)
                 file(record, info, int(first + i));
         }
     });
+}
+
+void RowsByText::followReadings(const DataSet& set)
+{
+    if (set.rowsReadings() != m_readingFiled)
+        add(set);
 }
 
 void RowsByText::clear()

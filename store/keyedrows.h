@@ -33,8 +33,13 @@ public:
 
     // Files the rows from..RecordCount() of the open set whose field equals one of the texts, so
     // that rows added at the end since (a catch-up) are filed by a second call from the first new
-    // row. The set lacks the field, or it is no character field: DataSetError.
+    // row. When the set has read its rows again since the last call (DataSet::rowsReadings), every
+    // row is filed anew instead. The set lacks the field, or it is no character field:
+    // DataSetError.
     void add(const DataSet& set, int fromRow = 1);
+    // Files every row anew when the set has read its rows again since they were filed, so that
+    // rowsOf answers the rows as they are now.
+    void followReadings(const DataSet& set);
     // The same for a table file without an open set, in one pass over it through a small buffer
     // (DbfTable::scan, so that a table opened for its header alone will do): its live records
     // are filed by record number, which rowsOf then answers, in file order. Not to be mixed with
@@ -59,6 +64,7 @@ private:
     QHash<QByteArray, qsizetype> m_textOfBytes; // bytes -> index in m_texts
     QHash<QString, qsizetype> m_textIndex;      // text without trailing blanks -> index
     QList<QList<int>> m_rows;                   // by index in m_texts
+    int m_readingFiled = 0; // the set's rowsReadings() when its rows were filed; 0: none filed
 };
 
 } // namespace store

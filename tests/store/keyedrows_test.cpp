@@ -5,6 +5,7 @@
 #include "store/keyedrows.h"
 #include "tests/support/tablebuilder.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -140,6 +141,46 @@ TEST_F(RowsByTextTest, FilesTheRowsAddedSinceFromTheFirstNewRow)
     ASSERT_EQ(caught.added, 3);
     rows.add(table, table.RecordCount() - caught.added + 1);
     EXPECT_EQ(rows.rowsOf(QStringLiteral("Медь")), QList<int>({1, 3, 5}));
+}
+
+// Another program sorted the table, so that a post through the set found its record at another
+// number and the set read its rows again: the rows filed before are filed anew, both by a call
+// for the rows added since and by following the set's readings.
+TEST_F(RowsByTextTest, FilesEveryRowAnewOnceTheSetReadItsRowsAgain)
+{
+    const QString path = env.programFolder + QStringLiteral("N.DBF");
+    for (const bool byAdd : {true, false}) {
+        SCOPED_TRACE(byAdd ? "a row added" : "following the readings");
+        QFile::remove(path);
+        names("N.DBF", CodePage::Windows1251, {"Медь", "Олово", "Сталь"}).write(dir.path());
+        TTable table(env);
+        table.SetTableName(path);
+        table.Open();
+        table.SetKeyFields({QStringLiteral("NAME")});
+        RowsByText rows(QStringLiteral("NAME"), {QStringLiteral("Медь"), QStringLiteral("Сталь")});
+        rows.add(table);
+        const int readings = table.rowsReadings();
+
+        names("N.DBF", CodePage::Windows1251, {"Сталь", "Олово", "Медь"}).write(dir.path());
+        table.SetRecNo(rows.rowsOf(QStringLiteral("Медь")).first());
+        table.Edit();
+        table.SetFieldText(QStringLiteral("QTY"), QStringLiteral("7"));
+        table.Post(); // found at 3
+        ASSERT_EQ(table.rowsReadings(), readings + 1);
+        if (byAdd) {
+            table.Insert();
+            table.SetFieldText(QStringLiteral("NAME"), QStringLiteral("Медь"));
+            table.Post();
+            rows.add(table, table.RecordCount());
+            EXPECT_EQ(rows.rowsOf(QStringLiteral("Медь")), QList<int>({3, 4}));
+        } else {
+            rows.followReadings(table);
+            EXPECT_EQ(rows.rowsOf(QStringLiteral("Медь")), QList<int>({3}));
+        }
+        EXPECT_EQ(rows.rowsOf(QStringLiteral("Сталь")), QList<int>({1}));
+        table.SetRecNo(3);
+        EXPECT_EQ(table.FieldText(QStringLiteral("QTY")), QStringLiteral("7"));
+    }
 }
 
 TEST_F(RowsByTextTest, RefusesAFieldThatIsNoTextOrNotInTheSet)
