@@ -1,8 +1,9 @@
 // Another program on the shared folder (dBASE's PACK or SORT, python3-dbf, a backup copied over a
-// table) rewrites a table while a save waits on a message box or while the card index asks
-// whether to delete a card: the records move to other numbers or vanish. Each write goes to the
-// record it was meant for, or nothing is written and the storekeeper is told. The other program
-// runs as a process of its own from inside the box's loop; the tables are read back with dbfread.
+// table) rewrites a table while a save waits on a message box, while the card index asks whether
+// to delete a card, or, taking no lock, in the middle of a save's row: the records move to other
+// numbers or vanish. Each write goes to the record it was meant for, or nothing is written and the
+// storekeeper is told. The other program runs as a process of its own from inside the box's loop
+// or the save's disk step; the tables are read back with dbfread.
 #include "app/startup.h"
 #include "platform/textgrid.h"
 #include "receipts/receiptsave.h"
@@ -12,6 +13,7 @@
 #include "shell/tform1.h"
 #include "store/dataset.h"
 #include "store/errors.h"
+#include "store/lockedfile.h"
 #include "store/tables.h"
 #include "tests/support/independentreaders.h"
 #include "tests/support/tablebuilder.h"
@@ -198,6 +200,59 @@ TEST_F(AnotherProgram, ABalanceSaveWritesEachProductsOwnRecord)
     }
 }
 
+// Each row is a batch of its own. The first row's "Данные сохранены на диск." is answered; the
+// next row's product (Изделие 3) is found and its journal record written, and at that moment,
+// while the save holds the balance table's lock, another program that takes no lock rewrites the
+// table. That row's post finds its record wherever it now lies (sorted, at another number), the
+// table's rows are read again, and the last row's product is looked up among them as they now
+// are, not at the row it held before.
+TEST_F(AnotherProgram,
+       ABalanceSaveFindsEachProductAgainAfterAWriteFoundTheTableRewrittenUnderItsLock)
+{
+    store::setSaveBatching({.rows = 1}); // each row's message shows before the next row is saved
+    for (const Rewrite& rewrite : {sortedBackwards, packed}) {
+        SCOPED_TRACE(rewrite.what);
+        balances({{"0001", "Изделие 1", "10"},
+                  {"0002", "Изделие 2", "20"},
+                  {"0003", "Изделие 3", "30"},
+                  {"0004", "Изделие 4", "40"}})
+            .write(test.folder());
+        openWindows();
+        platform::TextGrid& grid = *Form1->StringGrid1;
+        ASSERT_EQ(grid.cell(1, 3), QStringLiteral("Изделие 4"));
+        for (const int row : {0, 2, 3}) {
+            grid.setCell(0, row, QStringLiteral("000%1").arg(row + 1));
+            grid.setCell(4, row, QString::number(row + 5));
+            grid.setCell(5, row, QStringLiteral("2"));
+        }
+        bool armed = false;
+        bool done = false;
+        test.dialogs().useRealBoxes(Answer::Click);
+        test.dialogs().setBoxAnswerer([&](QWidget* box, Answer how, const QString& caption) {
+            answerBox(box, how, caption);
+            armed = true;
+        });
+        store::fileio::setDiskStepRecorder([&](const store::fileio::DiskStep&) {
+            if (!armed || done)
+                return;
+            done = true;
+            runOtherProgram(rewrite, test.path(store::tables::balanceFile));
+        });
+
+        QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+        store::fileio::setDiskStepRecorder({});
+        EXPECT_TRUE(done);
+        test.dialogs().expectMessages(
+            {QStringLiteral("Данные сохранены на диск. Прежний остаток 10 заменён на 5."),
+             QStringLiteral("Данные сохранены на диск. Прежний остаток 30 заменён на 7."),
+             QStringLiteral("Данные сохранены на диск. Прежний остаток 40 заменён на 8.")});
+        EXPECT_EQ(
+            readBack(test.path(store::tables::balanceFile), {"NCHTO", "NKL", "OST"}),
+            QStringList({"Изделие 1|2|5", "Изделие 2|1|20", "Изделие 3|2|7", "Изделие 4|2|8"}));
+        destroyWindows();
+    }
+}
+
 // The first row is stored; the second cannot be (its waybill number does not fit) and its
 // message is open while the receipt table is rewritten; the third row's record is found again.
 // Each row is a batch of its own here, so the message shows before the third row is saved.
@@ -235,6 +290,60 @@ TEST_F(AnotherProgram, AReceiptSaveAddsToEachRecordsOwnQuantity)
                   QStringList({"5|Изделие 1|5", "6|Изделие 2|2", "7|Изделие 3|7"}));
         destroyWindows();
     }
+}
+
+// Each row is a batch of its own. The second row cannot be stored and its message is answered;
+// the third row's receipt is read again and its journal record written, and at that moment,
+// while the save holds the receipt table's lock, another program that takes no lock sorts the
+// table. That row's post finds its record at its new number, the rows are read again, and the
+// last row adds to its product's own record as the rows now lie, not to the record of the row
+// that product held before.
+TEST_F(AnotherProgram, AReceiptSaveFindsEachRecordAgainAfterAWriteFoundTheTableSortedUnderItsLock)
+{
+    store::setSaveBatching({.rows = 1});
+    testsupport::waybillTable()
+        .record({"5", "Изделие 1", "10", "01", "12.50"})
+        .record({"12345", "Изделие 2", "10", "01", "12.50"})
+        .record({"7", "Изделие 3", "10", "01", "12.50"})
+        .record({"8", "Изделие 4", "10", "01", "12.50"})
+        .write(test.folder());
+    testsupport::receiptTable()
+        .deletedRecord({"1", "9", "Изделие старое", "20261222", "10", "1", "1"})
+        .record({"1", "5", "Изделие 1", "20261222", "10", "1", "1"})
+        .record({"1", "6", "Изделие 2", "20261222", "10", "2", "1"})
+        .record({"1", "7", "Изделие 3", "20261222", "10", "3", "1"})
+        .record({"1", "8", "Изделие 4", "20261222", "10", "4", "1"})
+        .write(test.folder());
+    openWindows();
+    QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
+    ASSERT_TRUE(Form5->isVisible());
+    Form5->ComboBox1->setCurrentIndex(0);
+    platform::TextGrid& grid = *Form5->StringGrid1;
+    for (const int row : {1, 2, 3, 4})
+        grid.setCell(4, row, QStringLiteral("4"));
+    bool armed = false;
+    bool done = false;
+    test.dialogs().useRealBoxes(Answer::Click);
+    test.dialogs().setBoxAnswerer([&](QWidget* box, Answer how, const QString& caption) {
+        answerBox(box, how, caption);
+        armed = true;
+    });
+    store::fileio::setDiskStepRecorder([&](const store::fileio::DiskStep&) {
+        if (!armed || done)
+            return;
+        done = true;
+        runOtherProgram(sortedBackwards, test.path(store::tables::receiptFile));
+    });
+
+    QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
+    store::fileio::setDiskStepRecorder({});
+    EXPECT_TRUE(done);
+    test.dialogs().expectMessages(
+        {QStringLiteral("Накладная № 12345 «Изделие 2» не сохранена: поле NAKL таблицы "
+                        "Prin.dbf вмещает 4 знака, в нём осталось бы 1234"),
+         QStringLiteral("Данные сохранены на диск.")});
+    EXPECT_EQ(readBack(test.path(store::tables::receiptFile), {"NAKL", "NCHTO", "NKOL"}),
+              QStringList({"5|Изделие 1|5", "6|Изделие 2|2", "7|Изделие 3|7", "8|Изделие 4|8"}));
 }
 
 class CardDeletion : public AnotherProgram
