@@ -124,6 +124,7 @@ protected:
     }
     void TearDown() override
     {
+        store::fileio::setDiskStepRecorder({});
         destroyWindows();
         store::setSaveBatching(savedBatching);
     }
@@ -150,8 +151,30 @@ protected:
             });
     }
 
+    // Once the first box has been answered, the save's next disk step (the journal record of
+    // the next row, written after that row's record was read again and before its post) waits
+    // until the other program, which takes no lock, has rewritten the table.
+    void rewriteAtTheSavesFirstDiskStepAfterTheFirstBox(const Rewrite& rewrite,
+                                                        const QString& table)
+    {
+        test.dialogs().useRealBoxes(Answer::Click);
+        test.dialogs().setBoxAnswerer([this](QWidget* box, Answer how, const QString& caption) {
+            answerBox(box, how, caption);
+            boxAnswered = true;
+        });
+        boxAnswered = rewrittenInTheSave = false;
+        store::fileio::setDiskStepRecorder([this, rewrite, table](const store::fileio::DiskStep&) {
+            if (!boxAnswered || rewrittenInTheSave)
+                return;
+            rewrittenInTheSave = true;
+            runOtherProgram(rewrite, test.path(table));
+        });
+    }
+
     TestSession test;
     QByteArray rewritten; // the table as the other program left it
+    bool boxAnswered = false;
+    bool rewrittenInTheSave = false;
     const store::SaveBatching savedBatching = store::saveBatching();
 };
 
@@ -225,23 +248,11 @@ TEST_F(AnotherProgram,
             grid.setCell(4, row, QString::number(row + 5));
             grid.setCell(5, row, QStringLiteral("2"));
         }
-        bool armed = false;
-        bool done = false;
-        test.dialogs().useRealBoxes(Answer::Click);
-        test.dialogs().setBoxAnswerer([&](QWidget* box, Answer how, const QString& caption) {
-            answerBox(box, how, caption);
-            armed = true;
-        });
-        store::fileio::setDiskStepRecorder([&](const store::fileio::DiskStep&) {
-            if (!armed || done)
-                return;
-            done = true;
-            runOtherProgram(rewrite, test.path(store::tables::balanceFile));
-        });
+        rewriteAtTheSavesFirstDiskStepAfterTheFirstBox(rewrite, store::tables::balanceFile);
 
         QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
         store::fileio::setDiskStepRecorder({});
-        EXPECT_TRUE(done);
+        EXPECT_TRUE(rewrittenInTheSave);
         test.dialogs().expectMessages(
             {QStringLiteral("Данные сохранены на диск. Прежний остаток 10 заменён на 5."),
              QStringLiteral("Данные сохранены на диск. Прежний остаток 30 заменён на 7."),
@@ -321,23 +332,11 @@ TEST_F(AnotherProgram, AReceiptSaveFindsEachRecordAgainAfterAWriteFoundTheTableS
     platform::TextGrid& grid = *Form5->StringGrid1;
     for (const int row : {1, 2, 3, 4})
         grid.setCell(4, row, QStringLiteral("4"));
-    bool armed = false;
-    bool done = false;
-    test.dialogs().useRealBoxes(Answer::Click);
-    test.dialogs().setBoxAnswerer([&](QWidget* box, Answer how, const QString& caption) {
-        answerBox(box, how, caption);
-        armed = true;
-    });
-    store::fileio::setDiskStepRecorder([&](const store::fileio::DiskStep&) {
-        if (!armed || done)
-            return;
-        done = true;
-        runOtherProgram(sortedBackwards, test.path(store::tables::receiptFile));
-    });
+    rewriteAtTheSavesFirstDiskStepAfterTheFirstBox(sortedBackwards, store::tables::receiptFile);
 
     QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
     store::fileio::setDiskStepRecorder({});
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(rewrittenInTheSave);
     test.dialogs().expectMessages(
         {QStringLiteral("Накладная № 12345 «Изделие 2» не сохранена: поле NAKL таблицы "
                         "Prin.dbf вмещает 4 знака, в нём осталось бы 1234"),
