@@ -64,6 +64,25 @@ t.pack()
 t.close()
 )"};
 
+// When the other program rewrites the table: while the save's first box is open (the save holds
+// no lock then), or, taking no lock, at the save's first disk step after that box is answered.
+enum class RewriteAt
+{
+    FirstBox,
+    DiskStepAfterTheFirstBox
+};
+
+struct RewriteCase
+{
+    const Rewrite& rewrite;
+    RewriteAt at;
+};
+
+const RewriteCase rewriteCases[] = {{sortedBackwards, RewriteAt::FirstBox},
+                                    {packed, RewriteAt::FirstBox},
+                                    {sortedBackwards, RewriteAt::DiskStepAfterTheFirstBox},
+                                    {packed, RewriteAt::DiskStepAfterTheFirstBox}};
+
 void runOtherProgram(const Rewrite& rewrite, const QString& path)
 {
     const testsupport::ReaderRun other =
@@ -151,6 +170,14 @@ protected:
             });
     }
 
+    void rewriteAsTheCaseSays(const RewriteCase& c, const QString& table)
+    {
+        if (c.at == RewriteAt::FirstBox)
+            rewriteWhileTheFirstBoxIsOpen(c.rewrite, table);
+        else
+            rewriteAtTheSavesFirstDiskStepAfterTheFirstBox(c.rewrite, table);
+    }
+
     // Once the first box has been answered, the save's next disk step (the journal record of
     // the next row, written after that row's record was read again and before its post) waits
     // until the other program, which takes no lock, has rewritten the table.
@@ -191,50 +218,16 @@ testsupport::TableBuilder balances(std::initializer_list<std::array<const char*,
     return table;
 }
 
-// The first balance row is saved; while its "Данные сохранены на диск." is open the table is
-// rewritten; the second row's product is found again, wherever it now lies.
+// Each row is a batch of its own. The first balance row is saved and the table rewritten as the
+// case says. Rewritten at the disk step, the next row's record is sorted to another number after
+// it was read again, and its post finds it there and has the table's rows read again; the last
+// row's product is then looked up among the rows as they now are, not at the row it held before.
 TEST_F(AnotherProgram, ABalanceSaveWritesEachProductsOwnRecord)
 {
-    for (const Rewrite& rewrite : {sortedBackwards, packed}) {
-        SCOPED_TRACE(rewrite.what);
-        balances({{"0001", "Изделие 1", "10"},
-                  {"0002", "Изделие 2", "20"},
-                  {"0003", "Изделие 3", "30"},
-                  {"0004", "Изделие 4", "40"}})
-            .write(test.folder());
-        openWindows();
-        platform::TextGrid& grid = *Form1->StringGrid1;
-        ASSERT_EQ(grid.cell(1, 3), QStringLiteral("Изделие 4"));
-        for (const int row : {0, 3}) {
-            grid.setCell(0, row, QStringLiteral("000%1").arg(row + 1));
-            grid.setCell(4, row, QString::number(row + 5));
-            grid.setCell(5, row, QStringLiteral("2"));
-        }
-        rewriteWhileTheFirstBoxIsOpen(rewrite, store::tables::balanceFile);
-
-        QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
-        test.dialogs().expectMessages(
-            {QStringLiteral("Данные сохранены на диск. Прежний остаток 10 заменён на 5."),
-             QStringLiteral("Данные сохранены на диск. Прежний остаток 40 заменён на 8.")});
-        EXPECT_EQ(
-            readBack(test.path(store::tables::balanceFile), {"NCHTO", "NKL", "OST"}),
-            QStringList({"Изделие 1|2|5", "Изделие 2|1|20", "Изделие 3|1|30", "Изделие 4|2|8"}));
-        destroyWindows();
-    }
-}
-
-// Each row is a batch of its own. The first row's "Данные сохранены на диск." is answered; the
-// next row's product (Изделие 3) is found and its journal record written, and at that moment,
-// while the save holds the balance table's lock, another program that takes no lock rewrites the
-// table. That row's post finds its record wherever it now lies (sorted, at another number), the
-// table's rows are read again, and the last row's product is looked up among them as they now
-// are, not at the row it held before.
-TEST_F(AnotherProgram,
-       ABalanceSaveFindsEachProductAgainAfterAWriteFoundTheTableRewrittenUnderItsLock)
-{
-    store::setSaveBatching({.rows = 1}); // each row's message shows before the next row is saved
-    for (const Rewrite& rewrite : {sortedBackwards, packed}) {
-        SCOPED_TRACE(rewrite.what);
+    store::setSaveBatching({.rows = 1});
+    for (const RewriteCase& c : rewriteCases) {
+        SCOPED_TRACE(std::string(c.rewrite.what) +
+                     (c.at == RewriteAt::FirstBox ? ", box open" : ", in the save"));
         balances({{"0001", "Изделие 1", "10"},
                   {"0002", "Изделие 2", "20"},
                   {"0003", "Изделие 3", "30"},
@@ -248,11 +241,11 @@ TEST_F(AnotherProgram,
             grid.setCell(4, row, QString::number(row + 5));
             grid.setCell(5, row, QStringLiteral("2"));
         }
-        rewriteAtTheSavesFirstDiskStepAfterTheFirstBox(rewrite, store::tables::balanceFile);
+        rewriteAsTheCaseSays(c, store::tables::balanceFile);
 
         QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
         store::fileio::setDiskStepRecorder({});
-        EXPECT_TRUE(rewrittenInTheSave);
+        EXPECT_TRUE(rewrittenInTheSave || c.at == RewriteAt::FirstBox);
         test.dialogs().expectMessages(
             {QStringLiteral("Данные сохранены на диск. Прежний остаток 10 заменён на 5."),
              QStringLiteral("Данные сохранены на диск. Прежний остаток 30 заменён на 7."),
@@ -264,85 +257,51 @@ TEST_F(AnotherProgram,
     }
 }
 
-// The first row is stored; the second cannot be (its waybill number does not fit) and its
-// message is open while the receipt table is rewritten; the third row's record is found again.
-// Each row is a batch of its own here, so the message shows before the third row is saved.
+// Each row is a batch of its own. The first row is stored; the second cannot be (its waybill
+// number does not fit), and the table is rewritten as the case says around its message. The
+// third row's record is found again wherever it now lies; rewritten at the disk step, its post
+// finds it at its new number and has the rows read again, and the last row adds to its own
+// product's record as the rows now lie.
 TEST_F(AnotherProgram, AReceiptSaveAddsToEachRecordsOwnQuantity)
 {
     store::setSaveBatching({.rows = 1});
-    for (const Rewrite& rewrite : {sortedBackwards, packed}) {
-        SCOPED_TRACE(rewrite.what);
+    for (const RewriteCase& c : rewriteCases) {
+        SCOPED_TRACE(std::string(c.rewrite.what) +
+                     (c.at == RewriteAt::FirstBox ? ", box open" : ", in the save"));
         testsupport::waybillTable()
             .record({"5", "Изделие 1", "10", "01", "12.50"})
             .record({"12345", "Изделие 2", "10", "01", "12.50"})
             .record({"7", "Изделие 3", "10", "01", "12.50"})
+            .record({"8", "Изделие 4", "10", "01", "12.50"})
             .write(test.folder());
         testsupport::receiptTable()
             .deletedRecord({"1", "9", "Изделие старое", "20261222", "10", "1", "1"})
             .record({"1", "5", "Изделие 1", "20261222", "10", "1", "1"})
             .record({"1", "6", "Изделие 2", "20261222", "10", "2", "1"})
             .record({"1", "7", "Изделие 3", "20261222", "10", "3", "1"})
+            .record({"1", "8", "Изделие 4", "20261222", "10", "4", "1"})
             .write(test.folder());
         openWindows();
         QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
         ASSERT_TRUE(Form5->isVisible());
         Form5->ComboBox1->setCurrentIndex(0);
         platform::TextGrid& grid = *Form5->StringGrid1;
-        for (const int row : {1, 2, 3})
+        for (const int row : {1, 2, 3, 4})
             grid.setCell(4, row, QStringLiteral("4"));
-        rewriteWhileTheFirstBoxIsOpen(rewrite, store::tables::receiptFile);
+        rewriteAsTheCaseSays(c, store::tables::receiptFile);
 
         QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
+        store::fileio::setDiskStepRecorder({});
+        EXPECT_TRUE(rewrittenInTheSave || c.at == RewriteAt::FirstBox);
         test.dialogs().expectMessages(
             {QStringLiteral("Накладная № 12345 «Изделие 2» не сохранена: поле NAKL таблицы "
                             "Prin.dbf вмещает 4 знака, в нём осталось бы 1234"),
              QStringLiteral("Данные сохранены на диск.")});
-        EXPECT_EQ(readBack(test.path(store::tables::receiptFile), {"NAKL", "NCHTO", "NKOL"}),
-                  QStringList({"5|Изделие 1|5", "6|Изделие 2|2", "7|Изделие 3|7"}));
+        EXPECT_EQ(
+            readBack(test.path(store::tables::receiptFile), {"NAKL", "NCHTO", "NKOL"}),
+            QStringList({"5|Изделие 1|5", "6|Изделие 2|2", "7|Изделие 3|7", "8|Изделие 4|8"}));
         destroyWindows();
     }
-}
-
-// Each row is a batch of its own. The second row cannot be stored and its message is answered;
-// the third row's receipt is read again and its journal record written, and at that moment,
-// while the save holds the receipt table's lock, another program that takes no lock sorts the
-// table. That row's post finds its record at its new number, the rows are read again, and the
-// last row adds to its product's own record as the rows now lie, not to the record of the row
-// that product held before.
-TEST_F(AnotherProgram, AReceiptSaveFindsEachRecordAgainAfterAWriteFoundTheTableSortedUnderItsLock)
-{
-    store::setSaveBatching({.rows = 1});
-    testsupport::waybillTable()
-        .record({"5", "Изделие 1", "10", "01", "12.50"})
-        .record({"12345", "Изделие 2", "10", "01", "12.50"})
-        .record({"7", "Изделие 3", "10", "01", "12.50"})
-        .record({"8", "Изделие 4", "10", "01", "12.50"})
-        .write(test.folder());
-    testsupport::receiptTable()
-        .deletedRecord({"1", "9", "Изделие старое", "20261222", "10", "1", "1"})
-        .record({"1", "5", "Изделие 1", "20261222", "10", "1", "1"})
-        .record({"1", "6", "Изделие 2", "20261222", "10", "2", "1"})
-        .record({"1", "7", "Изделие 3", "20261222", "10", "3", "1"})
-        .record({"1", "8", "Изделие 4", "20261222", "10", "4", "1"})
-        .write(test.folder());
-    openWindows();
-    QTest::mouseClick(Form1->BitBtn6, Qt::LeftButton);
-    ASSERT_TRUE(Form5->isVisible());
-    Form5->ComboBox1->setCurrentIndex(0);
-    platform::TextGrid& grid = *Form5->StringGrid1;
-    for (const int row : {1, 2, 3, 4})
-        grid.setCell(4, row, QStringLiteral("4"));
-    rewriteAtTheSavesFirstDiskStepAfterTheFirstBox(sortedBackwards, store::tables::receiptFile);
-
-    QTest::mouseClick(Form5->BitBtn2, Qt::LeftButton);
-    store::fileio::setDiskStepRecorder({});
-    EXPECT_TRUE(rewrittenInTheSave);
-    test.dialogs().expectMessages(
-        {QStringLiteral("Накладная № 12345 «Изделие 2» не сохранена: поле NAKL таблицы "
-                        "Prin.dbf вмещает 4 знака, в нём осталось бы 1234"),
-         QStringLiteral("Данные сохранены на диск.")});
-    EXPECT_EQ(readBack(test.path(store::tables::receiptFile), {"NAKL", "NCHTO", "NKOL"}),
-              QStringList({"5|Изделие 1|5", "6|Изделие 2|2", "7|Изделие 3|7", "8|Изделие 4|8"}));
 }
 
 class CardDeletion : public AnotherProgram
