@@ -27,6 +27,8 @@
 
 namespace {
 
+using fuzzsupport::Input;
+
 [[noreturn]] void finding(const char* what)
 {
     fuzzsupport::finding("datacomponents_fuzz", what);
@@ -57,20 +59,6 @@ struct Row
     bool deleted = false;
 
     bool operator==(const Row&) const = default;
-};
-
-class Input
-{
-public:
-    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    bool done() const { return m_pos >= m_size; }
-    int byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
-    int below(int n) { return n <= 0 ? 0 : byte() % n; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
 };
 
 QString nameFrom(Input& in)

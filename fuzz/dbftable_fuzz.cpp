@@ -32,6 +32,8 @@
 
 namespace {
 
+using fuzzsupport::Input;
+
 const QString& fuzzFile()
 {
     static const QString path =
@@ -237,26 +239,6 @@ void readArbitraryFile(const uint8_t* data, size_t size)
 }
 
 // ---- a table built from the input, and a sequence of writes checked against a model ---------
-
-// The input, read a byte at a time; past its end every byte reads as 0.
-class Input
-{
-public:
-    Input(const uint8_t* data, size_t size) : m_data(data), m_left(size) {}
-    uint8_t byte()
-    {
-        if (m_left == 0)
-            return 0;
-        --m_left;
-        return *m_data++;
-    }
-    int below(int n) { return n > 0 ? byte() % n : 0; }
-    bool empty() const { return m_left == 0; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_left;
-};
 
 // One record as the writes so far must have left it.
 struct ModelRecord
@@ -693,7 +675,7 @@ void writeModelledTable(const uint8_t* data, size_t size)
     auto table = std::make_unique<store::DbfTable>(fuzzFile());
     checkTable(*table, model);
     checkFile(model);
-    for (int step = 0; step < kMostSteps && !in.empty(); ++step) {
+    for (int step = 0; step < kMostSteps && !in.done(); ++step) {
         switch (in.below(8)) {
         case 0:
             table = std::make_unique<store::DbfTable>(fuzzFile());

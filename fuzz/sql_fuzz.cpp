@@ -32,6 +32,8 @@ namespace sql = store::sql;
 
 namespace {
 
+using fuzzsupport::Input;
+
 [[noreturn]] void finding(const char* what)
 {
     fuzzsupport::finding("sql_fuzz", what);
@@ -43,19 +45,6 @@ const QString& tablePath()
         fuzzsupport::scratchFolder("sql-fuzz") + QStringLiteral("KACZCH.DBF");
     return path;
 }
-
-class Input
-{
-public:
-    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    int byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
-    int below(int n) { return n <= 0 ? 0 : byte() % n; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Printing a statement back as text. Only this target needs it: the program logs no
